@@ -7,6 +7,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/file_id_table.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 #include <fcntl.h>
@@ -113,10 +114,35 @@ namespace {
 
 // The editor sends the whole text with every request, most often as it was
 // or changed within a paragraph: the last main file is kept, so that the
-// next one parses only the paragraphs that changed (the same text not at all).
-struct LastMain {
-    std::mutex lock;
-    std::optional<quorel::syntax::SourceFile> source;
+// next one parses only the paragraphs that changed (the same text not at
+// all). It goes as the memo caches' entries go, so that a compile with
+// nothing cached parses the whole text.
+class LastMain final : public quorel::memo_detail::CacheBase {
+  public:
+    LastMain() { register_cache(); }
+    ~LastMain() override { unregister(); }
+
+    std::optional<quorel::syntax::SourceFile> get() {
+        std::lock_guard guard(lock_);
+        return source_;
+    }
+    // The file kept before, for the caller to drop.
+    std::optional<quorel::syntax::SourceFile> keep(quorel::syntax::SourceFile source) {
+        std::lock_guard guard(lock_);
+        last_used_ = quorel::memo_detail::current_generation();
+        return std::exchange(source_, std::move(source));
+    }
+    void evict(uint64_t generation, uint64_t max_age) override {
+        if (generation < max_age) return;
+        std::optional<quorel::syntax::SourceFile> dropped;
+        std::lock_guard guard(lock_);
+        if (last_used_ < generation - max_age) dropped = std::exchange(source_, std::nullopt);
+    }
+
+  private:
+    std::mutex lock_;
+    std::optional<quorel::syntax::SourceFile> source_;
+    uint64_t last_used_ = 0;
 };
 
 quorel::syntax::SourceFile parse_main(std::string_view text,
@@ -124,17 +150,12 @@ quorel::syntax::SourceFile parse_main(std::string_view text,
     static quorel::NoDestructor<LastMain> last;
     const quorel::FileId id = *quorel::FileId::intern(
         std::nullopt, quorel::syntax::ProjectPath::normalize(RequestHost::main_path));
-    std::optional<quorel::syntax::SourceFile> previous;
-    {
-        std::lock_guard guard(last->lock);
-        previous = last->source;
-    }
+    std::optional<quorel::syntax::SourceFile> previous = last->get();
     quorel::syntax::SourceFile made =
         previous && previous->id() == id
             ? quorel::syntax::SourceFile::reparsed(*previous, quorel::SharedString(text))
             : quorel::syntax::SourceFile(id, quorel::SharedString(text));
-    std::lock_guard guard(last->lock);
-    replaced = std::exchange(last->source, made);
+    replaced = last->keep(made);
     return made;
 }
 

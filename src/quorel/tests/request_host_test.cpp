@@ -6,6 +6,7 @@
 #include "quorel/kit/font_scanner.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
+#include "quorel/utils/memo.hpp"
 
 #include <unistd.h>
 
@@ -93,6 +94,13 @@ TEST(RequestHost, TakesOverTheMainTreeOfTheRequestBefore) {
               root(first).children()[0].children().data());
     EXPECT_TRUE(root(changed) == quorel::syntax::SourceFile(changed.main_file(), edited).root());
     EXPECT_EQ(changed.source(changed.main_file())->text(), edited);
+    // Kept as the memo caches keep their entries: with nothing cached, the
+    // whole text is parsed again.
+    quorel::evict_memo_caches(0);
+    quorel::evict_memo_caches(0);
+    tarvel::RequestHost cold(edited, {}, no_fonts());
+    EXPECT_NE(root(cold).children()[0].children().data(),
+              root(changed).children()[0].children().data());
 }
 
 TEST(RequestHost, RefusesWhatIsNotThere) {
