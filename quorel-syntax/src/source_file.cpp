@@ -144,6 +144,9 @@ std::optional<SyntaxNode> SourceFile::splice_paragraphs(const SourceFile& previo
     const std::size_t old_length = starts[last] - from;
     if (old_length + text.size() < old.size()) return std::nullopt;
     const std::size_t new_length = old_length + text.size() - old.size();
+    // A part that may not fit would have been parsed for nothing: it is
+    // tried only when it is at most half of the text.
+    if (new_length > text.size() / 2) return std::nullopt;
     SyntaxNode part = parse(text.substr(from, new_length));
     if (!part.is_inner() || part.has_errors()) return std::nullopt;
     std::span<const SyntaxNode> parsed = part.children();
