@@ -4,16 +4,26 @@ namespace quorel::syntax {
 
 namespace {
 
-// The numbers each descendant of a node numbered over [start, end) is given,
-// or none when they do not fit.
-std::expected<std::uint64_t, Unnumberable> stride_of(const SyntaxNode& node, std::uint64_t start,
-                                                     std::uint64_t end) {
+// Numbers the node itself over [start, end) and gives the numbers each of
+// its descendants takes, or none when they do not fit.
+std::expected<std::uint64_t, Unnumberable> number_own(SyntaxNode& node, FileId id,
+                                                      std::uint64_t start, std::uint64_t end) {
     std::uint64_t n = node.descendant_count();
     std::uint64_t space = end - start;
+    std::uint64_t stride;
     // Use only the lower half when possible, so that each level keeps room.
-    if (space / 2 >= n) return space / (2 * n);
-    if (space >= n) return space / n;
-    return std::unexpected(Unnumberable{});
+    if (space / 2 >= n) {
+        stride = space / (2 * n);
+    } else if (space >= n) {
+        stride = space / n;
+    } else {
+        return std::unexpected(Unnumberable{});
+    }
+    auto own = NodeSpan::from_number(id, (start + (start + stride)) / 2);
+    if (!own) return std::unexpected(Unnumberable{});
+    node.set_span(*own);
+    node.set_upper_bound(end);
+    return stride;
 }
 
 // Numbers one child over [start, end).
@@ -31,12 +41,8 @@ std::expected<void, Unnumberable> number_child(SyntaxNode& child, FileId id, std
 
 std::expected<void, Unnumberable> number_subtree(SyntaxNode& node, FileId id, std::uint64_t start,
                                                  std::uint64_t end) {
-    auto stride = stride_of(node, start, end);
+    auto stride = number_own(node, id, start, end);
     if (!stride) return std::unexpected(stride.error());
-    auto own = NodeSpan::from_number(id, (start + (start + *stride)) / 2);
-    if (!own) return std::unexpected(Unnumberable{});
-    node.set_span(*own);
-    node.set_upper_bound(end);
     start += *stride;
     std::vector<SyntaxNode>* children = node.children_mut();
     if (!children) return {};
@@ -62,12 +68,8 @@ std::expected<void, Unnumberable> number_root_children(SyntaxNode& root, FileId 
     if (!root.is_inner()) return std::unexpected(Unnumberable{});
     constexpr std::uint64_t start = 2;
     constexpr std::uint64_t end = NodeSpan::kRangeBase;
-    auto stride = stride_of(root, start, end);
+    auto stride = number_own(root, id, start, end);
     if (!stride) return std::unexpected(stride.error());
-    auto own = NodeSpan::from_number(id, (start + (start + *stride)) / 2);
-    if (!own) return std::unexpected(Unnumberable{});
-    root.set_span(*own);
-    root.set_upper_bound(end);
     std::vector<SyntaxNode>* children = root.children_mut();
     if (to > children->size() || from > to) return std::unexpected(Unnumberable{});
     std::uint64_t at = start + *stride;
