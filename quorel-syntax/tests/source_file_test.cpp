@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "quorel/syntax/package.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
@@ -67,6 +71,116 @@ TEST(SourceFile, ParsesNumbersAndFindsRanges) {
     }
     SourceFile copy = file;
     EXPECT_EQ(&copy.root(), &file.root());
+}
+
+// Whether a reparsed file took over inner nodes of the file before.
+bool shares_nodes(const SourceFile& now, const SourceFile& before) {
+    for (const SyntaxNode& a : now.root().children()) {
+        if (!a.is_inner()) continue;
+        for (const SyntaxNode& b : before.root().children())
+            if (b.is_inner() && a.children().data() == b.children().data()) return true;
+    }
+    return false;
+}
+
+TEST(SourceFile, ReparsedAsTheWholeTextParses) {
+    auto id = FileId::intern(std::nullopt, ProjectPath::normalize("reparsed.qrl"));
+    ASSERT_TRUE(id);
+    const std::string base =
+        "= Title\n\nFirst *bold* words here.\n\n- item one\n  more of it\n\n"
+        "Middle _plain_ text.\n\n== Second\n\nLast words.\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool shared;  // whether nodes outside the change are taken over
+    } cases[] = {
+        {"a letter",
+         "= Title\n\nFirst *bold* words here.\n\n- item one\n  more of it\n\n"
+         "Middle _plain_ texts.\n\n== Second\n\nLast words.\n",
+         true},
+        {"a word in strong text",
+         "= Title\n\nFirst *bold and* words here.\n\n- item one\n"
+         "  more of it\n\nMiddle _plain_ text.\n\n== Second\n\nLast words.\n",
+         true},
+        {"the first paragraph",
+         "= Titles\n\nFirst *bold* words here.\n\n- item one\n  more of it\n\n"
+         "Middle _plain_ text.\n\n== Second\n\nLast words.\n",
+         true},
+        {"the last paragraph", base.substr(0, base.size() - 3) + "z.\n", true},
+        {"a paragraph turned into a list item the next line would continue",
+         "= Title\n\nFirst *bold* words here.\n\n- item one\n  more of it\n\n"
+         "- Middle _plain_ text.\n\n  == Second\n\nLast words.\n",
+         false},
+        {"a bracket opened",
+         "= Title\n\nFirst *bold* words [here.\n\n- item one\n  more of it\n\n"
+         "Middle _plain_ text.\n\n== Second\n\nLast words.\n",
+         false},
+        {"a raw block opened",
+         "= Title\n\nFirst ``` words here.\n\n- item one\n  more of it\n\n"
+         "Middle _plain_ text.\n\n== Second\n\nLast words.\n",
+         false},
+        {"a paragraph break removed",
+         "= Title\n\nFirst *bold* words here.\n- item one\n  more of it\n\n"
+         "Middle _plain_ text.\n\n== Second\n\nLast words.\n",
+         true},
+        {"an indented line after the break",
+         "= Title\n\nFirst *bold* words here.\n\n- item one\n"
+         "  more of it\n\n Middle _plain_ text.\n\n== Second\n\n"
+         "Last words.\n",
+         true},
+    };
+    const SourceFile before(*id, base);
+    EXPECT_EQ(&SourceFile::reparsed(before, base).root(), &before.root());
+    for (const Case& c : cases) {
+        SourceFile reparsed = SourceFile::reparsed(before, c.text);
+        SourceFile whole(*id, c.text);
+        EXPECT_EQ(reparsed.text(), c.text) << c.what;
+        EXPECT_TRUE(reparsed.root() == whole.root()) << c.what;
+        EXPECT_EQ(shares_nodes(reparsed, before), c.shared) << c.what;
+    }
+
+    // Random edits, each of the file the one before made, with markup's own
+    // characters among the letters: the tree always equals the whole parse.
+    std::string text;
+    for (int p = 0; p < 24; ++p) {
+        text += p % 5 == 0 ? "== Part " : "";
+        text += "Words of *paragraph " + std::to_string(p) + "* with `raw` and $x^2$ and #f[a].";
+        text += p % 7 == 3 ? "\n- list\n  item" : "";
+        text += p % 6 == 1 ? "\n/ Term: desc\n  more\n\n#let v = {\n  1\n\n}\n+ enum" : "";
+        text += p % 4 == 2 ? " <lab> @lab \\\n $ a\n\n b $ /* c\n\n d */ // e\n" : "";
+        text += p % 9 == 4 ? "\n```\nraw\n\nblock\n```\n#f(\n  x)[y\n\nz]" : "";
+        text += "\n\n";
+    }
+    static constexpr std::string_view alphabet = "abc xyz\n\n*_[]#=-$`/<>@:\\(){}\"'";
+    uint64_t state = 0x9e3779b97f4a7c15u;
+    auto next = [&](uint64_t bound) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return bound == 0 ? 0 : state % bound;
+    };
+    // Rounds of ten edits from the same text: errors end the reuse until
+    // a round starts again.
+    int shared = 0;
+    const std::string start = text;
+    for (int round = 0; round < 60; ++round) {
+        text = start;
+        SourceFile current(*id, text);
+        for (int edit = 0; edit < 10; ++edit) {
+            const std::size_t at = next(text.size() + 1);
+            const std::size_t removed = std::min<std::size_t>(next(3), text.size() - at);
+            std::string inserted;
+            for (uint64_t n = next(3); n > 0; --n) inserted += alphabet[next(alphabet.size())];
+            text.replace(at, removed, inserted);
+            SourceFile reparsed = SourceFile::reparsed(current, text);
+            ASSERT_TRUE(reparsed.root() == SourceFile(*id, text).root())
+                << "round " << round << ", edit " << edit << " at " << at << ":\n"
+                << text;
+            shared += shares_nodes(reparsed, current);
+            current = reparsed;
+        }
+    }
+    EXPECT_GT(shared, 40);
 }
 
 }  // namespace

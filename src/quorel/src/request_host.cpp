@@ -7,6 +7,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/file_id_table.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace tarvel {
 namespace {
@@ -108,11 +110,60 @@ std::optional<CalendarDate> local_date_at(std::time_t unix_seconds) {
                    static_cast<unsigned>(local.tm_mday));
 }
 
+namespace {
+
+// The editor sends the whole text with every request, most often as it was
+// or changed within a paragraph: the last main file is kept, so that the
+// next one parses only the paragraphs that changed (the same text not at
+// all). It goes as the memo caches' entries go, so that a compile with
+// nothing cached parses the whole text.
+class LastMain final : public quorel::memo_detail::CacheBase {
+  public:
+    LastMain() { register_cache(); }
+    ~LastMain() override { unregister(); }
+
+    std::optional<quorel::syntax::SourceFile> get() {
+        std::lock_guard guard(lock_);
+        return source_;
+    }
+    // The file kept before, for the caller to drop.
+    std::optional<quorel::syntax::SourceFile> keep(quorel::syntax::SourceFile source) {
+        std::lock_guard guard(lock_);
+        last_used_ = quorel::memo_detail::current_generation();
+        return std::exchange(source_, std::move(source));
+    }
+    void evict(uint64_t generation, uint64_t max_age) override {
+        if (generation < max_age) return;
+        std::optional<quorel::syntax::SourceFile> dropped;
+        std::lock_guard guard(lock_);
+        if (last_used_ < generation - max_age) dropped = std::exchange(source_, std::nullopt);
+    }
+
+  private:
+    std::mutex lock_;
+    std::optional<quorel::syntax::SourceFile> source_;
+    uint64_t last_used_ = 0;
+};
+
+quorel::syntax::SourceFile parse_main(std::string_view text,
+                                      std::optional<quorel::syntax::SourceFile>& replaced) {
+    static quorel::NoDestructor<LastMain> last;
+    const quorel::FileId id = *quorel::FileId::intern(
+        std::nullopt, quorel::syntax::ProjectPath::normalize(RequestHost::main_path));
+    std::optional<quorel::syntax::SourceFile> previous = last->get();
+    quorel::syntax::SourceFile made =
+        previous && previous->id() == id
+            ? quorel::syntax::SourceFile::reparsed(*previous, quorel::SharedString(text))
+            : quorel::syntax::SourceFile(id, quorel::SharedString(text));
+    replaced = last->keep(made);
+    return made;
+}
+
+}  // namespace
+
 RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts,
                          PackageDirectory packages, const quorel::StandardLibrary* library)
-    : main_(
-          *quorel::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize(main_path)),
-          quorel::SharedString(source)),
+    : main_(parse_main(source, replaced_main_)),
       fonts_(fonts),
       packages_(std::move(packages)),
       library_(library) {

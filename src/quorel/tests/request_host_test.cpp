@@ -5,6 +5,8 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/kit/font_scanner.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/syntax/source_file.hpp"
+#include "quorel/utils/memo.hpp"
 
 #include <unistd.h>
 
@@ -73,6 +75,32 @@ TEST(RequestHost, AnswersTheMainSourceAndTheAttachedFiles) {
     EXPECT_EQ(bom->text(), "\xEF\xBB\xBFhi");  // the byte-order mark stays
     // Parsed once per request: the same tree every time.
     EXPECT_EQ(&host.source(project("media/bom.qrl"))->root(), &bom->root());
+}
+
+TEST(RequestHost, TakesOverTheMainTreeOfTheRequestBefore) {
+    const std::string text = "= Title\n\nOne *paragraph*.\n\nAnother _one_.\n";
+    std::string edited = text;
+    edited.replace(edited.find("Another"), 7, "Anothers");
+    tarvel::RequestHost first(text, {}, no_fonts());
+    tarvel::RequestHost same(text, {}, no_fonts());
+    tarvel::RequestHost changed(edited, {}, no_fonts());
+    auto root = [](const tarvel::RequestHost& host) -> const quorel::syntax::SyntaxNode& {
+        return host.source(host.main_file())->root();
+    };
+    // The same text: the same tree. A changed paragraph: the heading's node
+    // is the one before, and the tree is the one a whole parse makes.
+    EXPECT_EQ(&root(same), &root(first));
+    EXPECT_EQ(root(changed).children()[0].children().data(),
+              root(first).children()[0].children().data());
+    EXPECT_TRUE(root(changed) == quorel::syntax::SourceFile(changed.main_file(), edited).root());
+    EXPECT_EQ(changed.source(changed.main_file())->text(), edited);
+    // Kept as the memo caches keep their entries: with nothing cached, the
+    // whole text is parsed again.
+    quorel::evict_memo_caches(0);
+    quorel::evict_memo_caches(0);
+    tarvel::RequestHost cold(edited, {}, no_fonts());
+    EXPECT_NE(root(cold).children()[0].children().data(),
+              root(changed).children()[0].children().data());
 }
 
 TEST(RequestHost, RefusesWhatIsNotThere) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 
@@ -20,5 +21,11 @@ std::expected<void, Unnumberable> number_subtree(SyntaxNode& node, FileId id, st
 // Numbers a whole parsed tree: a leaf or error root takes the middle of the
 // range, an inner root is numbered over [2, 2^47).
 std::expected<void, Unnumberable> number_tree(SyntaxNode& root, FileId id);
+
+// Numbers the root and its children [from, to) as `number_tree` would number
+// the whole tree, and leaves the other children as they are: for a tree that
+// takes over children numbered before, among as many nodes as it has now.
+std::expected<void, Unnumberable> number_root_children(SyntaxNode& root, FileId id,
+                                                       std::size_t from, std::size_t to);
 
 }  // namespace quorel::syntax

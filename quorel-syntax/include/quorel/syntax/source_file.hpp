@@ -23,6 +23,14 @@ class SourceFile {
     // Parses the text as markup and numbers the tree under the id.
     SourceFile(FileId id, SharedString text);
 
+    // The file the text parses to under the previous file's id, equal node
+    // for node (spans included) to the one the constructor makes. When the
+    // text changes only within paragraphs of the previous file, and the new
+    // paragraphs hold as many nodes as the old ones, only those are parsed
+    // again and the other nodes are the previous file's own; the same text
+    // gives the previous file itself.
+    static SourceFile reparsed(const SourceFile& previous, SharedString text);
+
     FileId id() const { return data_->id; }
     const SyntaxNode& root() const { return data_->root.get(); }
     const LineIndex& line_index() const { return data_->lines.get(); }
@@ -38,6 +46,10 @@ class SourceFile {
     std::optional<std::pair<std::size_t, std::size_t>> range_of(NodeSpan span) const;
 
   private:
+    SourceFile(FileId id, SharedString text, SyntaxNode root);
+    static std::optional<SyntaxNode> splice_paragraphs(const SourceFile& previous,
+                                                       std::string_view text);
+
     struct Data {
         FileId id;
         CachedHash<LineIndex> lines;

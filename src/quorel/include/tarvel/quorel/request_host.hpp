@@ -98,6 +98,9 @@ class RequestHost final : public quorel::CompileHost {
   private:
     quorel::FileLoadResult<quorel::Bytes> read_file(quorel::FileId id) const;
 
+    // The main file the request before left, if this one took its place:
+    // dropped with the host, after the reply, not while parsing.
+    std::optional<quorel::syntax::SourceFile> replaced_main_;
     quorel::syntax::SourceFile main_;
     std::map<std::string, quorel::Bytes, std::less<>> files_;
     const FontSet& fonts_;
