@@ -33,6 +33,16 @@ class LaidOut final : public CompiledDocument {
         };
         static quorel::NoDestructor<quorel::MemoCache<Kept>> kept_exports(2);
         const quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
+        if (quorel::memo_single_compilation()) {
+            // A process that compiles once exports once: what would be kept
+            // for the next export (every page's recording, the file) is not,
+            // and each page's recording goes as soon as it is replayed.
+            quorel::DiagnosticList found;
+            auto bytes = quorel::pdf::pdf(document_, options, &found);
+            append(warnings, found);
+            if (!bytes) return std::unexpected(std::move(bytes).error());
+            return std::move(*bytes);
+        }
         const quorel::Hash128 key = quorel::pdf::export_key(document_, options);
         if (std::optional<Kept> hit = kept_exports->lookup(key)) {
             append(warnings, hit->warnings);
