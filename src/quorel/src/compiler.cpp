@@ -1,5 +1,7 @@
 #include "tarvel/quorel/compiler.hpp"
 
+#include <thread>
+
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/pdf/export_key.hpp"
 #include "quorel/pdf/page_cache.hpp"
@@ -7,6 +9,7 @@
 #include "quorel/svg/svg.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "quorel/utils/process_memory.hpp"
 
 namespace tarvel {
 namespace {
@@ -36,7 +39,11 @@ class LaidOut final : public CompiledDocument {
         if (quorel::memo_single_compilation()) {
             // A process that compiles once exports once: what would be kept
             // for the next export (every page's recording, the file) is not,
-            // and each page's recording goes as soon as it is replayed.
+            // and each page's recording goes as soon as it is replayed. The
+            // layout passes freed much that stays resident in the heaps of
+            // the threads that made it, which the export does not reuse: it
+            // is handed back to the kernel beside the export.
+            std::jthread release([] { quorel::release_freed_memory(); });
             quorel::DiagnosticList found;
             auto bytes = quorel::pdf::pdf(document_, options, &found);
             append(warnings, found);
