@@ -1,7 +1,5 @@
 #include "tarvel/quorel/compiler.hpp"
 
-#include <thread>
-
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/pdf/export_key.hpp"
 #include "quorel/pdf/page_cache.hpp"
@@ -42,8 +40,8 @@ class LaidOut final : public CompiledDocument {
             // and each page's recording goes as soon as it is replayed. The
             // layout passes freed much that stays resident in the heaps of
             // the threads that made it, which the export does not reuse: it
-            // is handed back to the kernel beside the export.
-            std::jthread release([] { quorel::release_freed_memory(); });
+            // is handed back to the kernel first.
+            quorel::release_freed_memory();
             quorel::DiagnosticList found;
             auto bytes = quorel::pdf::pdf(document_, options, &found);
             append(warnings, found);
