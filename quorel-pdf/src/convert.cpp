@@ -275,18 +275,27 @@ std::optional<pdfw::PageLabel> page_label(const ExportContext& context, const Do
 // Pages recorded on the pool, replayed as they come in: each task records
 // the next page not yet taken, in page order, and the calling thread, which
 // replays the pages in order while the later ones are recorded, records
-// pages itself while the one it needs next is still being recorded.
+// pages itself while the one it needs next is still being recorded. No page
+// past a limit, which the replay moves on as it goes, is recorded.
 struct Pipeline {
     explicit Pipeline(std::size_t count)
         : ready(std::make_unique<std::atomic<int>[]>(count)), failed(count), count(count) {}
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // Records the next page not yet taken; false when none is left.
+    // Records the next page not yet taken; false when none is left before
+    // the limit.
     bool claim() {
-        const std::size_t n = next.fetch_add(1, std::memory_order_relaxed);
-        if (n >= count) return false;
+        std::size_t n = next.load(std::memory_order_relaxed);
+        do {
+            if (n >= limit.load(std::memory_order_relaxed)) return false;
+        } while (!next.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
         record(n);
+        const std::size_t now = ahead.fetch_add(1, std::memory_order_relaxed) + 1;
+        for (std::size_t most = most_ahead.load(std::memory_order_relaxed);
+             most < now &&
+             !most_ahead.compare_exchange_weak(most, now, std::memory_order_relaxed);) {
+        }
         ready[n].store(1, std::memory_order_release);
         ready[n].notify_all();
         return true;
@@ -297,6 +306,16 @@ struct Pipeline {
         while (!ready[n].load(std::memory_order_acquire))
             if (!claim()) ready[n].wait(0, std::memory_order_acquire);
         if (failed[n]) std::rethrow_exception(failed[n]);
+    }
+    // Lets pages up to `end` (in export order) be recorded, and starts the
+    // jobs for them. A recording holds its page's content uncompressed until
+    // it is replayed, and a finished page's deflating queues behind the jobs
+    // started before it: recording runs only so far ahead of the replay.
+    void start_up_to(std::size_t end) {
+        end = std::min(end, count);
+        if (end <= started) return;
+        limit.store(end, std::memory_order_relaxed);
+        for (; started < end; ++started) jobs.start([this] { claim(); });
     }
     // No page is recorded after it returns.
     void finish() noexcept {
@@ -315,8 +334,17 @@ struct Pipeline {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopping{false};
     std::size_t count;
+    std::size_t started = 0;                           // jobs, on the replaying thread
+    std::atomic<std::size_t> limit{0};                 // no page from here on is recorded yet
+    std::atomic<std::size_t> ahead{0}, most_ahead{0};  // recorded, not yet replayed
     PoolJobs jobs;
 };
+
+// How many pages recording may run ahead of the replay: enough that each
+// thread of the pool has a page or two to record while the replay goes on.
+std::size_t recording_window() {
+    return 2 * std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+}
 
 }  // namespace
 
@@ -503,8 +531,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             // The in-place walk of a page that could not be recorded shares
             // the font caches with the pages recorded meanwhile.
             context.font_lock = &fonts_lock;
-            for (std::size_t n = 0; n < exported.size(); ++n)
-                line.jobs.start([&line] { line.claim(); });
+            line.start_up_to(recording_window());
         }
     }
     // The tree of tag groups is built while the first pages are recorded.
@@ -521,7 +548,11 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
-        if (pipeline) pipeline->wait_for(pipeline->of_page[i]);
+        if (pipeline) {
+            const std::size_t n = pipeline->of_page[i];
+            pipeline->start_up_to(n + 1 + recording_window());
+            pipeline->wait_for(n);
+        }
         const std::shared_ptr<const PageRecord>& record = records[i];
         if (record && record->usable() && writer_page.accepts(record->writer)) {
             ++counts.replayed;
@@ -534,7 +565,9 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         QTRY(add_page_annotations(context, writer_page, page_context.annotations));
         std::move(writer_page).finish();
         records[i].reset();  // what a cache keeps it holds itself
+        if (pipeline) pipeline->ahead.fetch_sub(1, std::memory_order_relaxed);
     }
+    if (pipeline) counts.most_ahead = pipeline->most_ahead.load(std::memory_order_relaxed);
     if (conversion.counts) *conversion.counts = counts;
     return {};
 }

@@ -41,9 +41,10 @@ struct PageConversion {
     std::optional<bool> recorded = std::nullopt;
     PageCache* cache = nullptr;
     // What happened to the pages, for the tests: replayed (of them, kept
-    // from an earlier export) or walked in place.
+    // from an earlier export) or walked in place; and the most pages that
+    // were recorded on the pool and not yet replayed at one time.
     struct Counts {
-        std::size_t replayed = 0, kept = 0, walked = 0;
+        std::size_t replayed = 0, kept = 0, walked = 0, most_ahead = 0;
     };
     Counts* counts = nullptr;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <string>
 
 #include "convert.hpp"
@@ -66,6 +68,28 @@ TEST(PageRecords, ReplayedPagesGiveTheBytesOfTheWalkInPlace) {
         EXPECT_GE(counts.replayed, 3u);
         EXPECT_EQ(counts.walked, 1u);  // the page with the gradient
     }
+}
+
+// Recording runs only a few pages ahead of the replay (twice the pool's
+// threads), however many pages there are, and the file stays the walk's.
+TEST(PageRecords, RecordingRunsOnlyAFewPagesAheadOfTheReplay) {
+    Compiled compiled(
+        "#set page(width: 120pt, height: 80pt)\n#for i in range(119) [Page #i.\n#pagebreak()\n]");
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    ASSERT_EQ(compiled.document().pages.size(), 120u);
+    const PdfExportOptions options = pdf_default_options();
+    tbb::task_arena eight(8);
+    eight.execute([&] {
+        PageConversion::Counts counts;
+        const auto recorded = exported(compiled.document(), options,
+                                       PageConversion{.recorded = true, .counts = &counts});
+        EXPECT_TRUE(recorded ==
+                    exported(compiled.document(), options, PageConversion{.recorded = false}));
+        EXPECT_EQ(counts.replayed, 120u);
+        EXPECT_GE(counts.most_ahead, 1u);
+        // The page being replayed and the sixteen after it.
+        EXPECT_LE(counts.most_ahead, 17u);
+    });
 }
 
 // A failing export fails the same way: a link inside an artifact is an

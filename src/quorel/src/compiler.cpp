@@ -7,6 +7,7 @@
 #include "quorel/svg/svg.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "quorel/utils/process_memory.hpp"
 
 namespace tarvel {
 namespace {
@@ -33,6 +34,20 @@ class LaidOut final : public CompiledDocument {
         };
         static quorel::NoDestructor<quorel::MemoCache<Kept>> kept_exports(2);
         const quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
+        if (quorel::memo_single_compilation()) {
+            // A process that compiles once exports once: what would be kept
+            // for the next export (every page's recording, the file) is not,
+            // and each page's recording goes as soon as it is replayed. The
+            // layout passes freed much that stays resident in the heaps of
+            // the threads that made it, which the export does not reuse: it
+            // is handed back to the kernel first.
+            quorel::release_freed_memory();
+            quorel::DiagnosticList found;
+            auto bytes = quorel::pdf::pdf(document_, options, &found);
+            append(warnings, found);
+            if (!bytes) return std::unexpected(std::move(bytes).error());
+            return std::move(*bytes);
+        }
         const quorel::Hash128 key = quorel::pdf::export_key(document_, options);
         if (std::optional<Kept> hit = kept_exports->lookup(key)) {
             append(warnings, hit->warnings);
