@@ -47,8 +47,8 @@
 // recordings queued behind the gathering start later. With the build
 // gathering a page itself where no job had taken it yet, it was no faster
 // (15 runs at a load of about 19: 1.495 -> 1.594 without validator, 1.492
-// -> 1.468 under PDF/UA-1): the build's time goes to reading the elements'
-// fields and its own tables, not the frame walk. Both were left out.
+// -> 1.468 under PDF/UA-1), probably because the build's misses move to
+// reading the elements' fields and its own tables. Both were left out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
