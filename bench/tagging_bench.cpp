@@ -28,9 +28,27 @@
 // follow page order (MCIDs restart per page, but the group stack, language
 // slots, boxes and child lists carry across pages) unless the tag state at
 // each page start is computed first and each page's contributions merged
-// in page order afterwards; the identifier hashes every object in number
-// order, and the structure elements' numbers come after the page and font
-// objects that the writer sets last, so it cannot start earlier.
+// in page order afterwards; the identifier hashed every object in number
+// order (on the calling thread, a byte at a time), and the structure
+// elements' numbers come after the page and font objects that the writer
+// sets last, so it could not start earlier.
+// The identifier derived from the content is now a hash over the objects'
+// hashes (each object in pieces of 64 KiB, SipHash-1-3, the pieces hashed
+// in shares on the pool), the same scheme tagged or not: it changes the
+// /ID (and the XMP ids), nothing else. Paired with the build before,
+// alternated, medians of 15 runs of 15 pairs: at a load average of about
+// 20, 1.494 without validator and 1.537 under PDF/UA-1 (before: 1.603 and
+// 1.662), tagged 35.3 ms against 37.0 (PDF/UA-1 35.3 against 38.9),
+// untagged 23.3 against 24.1; of 7 runs at about 11, 1.596 (before 1.722),
+// tagged 27.8 ms against 30.8, untagged 16.8 against 17.2. Gathering the
+// build's tag events of each page on the pool ahead of the recordings was
+// tried and measured slower (tagged 24.7 -> 27.1 ms, 15 runs): the calling
+// thread, waiting for the gathering, records pages meanwhile, and the
+// recordings queued behind the gathering start later. With the build
+// gathering a page itself where no job had taken it yet, it was no faster
+// (15 runs at a load of about 19: 1.495 -> 1.594 without validator, 1.492
+// -> 1.468 under PDF/UA-1), probably because the build's misses move to
+// reading the elements' fields and its own tables. Both were left out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

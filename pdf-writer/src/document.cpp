@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "identifier.hpp"
 #include "state.hpp"
 
 namespace pdfw {
@@ -1268,13 +1269,14 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     }
 
     // The identifier: the caller's, or one derived from the content.
-    detail::Hash128 idh;
+    std::string doc_id;
     if (m.identifier) {
+        detail::Hash128 idh;
         idh.feed(*m.identifier);
+        doc_id = idh.hex();
     } else {
-        for (const auto& o : d.objects) idh.feed(o);
+        doc_id = detail::content_identifier(d.objects, d.settings.beside);
     }
-    std::string doc_id = idh.hex();
 
     if (prof.xmp) {
         std::string x =

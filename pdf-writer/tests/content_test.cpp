@@ -442,6 +442,55 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
     }
 }
 
+// The identifier derived from the content is that of the bytes, wherever
+// they were hashed: the same objects give the same identifier in place and
+// beside, a byte changed anywhere (here at either end of an attachment long
+// enough to be hashed in several pieces) gives another, and a caller's
+// identifier is used whatever the content.
+TEST(Document, DerivedIdentifierFollowsTheContent) {
+    auto write = [](Beside* beside, std::size_t changed, std::optional<std::string> identifier) {
+        Settings s;
+        s.beside = beside;
+        Document doc(s);
+        {
+            Page p = doc.start_page({{200, 300}, std::nullopt});
+            PathBuilder b;
+            b.push_rect({10, 10, 50, 50});
+            p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
+        }
+        std::vector<std::uint8_t> data(300000, 'x');
+        if (changed < data.size()) data[changed] = 'y';
+        EmbeddedFile file;
+        file.name = "data.txt";
+        file.bytes = SharedBytes::copy_of(data);
+        file.compress = false;
+        doc.attach_file(std::move(file));
+        Metadata m;
+        m.identifier = std::move(identifier);
+        doc.set_metadata(std::move(m));
+        auto r = std::move(doc).finish();
+        if (!r) return std::string("error");
+        const std::string bytes(r->begin(), r->end());
+        const std::size_t at = bytes.find("/ID [<");
+        return at == std::string::npos ? std::string("none") : bytes.substr(at + 6, 32);
+    };
+    constexpr std::size_t kNone = std::size_t(-1);
+    const std::string same = write(nullptr, kNone, std::nullopt);
+    ASSERT_EQ(same.size(), 32u) << same;
+    BackwardsBeside backwards;
+    EXPECT_EQ(write(&backwards, kNone, std::nullopt), same);
+    ThreadBeside threads;
+    EXPECT_EQ(write(&threads, kNone, std::nullopt), same);
+    EXPECT_EQ(write(nullptr, kNone, std::nullopt), same);
+    const std::string first = write(nullptr, 0, std::nullopt);
+    const std::string last = write(&threads, 299999, std::nullopt);
+    EXPECT_NE(first, same);
+    EXPECT_NE(last, same);
+    EXPECT_NE(first, last);
+    EXPECT_EQ(write(nullptr, 0, "doc-1"), write(&threads, kNone, "doc-1"));
+    EXPECT_NE(write(nullptr, kNone, "doc-1"), same);
+}
+
 }  // namespace
 }  // namespace pdfw
 

@@ -483,6 +483,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     // Recording reads the context, the document and the writer's
     // settings, and shares only the font caches (under the lock).
     auto record = [&](std::size_t n) {
+        if (conversion.before_recording) conversion.before_recording(n);
         const auto [i, output] = exported[n];
         std::optional<Hash128> key;
         if (conversion.cache) {

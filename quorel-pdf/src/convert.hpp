@@ -2,6 +2,7 @@
 // The conversion sequence of an export and the steps the other parts of the
 // exporter call: the page walk, page labels, metadata and finishing.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct PageConversion {
         std::size_t replayed = 0, kept = 0, walked = 0, most_ahead = 0;
     };
     Counts* counts = nullptr;
+    // For the tests: called before each exported page (by its index in the
+    // export) is recorded, on whichever thread records it; what it throws
+    // escapes the recording's own catch.
+    std::function<void(std::size_t)> before_recording = nullptr;
 };
 
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,

@@ -2,6 +2,8 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
 
 #include "convert.hpp"
@@ -108,6 +110,38 @@ TEST(PageRecords, AReplayedPageFailsAsTheWalkWould) {
     ASSERT_FALSE(recorded);
     ASSERT_EQ(recorded.error().size(), in_place.error().size());
     EXPECT_EQ(recorded.error().front().message.str(), in_place.error().front().message.str());
+}
+
+// What a page's recording throws beyond the walk (which the recording
+// catches itself and leaves to the walk in place) leaves the export on the
+// calling thread, whichever thread recorded the page and wherever it lies;
+// no page is recorded afterwards, and the next export gives the file of a
+// walk in place.
+TEST(PageRecords, ARecordingThatThrowsLeavesTheExportOnTheCallingThread) {
+    Compiled compiled(kSource);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    const std::size_t pages = compiled.document().pages.size();
+    ASSERT_GE(pages, 4u);
+    const PdfExportOptions options = pdf_default_options();
+    std::atomic<std::size_t> calls{0};
+    for (const std::size_t failing : {std::size_t(0), std::size_t(2), pages - 1}) {
+        SCOPED_TRACE(failing);
+        PageConversion conversion{.recorded = true};
+        conversion.before_recording = [&calls, failing](std::size_t n) {
+            calls.fetch_add(1);
+            if (n == failing) throw std::runtime_error("recording page " + std::to_string(n));
+        };
+        try {
+            (void)convert_document(compiled.document(), options, conversion);
+            ADD_FAILURE() << "the export did not throw";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "recording page " + std::to_string(failing));
+        }
+    }
+    const std::size_t called = calls.load();
+    EXPECT_TRUE(exported(compiled.document(), options, PageConversion{.recorded = true}) ==
+                exported(compiled.document(), options, PageConversion{.recorded = false}));
+    EXPECT_EQ(calls.load(), called);  // nothing of the failed exports ran on
 }
 
 // Pages kept from an earlier export are replayed into the next one, with or
