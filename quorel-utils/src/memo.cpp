@@ -4,6 +4,9 @@
 #include <mutex>
 #include <thread>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
+
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
@@ -63,6 +66,238 @@ void CacheBase::unregister() noexcept {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     std::erase(r.caches, this);
+}
+
+StoredRun::~StoredRun() = default;
+
+namespace {
+
+constexpr uint64_t kNone = ~uint64_t{0};
+constexpr size_t kMaxRunsPerKey = 32;
+constexpr size_t kShardBits = 6;
+constexpr size_t kShards = size_t{1} << kShardBits;
+
+using Runs = absl::InlinedVector<Rc<StoredRun>, 1>;  // of one key, the newest first
+
+// The keys of the runs first used in one compilation.
+struct Uses {
+    uint64_t generation;
+    std::vector<Hash128> keys;
+};
+
+template <class It>
+size_t weight_of(It first, It last) {
+    size_t total = 0;
+    for (; first != last; ++first) total += (*first)->weight;
+    return total;
+}
+
+}  // namespace
+
+struct alignas(64) RunTable::Shard {
+    mutable SpinSharedLock lock;
+    size_t runs = 0;                                        // stored runs, under `lock`
+    absl::flat_hash_map<Hash128, Runs, Hash128Hasher> map;  // under `lock`
+    // The generation of uses.front(), or none: read without a lock, so
+    // that a step skips the shards that hold nothing it may drop.
+    std::atomic<uint64_t> oldest_listed{kNone};
+    std::vector<Uses> uses;  // oldest compilation first, under `lock`
+
+    // Under the write lock: lists `key` under compilation `now`.
+    void note_use(const Hash128& key, uint64_t now) {
+        // A step that ended meanwhile: the newer list still lets it find the run.
+        if (uses.empty()) oldest_listed.store(now, std::memory_order_release);
+        if (uses.empty() || uses.back().generation < now) uses.push_back(Uses{now, {}});
+        uses.back().keys.push_back(key);
+    }
+
+    // Under the write lock: drops the runs of `key` that `stale` picks;
+    // gives the weight dropped.
+    template <class Pred>
+    size_t drop_from(const Hash128& key, Pred&& stale) {
+        auto it = map.find(key);
+        if (it == map.end()) return 0;
+        Runs& list = it->second;
+        // Weighed as they are tested: the moves of remove_if empty the tail.
+        size_t weight = 0;
+        const auto kept = std::remove_if(list.begin(), list.end(), [&](const Rc<StoredRun>& e) {
+            if (!stale(*e)) return false;
+            weight += e->weight;
+            return true;
+        });
+        const size_t dropped = static_cast<size_t>(list.end() - kept);
+        list.erase(kept, list.end());
+        runs -= dropped;
+        if (it->second.empty()) map.erase(it);
+        return weight;
+    }
+};
+
+RunTable::RunTable(size_t max_weight, bool weighed)
+    : max_weight_(max_weight), weighed_(weighed), shards_(new Shard[kShards]) {}
+
+RunTable::~RunTable() = default;
+
+RunTable::Shard& RunTable::shard_of(const Hash128& key) const {
+    return shards_[key.hi >> (64 - kShardBits)];
+}
+
+void RunTable::candidates(const Hash128& key, RunCandidates& out) const {
+    const Shard& shard = shard_of(key);
+    SharedGuard guard(shard.lock);
+    auto it = shard.map.find(key);
+    if (it == shard.map.end()) return;
+    const Runs& runs = it->second;
+    out.count_ = runs.size();
+    if (out.count_ <= RunCandidates::kInline) {
+        std::copy(runs.begin(), runs.end(), out.inline_);
+    } else {
+        out.more_.assign(runs.begin(), runs.end());
+    }
+}
+
+bool RunTable::holds(const Hash128& key) const {
+    const Shard& shard = shard_of(key);
+    SharedGuard guard(shard.lock);
+    return shard.map.contains(key);
+}
+
+size_t RunTable::size() const {
+    size_t total = 0;
+    for (size_t i = 0; i < kShards; ++i) {
+        SharedGuard guard(shards_[i].lock);
+        total += shards_[i].runs;
+    }
+    return total;
+}
+
+void RunTable::note_use(const Hash128& key, uint64_t now) {
+    Shard& shard = shard_of(key);
+    WriteGuard guard(shard.lock);
+    shard.note_use(key, now);
+}
+
+void RunTable::drop(const Hash128& key, const StoredRun* run) {
+    Shard& shard = shard_of(key);
+    WriteGuard guard(shard.lock);
+    const size_t weight = shard.drop_from(key, [&](const StoredRun& e) { return &e == run; });
+    if (max_weight_ != 0) total_weight_.fetch_sub(weight, std::memory_order_relaxed);
+}
+
+void RunTable::insert(const Hash128& key, Rc<StoredRun> run, uint64_t now) {
+    Shard& shard = shard_of(key);
+    const Hash128 fingerprint = run->fingerprint;
+    const size_t weight = run->weight;
+    Runs replaced;  // released after the lock
+    bool over_bound = false;
+    {
+        WriteGuard guard(shard.lock);
+        Runs& runs = shard.map[key];
+        // A run that asked the same and got the same answers is replaced.
+        for (auto it = runs.begin(); it != runs.end();) {
+            if ((*it)->fingerprint == fingerprint) {
+                replaced.push_back(std::move(*it));
+                it = runs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        runs.insert(runs.begin(), std::move(run));
+        // One key asked in many different situations (the same content
+        // at thousands of places, each reading its own counter) would make
+        // every lookup and insert walk all its runs: the oldest go.
+        while (runs.size() > kMaxRunsPerKey) {
+            replaced.push_back(std::move(runs.back()));
+            runs.pop_back();
+        }
+        shard.runs = shard.runs + 1 - replaced.size();
+        shard.note_use(key, now);
+        if (max_weight_ != 0) {
+            total_weight_.fetch_sub(weight_of(replaced.begin(), replaced.end()),
+                                    std::memory_order_relaxed);
+            over_bound =
+                total_weight_.fetch_add(weight, std::memory_order_relaxed) + weight > max_weight_;
+        }
+    }
+    if (over_bound) drop_least_recent_half();
+}
+
+void RunTable::evict(uint64_t generation, uint64_t max_age) {
+    if (generation <= max_age) return;  // nothing can be that old yet
+    const uint64_t oldest_kept = generation - max_age;
+    for (size_t i = 0; i < kShards; ++i) {
+        Shard& shard = shards_[i];
+        if (shard.oldest_listed.load(std::memory_order_acquire) >= oldest_kept) continue;
+        WriteGuard guard(shard.lock);
+        auto old_end = shard.uses.begin();
+        while (old_end != shard.uses.end() && old_end->generation < oldest_kept) {
+            for (const Hash128& key : old_end->keys) {
+                const size_t weight = shard.drop_from(key, [&](const StoredRun& e) {
+                    return e.last_used.load(std::memory_order_relaxed) < oldest_kept;
+                });
+                if (max_weight_ != 0) total_weight_.fetch_sub(weight, std::memory_order_relaxed);
+            }
+            ++old_end;
+        }
+        shard.uses.erase(shard.uses.begin(), old_end);
+        shard.oldest_listed.store(shard.uses.empty() ? kNone : shard.uses.front().generation,
+                                  std::memory_order_release);
+    }
+}
+
+// Keeps the most recently used half of the bound.
+void RunTable::drop_least_recent_half() {
+    for (size_t i = 0; i < kShards; ++i) shards_[i].lock.lock();
+    struct Unlock {
+        Shard* shards;
+        ~Unlock() {
+            for (size_t i = 0; i < kShards; ++i) shards[i].lock.unlock();
+        }
+    } unlock{shards_.get()};
+    std::vector<std::pair<uint64_t, size_t>> ticks;  // last use, weight
+    for (size_t i = 0; i < kShards; ++i)
+        for (const auto& [key, runs] : shards_[i].map)
+            for (const Rc<StoredRun>& e : runs)
+                ticks.emplace_back(e->last_tick.load(std::memory_order_relaxed), e->weight);
+    const size_t keep = std::max<size_t>(1, max_weight_ / 2);
+    uint64_t oldest_kept = 0;
+    if (!weighed_) {
+        if (ticks.size() <= keep) return;
+        auto cut = ticks.end() - static_cast<std::ptrdiff_t>(keep);
+        std::nth_element(ticks.begin(), cut, ticks.end());
+        oldest_kept = cut->first;
+    } else {
+        // The newest runs whose weights add up to at most the half; at
+        // least the newest one.
+        std::sort(ticks.begin(), ticks.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        size_t kept = 0, total = 0;
+        while (kept < ticks.size() && (kept == 0 || total + ticks[kept].second <= keep))
+            total += ticks[kept++].second;
+        if (kept == ticks.size()) return;
+        oldest_kept = ticks[kept - 1].first;
+    }
+    for (size_t i = 0; i < kShards; ++i) {
+        Shard& shard = shards_[i];
+        for (auto it = shard.map.begin(); it != shard.map.end();) {
+            Runs& runs = it->second;
+            size_t weight = 0;
+            const auto kept = std::remove_if(runs.begin(), runs.end(), [&](const Rc<StoredRun>& e) {
+                if (e->last_tick.load(std::memory_order_relaxed) >= oldest_kept) return false;
+                weight += e->weight;
+                return true;
+            });
+            const size_t dropped = static_cast<size_t>(runs.end() - kept);
+            total_weight_.fetch_sub(weight, std::memory_order_relaxed);
+            runs.erase(kept, runs.end());
+            shard.runs -= dropped;
+            if (runs.empty()) {
+                shard.map.erase(it++);
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 }  // namespace memo_detail

@@ -371,6 +371,36 @@ TEST(Memo, AWeighedBoundKeepsTheNewestRunsThatFitInHalfOfIt) {
     EXPECT_EQ(cache.size(), 2u);
 }
 
+// A bounded cache whose older run of a key stays in use while the newer one
+// goes unused: the eviction step drops the newer alone and gives its weight
+// back (the survivor is moved in front of where the dropped run was).
+TEST(Memo, ABoundedCacheEvictsANewerRunOfAKeyBeforeAnOlderOneInUse) {
+    MemoCache<int, Tracked<Store>> cache(100, [](const int& v) { return size_t(v); });
+    Store store;
+    int runs = 0;
+    auto call = [&](int x) {
+        store.values["x"] = x;
+        return cache.call(
+            key_of(0),
+            [&](Tracked<Store> s) {
+                ++runs;
+                return read(s, "x");
+            },
+            Tracked<Store>(store));
+    };
+    EXPECT_EQ(call(30), 30);
+    EXPECT_EQ(call(40), 40);  // the key's second run, the newest: 70 held
+    evict_memo_caches(0);
+    EXPECT_EQ(call(30), 30);  // the older run, used again
+    evict_memo_caches(0);     // the newer went unused
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(call(60), 60);  // 90 held: within the bound, nothing dropped
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(call(30), 30);
+    EXPECT_EQ(runs, 3);
+}
+
 // In a one-shot process a handed-over run serves every use until the next
 // step and is dropped at its first use after it; elsewhere it stays.
 TEST(Memo, AHandedOverRunIsDroppedAtItsFirstUseAfterAStepInAOneShotProcess) {

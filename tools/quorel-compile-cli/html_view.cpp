@@ -22,6 +22,7 @@
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/query/tag.hpp"

@@ -584,14 +584,16 @@ GridLayoutState grid_layouter_new(Rc<CellGrid> grid, const LayoutRegions& region
     // One split numbers the cells row-major, so cells made by one
     // expression in a loop still differ.
     LocatorSplit split(locator);
+    state.cell_locators.resize(grid->entries.size());
     for (std::size_t y = 0; y < grid->rows.size(); ++y) {
         for (std::size_t x = 0; x < grid->cols.size(); ++x) {
-            const Cell* cell = cellgrid_cell_at(*grid, x, y);
+            const GridEntry* entry = cellgrid_entry_at(*grid, x, y);
+            const Cell* cell = entry ? entry->as_cell() : nullptr;
             if (!cell) continue;
             Hasher128 hasher;
             hasher.write_u64(cell->body.span().bits);
-            state.cell_locators.emplace(CellPosition{x, y},
-                                        locator_derive_next(split, hasher.finish128()));
+            state.cell_locators[static_cast<std::size_t>(entry - grid->entries.data())] =
+                locator_derive_next(split, hasher.finish128());
         }
     }
 
@@ -607,11 +609,13 @@ GridLayoutState grid_layouter_new(Rc<CellGrid> grid, const LayoutRegions& region
 
 Locator grid_cell_locator(GridLayoutState& state, std::size_t x, std::size_t y,
                           std::size_t disambiguator) {
-    auto found = state.cell_locators.find(CellPosition{x, y});
-    if (found == state.cell_locators.end())
-        throw_internal_error("grid layout: no locator for a cell");
-    if (disambiguator == 0) return found->second;
-    LocatorSplit split(found->second);
+    const GridEntry* entry = cellgrid_entry_at(*state.grid, x, y);
+    const std::optional<Locator>* found =
+        entry ? &state.cell_locators[static_cast<std::size_t>(entry - state.grid->entries.data())]
+              : nullptr;
+    if (!found || !*found) throw_internal_error("grid layout: no locator for a cell");
+    if (disambiguator == 0) return **found;
+    LocatorSplit split(**found);
     return locator_derive_next(split, Hash128{static_cast<uint64_t>(disambiguator), 0});
 }
 

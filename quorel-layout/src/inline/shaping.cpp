@@ -1,5 +1,7 @@
 #include "quorel/layout/inline/shaping.hpp"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 #include <hb.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>

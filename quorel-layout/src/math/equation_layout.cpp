@@ -3,6 +3,7 @@
 #include "quorel/layout/math.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "../flow/fields.hpp"
 #include "context.hpp"

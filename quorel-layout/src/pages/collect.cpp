@@ -5,6 +5,7 @@
 #include "page_fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/pages/page_items.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/utils/hasher128.hpp"

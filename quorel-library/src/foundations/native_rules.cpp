@@ -1,6 +1,10 @@
 #include "quorel/foundations/native_rules.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "quorel/foundations/context.hpp"
 #include "quorel/query/counter.hpp"
@@ -11,10 +15,27 @@
 
 namespace quorel {
 
+struct NativeRuleMap::Table {
+    using Key = std::pair<const ElementRecord*, uint8_t>;
+    absl::flat_hash_map<Key, NativeRule> rules;
+};
+
+NativeRuleMap::NativeRuleMap() : rules_(std::make_unique<Table>()) {}
+NativeRuleMap::~NativeRuleMap() = default;
+NativeRuleMap::NativeRuleMap(const NativeRuleMap& other)
+    : rules_(std::make_unique<Table>(other.rules_ ? *other.rules_ : Table{})) {}
+NativeRuleMap& NativeRuleMap::operator=(const NativeRuleMap& other) {
+    if (this != &other) *this = NativeRuleMap(other);
+    return *this;
+}
+NativeRuleMap::NativeRuleMap(NativeRuleMap&& other) noexcept = default;
+NativeRuleMap& NativeRuleMap::operator=(NativeRuleMap&& other) noexcept = default;
+
 std::optional<NativeRule> NativeRuleMap::insert(const ElementRecord& element, Target target,
                                                 NativeRuleFn rule) {
-    auto [at, fresh] =
-        rules_.try_emplace(Key{&element, static_cast<uint8_t>(target)}, NativeRule{&element, rule});
+    if (!rules_) rules_ = std::make_unique<Table>();
+    auto [at, fresh] = rules_->rules.try_emplace(Table::Key{&element, static_cast<uint8_t>(target)},
+                                                 NativeRule{&element, rule});
     if (fresh) return std::nullopt;
     NativeRule replaced = at->second;
     at->second = NativeRule{&element, rule};
@@ -22,8 +43,13 @@ std::optional<NativeRule> NativeRuleMap::insert(const ElementRecord& element, Ta
 }
 
 const NativeRule* NativeRuleMap::find(const ElementRecord* element, Target target) const {
-    auto at = rules_.find(Key{element, static_cast<uint8_t>(target)});
-    return at == rules_.end() ? nullptr : &at->second;
+    if (!rules_) return nullptr;
+    auto at = rules_->rules.find(Table::Key{element, static_cast<uint8_t>(target)});
+    return at == rules_->rules.end() ? nullptr : &at->second;
+}
+
+std::size_t NativeRuleMap::size() const noexcept {
+    return rules_ ? rules_->rules.size() : 0;
 }
 
 std::optional<NativeRule> register_native_rule(NativeRuleMap& map, const ElementRecord& element,

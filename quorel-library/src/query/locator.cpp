@@ -1,5 +1,10 @@
 #include "quorel/query/locator.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
 
@@ -51,8 +56,27 @@ const ResolvedLink& OuterLink::resolve() const {
     return resolved_;
 }
 
+struct LocatorSplit::Counts {
+    absl::flat_hash_map<Hash128, uint64_t, Hash128Hash> map;
+};
+
+LocatorSplit::LocatorSplit(const Locator& locator) : local_(locator.local), outer_(locator.outer) {}
+LocatorSplit::~LocatorSplit() = default;
+LocatorSplit::LocatorSplit(const LocatorSplit& other)
+    : disambiguators_(other.disambiguators_ ? std::make_unique<Counts>(*other.disambiguators_)
+                                            : nullptr),
+      local_(other.local_),
+      outer_(other.outer_) {}
+LocatorSplit& LocatorSplit::operator=(const LocatorSplit& other) {
+    if (this != &other) *this = LocatorSplit(other);
+    return *this;
+}
+LocatorSplit::LocatorSplit(LocatorSplit&& other) noexcept = default;
+LocatorSplit& LocatorSplit::operator=(LocatorSplit&& other) noexcept = default;
+
 Hash128 LocatorSplit::next_local(Hash128 key) {
-    uint64_t& count = disambiguators_[key];
+    if (!disambiguators_) disambiguators_ = std::make_unique<Counts>();
+    uint64_t& count = disambiguators_->map[key];
     uint64_t used = count++;
     Hasher128 hasher;
     hasher.write_hash(key);

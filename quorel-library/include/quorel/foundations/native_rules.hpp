@@ -2,11 +2,9 @@
 // The native show rules: for an element kind and an output target, the
 // routine that shows an element no user show rule has claimed. The map is
 // built once, when the routine table is, and only read afterwards.
-#include <absl/container/flat_hash_map.h>
-
-#include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <optional>
-#include <utility>
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/element.hpp"
@@ -25,15 +23,24 @@ struct NativeRule {
 
 class NativeRuleMap {
   public:
+    NativeRuleMap();
+    ~NativeRuleMap();
+    NativeRuleMap(const NativeRuleMap& other);
+    NativeRuleMap& operator=(const NativeRuleMap& other);
+    NativeRuleMap(NativeRuleMap&& other) noexcept;
+    NativeRuleMap& operator=(NativeRuleMap&& other) noexcept;
+
     // Stores the rule under (element, target); returns the rule it replaced.
     std::optional<NativeRule> insert(const ElementRecord& element, Target target,
                                      NativeRuleFn rule);
     const NativeRule* find(const ElementRecord* element, Target target) const;
-    std::size_t size() const noexcept { return rules_.size(); }
+    std::size_t size() const noexcept;
 
   private:
-    using Key = std::pair<const ElementRecord*, uint8_t>;
-    absl::flat_hash_map<Key, NativeRule> rules_;
+    // A hash map, defined in native_rules.cpp: the many units that pass the
+    // map on need not parse it. Empty only in a moved-from map.
+    struct Table;
+    std::unique_ptr<Table> rules_;
 };
 
 // Registering twice for one element and target is a fault of the rule

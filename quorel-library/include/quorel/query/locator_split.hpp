@@ -1,12 +1,9 @@
 #pragma once
 // A locator opened up to hand out the locators and locations of its
-// children. Apart from locator.hpp: its table is a hash map, which the many
-// headers that only pass a locator on need not parse.
-#include <absl/container/flat_hash_map.h>
+// children. Apart from locator.hpp, which the many headers that only pass a
+// locator on include.
+#include <memory>
 
-#include <cstdint>
-
-#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/tracked_index.hpp"
@@ -16,7 +13,13 @@ namespace quorel {
 
 class LocatorSplit {
   public:
-    explicit LocatorSplit(const Locator& locator) : local_(locator.local), outer_(locator.outer) {}
+    explicit LocatorSplit(const Locator& locator);
+    ~LocatorSplit();
+    // A copy hands out what the original would from here on.
+    LocatorSplit(const LocatorSplit& other);
+    LocatorSplit& operator=(const LocatorSplit& other);
+    LocatorSplit(LocatorSplit&& other) noexcept;
+    LocatorSplit& operator=(LocatorSplit&& other) noexcept;
 
   private:
     friend Locator locator_derive_next(LocatorSplit& split, Hash128 key);
@@ -25,7 +28,11 @@ class LocatorSplit {
     // The hash of the key, its use count so far and the split's local value.
     Hash128 next_local(Hash128 key);
 
-    absl::flat_hash_map<Hash128, uint64_t, Hash128Hash> disambiguators_;
+    // The use count of each key so far: a hash map, defined in locator.cpp
+    // (the units that hold a split need not parse it) and made at the first
+    // use, as the map allocates nothing before it.
+    struct Counts;
+    std::unique_ptr<Counts> disambiguators_;
     Hash128 local_;
     const OuterLink* outer_;
 };

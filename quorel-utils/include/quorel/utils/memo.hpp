@@ -40,17 +40,13 @@
 // than sleeping in the kernel, and a lookup or an insert touches no other
 // line another thread writes but the map's own.
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/inlined_vector.h"
 
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -182,69 +178,110 @@ class CacheBase {
     void unregister() noexcept;
 };
 
+// What every stored run has, whatever the result and records of its cache.
+class StoredRun : public RcObject {
+  public:
+    StoredRun(Hash128 fp, uint64_t now, uint64_t tick, size_t w) noexcept
+        : fingerprint(fp), weight(w), last_used(now), last_tick(tick) {}
+    ~StoredRun() override;
+    StoredRun(const StoredRun&) = delete;
+    StoredRun& operator=(const StoredRun&) = delete;
+
+    const Hash128 fingerprint;  // of the recorded questions and answers
+    const size_t weight;        // what it counts against the bound
+    mutable std::atomic<uint64_t> last_used;
+    mutable std::atomic<uint64_t> last_tick;  // bounded caches: the use counter at its last use
+};
+
+// The runs of one key copied out of the table: no allocation for the usual few.
+class RunCandidates {
+  public:
+    const Rc<StoredRun>* begin() const { return count_ <= kInline ? inline_ : more_.data(); }
+    const Rc<StoredRun>* end() const { return begin() + count_; }
+
+  private:
+    friend class RunTable;
+    static constexpr size_t kInline = 4;
+    size_t count_ = 0;
+    Rc<StoredRun> inline_[kInline];
+    std::vector<Rc<StoredRun>> more_;
+};
+
+// The stored runs of one cache by key, of any result type: the part of a
+// cache that does not depend on what it stores, compiled once in memo.cpp
+// rather than in every unit that declares a cache.
+//
+// The keys are spread over shards so that threads laying out different
+// things rarely meet on one lock. A shard's lock, its map object and its run
+// count share the shard's first cache line, and no two shards share one.
+// Every run is listed under the compilation that last used it (and maybe
+// under earlier ones too), so an eviction step only visits the keys of runs
+// it may drop.
+class RunTable {
+  public:
+    // `max_weight` 0: no bound between the eviction steps. `weighed`: a run
+    // counts its own weight against the bound, else one.
+    RunTable(size_t max_weight, bool weighed);
+    ~RunTable();
+    RunTable(const RunTable&) = delete;
+    RunTable& operator=(const RunTable&) = delete;
+
+    bool bounded() const noexcept { return max_weight_ != 0; }
+    // The use counter of bounded caches.
+    uint64_t next_tick() noexcept { return ticks_.fetch_add(1, std::memory_order_relaxed); }
+
+    // The runs of `key`, the newest first.
+    void candidates(const Hash128& key, RunCandidates& out) const;
+    bool holds(const Hash128& key) const;
+    size_t size() const;
+    // A run of `key` first used in compilation `now`: lists the key under it.
+    void note_use(const Hash128& key, uint64_t now);
+    // Drops this run of `key`, if it is still stored.
+    void drop(const Hash128& key, const StoredRun* run);
+    // Stores `run` as the newest of `key`, made in compilation `now`; a run
+    // with the same fingerprint is replaced, and a bounded table past its
+    // bound drops its least recently used half.
+    void insert(const Hash128& key, Rc<StoredRun> run, uint64_t now);
+    void evict(uint64_t generation, uint64_t max_age);
+
+  private:
+    struct Shard;
+    Shard& shard_of(const Hash128& key) const;
+    void drop_least_recent_half();
+
+    const size_t max_weight_;  // or the count of runs, unless `weighed_`
+    const bool weighed_;
+    std::atomic<uint64_t> ticks_{0};       // bounded tables only
+    std::atomic<size_t> total_weight_{0};  // bounded tables only
+    std::unique_ptr<Shard[]> shards_;
+};
+
 }  // namespace memo_detail
 
 template <class Result, class... Handles>
 class MemoCache final : public memo_detail::CacheBase {
     using Records = std::tuple<typename Handles::Record...>;
 
-    struct Entry {
+    struct Entry final : memo_detail::StoredRun {
         Entry(Result r, Records rec, Hash128 fp, uint64_t now, uint64_t tick, size_t w)
-            : result(std::move(r)),
-              records(std::move(rec)),
-              fingerprint(fp),
-              weight(w),
-              last_used(now),
-              last_tick(tick) {}
+            : StoredRun(fp, now, tick, w), result(std::move(r)), records(std::move(rec)) {}
         const Result result;
         const Records records;
-        const Hash128 fingerprint;  // of the recorded questions and answers
-        const size_t weight;        // what it counts against the bound
-        mutable std::atomic<uint64_t> last_used;
-        mutable std::atomic<uint64_t> last_tick;  // bounded caches: the use counter at its last use
     };
-    using Runs = absl::InlinedVector<Rc<Entry>, 1>;  // of one key, the newest first
-
-    // The keys of the runs first used in one compilation.
-    struct Uses {
-        uint64_t generation;
-        std::vector<Hash128> keys;
-    };
-
-    static constexpr uint64_t kNone = ~uint64_t{0};
-    static constexpr size_t kMaxRunsPerKey = 32;
-
-    // The keys are spread over shards so that threads laying out different
-    // things rarely meet on one lock. The lock, the map object and the run
-    // count share the shard's first cache line, and no two shards share one.
-    struct alignas(64) Shard {
-        mutable memo_detail::SpinSharedLock lock;
-        size_t runs = 0;  // stored runs, under `lock`
-        absl::flat_hash_map<Hash128, Runs, memo_detail::Hash128Hasher> map;  // under `lock`
-        // The generation of uses.front(), or none: read without a lock, so
-        // that a step skips the shards that hold nothing it may drop.
-        std::atomic<uint64_t> oldest_listed{kNone};
-        // Every run is listed under the compilation that last used it (and
-        // maybe under earlier ones too), so an eviction step only visits the
-        // keys of runs it may drop. Under `lock`.
-        std::vector<Uses> uses;  // oldest compilation first
-    };
-    static constexpr size_t kShardBits = 6;
-    static constexpr size_t kShards = size_t{1} << kShardBits;
 
   public:
     // What a run counts against a weighed bound.
     using Weigh = size_t (*)(const Result&);
 
     // `max_runs` 0: no bound between the eviction steps.
-    explicit MemoCache(size_t max_runs = 0) : max_runs_(max_runs) { register_cache(); }
+    explicit MemoCache(size_t max_runs = 0) : table_(max_runs, false) { register_cache(); }
     // Bounded by the sum of `weigh` over the stored runs' results. With
     // `hand_over`, a one-shot process (see set_memo_single_compilation)
     // drops a run when it is first used after the step that followed its
     // last use: a cache whose runs serve the next layout pass once then
     // empties during that pass instead of holding them to the end.
     MemoCache(size_t max_weight, Weigh weigh, bool hand_over = false)
-        : max_runs_(max_weight), weigh_(weigh), hand_over_(hand_over) {
+        : table_(max_weight, true), weigh_(weigh), hand_over_(hand_over) {
         register_cache();
     }
     ~MemoCache() override { unregister(); }
@@ -272,92 +309,16 @@ class MemoCache final : public memo_detail::CacheBase {
 
     // Whether any run is stored under `key`, valid or not: a cheap guess,
     // without asking any recorded question, at whether a call would hit.
-    bool holds(const Hash128& key) const {
-        const Shard& shard = shards_[key.hi >> (64 - kShardBits)];
-        memo_detail::SharedGuard guard(shard.lock);
-        return shard.map.contains(key);
-    }
+    bool holds(const Hash128& key) const { return table_.holds(key); }
 
     // Stored runs over all keys (for tests and statistics).
-    size_t size() const {
-        size_t total = 0;
-        for (const Shard& shard : shards_) {
-            memo_detail::SharedGuard guard(shard.lock);
-            total += shard.runs;
-        }
-        return total;
-    }
+    size_t size() const { return table_.size(); }
 
     void evict(uint64_t generation, uint64_t max_age) override {
-        if (generation <= max_age) return;  // nothing can be that old yet
-        const uint64_t oldest_kept = generation - max_age;
-        for (Shard& shard : shards_) {
-            if (shard.oldest_listed.load(std::memory_order_acquire) >= oldest_kept) continue;
-            memo_detail::WriteGuard guard(shard.lock);
-            auto old_end = shard.uses.begin();
-            while (old_end != shard.uses.end() && old_end->generation < oldest_kept) {
-                for (const Hash128& key : old_end->keys) {
-                    drop_from(shard, key, [&](const Entry& e) {
-                        return e.last_used.load(std::memory_order_relaxed) < oldest_kept;
-                    });
-                }
-                ++old_end;
-            }
-            shard.uses.erase(shard.uses.begin(), old_end);
-            shard.oldest_listed.store(shard.uses.empty() ? kNone : shard.uses.front().generation,
-                                      std::memory_order_release);
-        }
+        table_.evict(generation, max_age);
     }
 
   private:
-    // Candidates copied out of the shard: no allocation for the usual few.
-    class Candidates {
-      public:
-        void assign(const Runs& runs) {
-            count_ = runs.size();
-            if (count_ <= kInline) {
-                std::copy(runs.begin(), runs.end(), inline_);
-            } else {
-                more_.assign(runs.begin(), runs.end());
-            }
-        }
-        const Rc<Entry>* begin() const { return count_ <= kInline ? inline_ : more_.data(); }
-        const Rc<Entry>* end() const { return begin() + count_; }
-
-      private:
-        static constexpr size_t kInline = 4;
-        size_t count_ = 0;
-        Rc<Entry> inline_[kInline];
-        std::vector<Rc<Entry>> more_;
-    };
-
-    Shard& shard_of(const Hash128& key) { return shards_[key.hi >> (64 - kShardBits)]; }
-
-    // Under the shard's write lock: lists `key` under compilation `now`.
-    static void note_use(Shard& shard, const Hash128& key, uint64_t now) {
-        // A step that ended meanwhile: the newer list still lets it find the run.
-        if (shard.uses.empty()) shard.oldest_listed.store(now, std::memory_order_release);
-        if (shard.uses.empty() || shard.uses.back().generation < now)
-            shard.uses.push_back(Uses{now, {}});
-        shard.uses.back().keys.push_back(key);
-    }
-
-    // Under the shard's write lock: drops the runs of `key` that `stale` picks.
-    template <class Pred>
-    void drop_from(Shard& shard, const Hash128& key, Pred&& stale) {
-        auto it = shard.map.find(key);
-        if (it == shard.map.end()) return;
-        Runs& runs = it->second;
-        const auto kept =
-            std::remove_if(runs.begin(), runs.end(), [&](const Rc<Entry>& e) { return stale(*e); });
-        const size_t dropped = static_cast<size_t>(runs.end() - kept);
-        if (max_runs_ != 0)
-            total_runs_.fetch_sub(weight_of(kept, runs.end()), std::memory_order_relaxed);
-        runs.erase(kept, runs.end());
-        shard.runs -= dropped;
-        if (it->second.empty()) shard.map.erase(it);
-    }
-
     // Whether every recorded answer of the run still holds. The handles are
     // asked last first. Layout's caches pass the locator near the end and the
     // host and route, with their many questions mostly answered alike, at the
@@ -380,41 +341,31 @@ class MemoCache final : public memo_detail::CacheBase {
     template <size_t... I>
     std::optional<Result> lookup_impl(const Hash128& key, std::index_sequence<I...>,
                                       const Handles&... handles) {
-        Shard& shard = shard_of(key);
-        Candidates candidates;
-        {
-            memo_detail::SharedGuard guard(shard.lock);
-            if (auto it = shard.map.find(key); it != shard.map.end()) candidates.assign(it->second);
-        }
-        for (const Rc<Entry>& entry : candidates) {
-            if (still_valid(*entry, std::index_sequence<I...>{}, handles...)) {
+        memo_detail::RunCandidates candidates;
+        table_.candidates(key, candidates);
+        for (const Rc<memo_detail::StoredRun>& run : candidates) {
+            // Every run of this table was stored by this cache.
+            const Entry& entry = static_cast<const Entry&>(*run);
+            if (still_valid(entry, std::index_sequence<I...>{}, handles...)) {
                 // Only the first use in a compilation writes to the run.
                 const uint64_t now = memo_detail::current_generation();
-                uint64_t seen = entry->last_used.load(std::memory_order_relaxed);
+                uint64_t seen = entry.last_used.load(std::memory_order_relaxed);
                 if (hand_over_ && seen < now && memo_single_compilation()) {
-                    {
-                        memo_detail::WriteGuard guard(shard.lock);
-                        drop_from(shard, key, [&](const Entry& e) { return &e == entry.get(); });
-                    }
-                    (handles.replay(std::get<I>(entry->records)), ...);
-                    return entry->result;
+                    table_.drop(key, &entry);
+                    (handles.replay(std::get<I>(entry.records)), ...);
+                    return entry.result;
                 }
-                if (seen < now && entry->last_used.compare_exchange_strong(
-                                      seen, now, std::memory_order_relaxed)) {
-                    memo_detail::WriteGuard guard(shard.lock);
-                    note_use(shard, key, now);
-                }
-                if (max_runs_ != 0)
-                    entry->last_tick.store(ticks_.fetch_add(1, std::memory_order_relaxed),
-                                           std::memory_order_relaxed);
-                (handles.replay(std::get<I>(entry->records)), ...);
-                return entry->result;
+                if (seen < now &&
+                    entry.last_used.compare_exchange_strong(seen, now, std::memory_order_relaxed))
+                    table_.note_use(key, now);
+                if (table_.bounded())
+                    entry.last_tick.store(table_.next_tick(), std::memory_order_relaxed);
+                (handles.replay(std::get<I>(entry.records)), ...);
+                return entry.result;
             }
-            if (memo_single_compilation() && entry->last_used.load(std::memory_order_relaxed) <
-                                                 memo_detail::current_generation()) {
-                memo_detail::WriteGuard guard(shard.lock);
-                drop_from(shard, key, [&](const Entry& e) { return &e == entry.get(); });
-            }
+            if (memo_single_compilation() &&
+                entry.last_used.load(std::memory_order_relaxed) < memo_detail::current_generation())
+                table_.drop(key, &entry);
         }
         return std::nullopt;
     }
@@ -429,7 +380,6 @@ class MemoCache final : public memo_detail::CacheBase {
     template <class Body, size_t... I>
     Result run_impl(const Hash128& key, Body&& body, std::index_sequence<I...>,
                     const Handles&... handles) {
-        Shard& shard = shard_of(key);
         std::tuple<typename Handles::Log...> logs{handles.log()...};
         Result result = body(handles.borrowed(std::get<I>(logs))...);
         Records records{Handles::take(std::get<I>(logs))...};
@@ -438,108 +388,16 @@ class MemoCache final : public memo_detail::CacheBase {
         const Hash128 fingerprint = fp.finish128();
         const uint64_t now = memo_detail::current_generation();
         const size_t weight = weigh_ ? weigh_(result) : 1;
-        auto entry = make_rc<Entry>(
-            result, std::move(records), fingerprint, now,
-            max_runs_ != 0 ? ticks_.fetch_add(1, std::memory_order_relaxed) : 0, weight);
-        Runs replaced;  // released after the lock
-        bool over_bound = false;
-        {
-            memo_detail::WriteGuard guard(shard.lock);
-            Runs& runs = shard.map[key];
-            // A run that asked the same and got the same answers is replaced.
-            for (auto it = runs.begin(); it != runs.end();) {
-                if ((*it)->fingerprint == fingerprint) {
-                    replaced.push_back(std::move(*it));
-                    it = runs.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            runs.insert(runs.begin(), std::move(entry));
-            // One key asked in many different situations (the same content
-            // at thousands of places, each reading its own counter) would make
-            // every lookup and insert walk all its runs: the oldest go.
-            while (runs.size() > kMaxRunsPerKey) {
-                replaced.push_back(std::move(runs.back()));
-                runs.pop_back();
-            }
-            shard.runs = shard.runs + 1 - replaced.size();
-            note_use(shard, key, now);
-            if (max_runs_ != 0) {
-                total_runs_.fetch_sub(weight_of(replaced.begin(), replaced.end()),
-                                      std::memory_order_relaxed);
-                over_bound =
-                    total_runs_.fetch_add(weight, std::memory_order_relaxed) + weight > max_runs_;
-            }
-        }
-        if (over_bound) drop_least_recent_half();
+        Rc<memo_detail::StoredRun> entry =
+            make_rc<Entry>(result, std::move(records), fingerprint, now,
+                           table_.bounded() ? table_.next_tick() : 0, weight);
+        table_.insert(key, std::move(entry), now);
         return result;
     }
 
-    template <class It>
-    static size_t weight_of(It first, It last) {
-        size_t total = 0;
-        for (; first != last; ++first) total += (*first)->weight;
-        return total;
-    }
-
-    // Keeps the most recently used half of the bound.
-    void drop_least_recent_half() {
-        for (Shard& shard : shards_) shard.lock.lock();
-        struct Unlock {
-            std::array<Shard, kShards>& shards;
-            ~Unlock() {
-                for (Shard& shard : shards) shard.lock.unlock();
-            }
-        } unlock{shards_};
-        std::vector<std::pair<uint64_t, size_t>> ticks;  // last use, weight
-        for (const Shard& shard : shards_)
-            for (const auto& [key, runs] : shard.map)
-                for (const Rc<Entry>& e : runs)
-                    ticks.emplace_back(e->last_tick.load(std::memory_order_relaxed), e->weight);
-        const size_t keep = std::max<size_t>(1, max_runs_ / 2);
-        uint64_t oldest_kept = 0;
-        if (!weigh_) {
-            if (ticks.size() <= keep) return;
-            auto cut = ticks.end() - static_cast<std::ptrdiff_t>(keep);
-            std::nth_element(ticks.begin(), cut, ticks.end());
-            oldest_kept = cut->first;
-        } else {
-            // The newest runs whose weights add up to at most the half; at
-            // least the newest one.
-            std::sort(ticks.begin(), ticks.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first; });
-            size_t kept = 0, total = 0;
-            while (kept < ticks.size() && (kept == 0 || total + ticks[kept].second <= keep))
-                total += ticks[kept++].second;
-            if (kept == ticks.size()) return;
-            oldest_kept = ticks[kept - 1].first;
-        }
-        for (Shard& shard : shards_) {
-            for (auto it = shard.map.begin(); it != shard.map.end();) {
-                Runs& runs = it->second;
-                const auto kept = std::remove_if(runs.begin(), runs.end(), [&](const Rc<Entry>& e) {
-                    return e->last_tick.load(std::memory_order_relaxed) < oldest_kept;
-                });
-                const size_t dropped = static_cast<size_t>(runs.end() - kept);
-                total_runs_.fetch_sub(weight_of(kept, runs.end()), std::memory_order_relaxed);
-                runs.erase(kept, runs.end());
-                shard.runs -= dropped;
-                if (runs.empty()) {
-                    shard.map.erase(it++);
-                } else {
-                    ++it;
-                }
-            }
-        }
-    }
-
-    const size_t max_runs_;  // or the weight, with `weigh_`
+    memo_detail::RunTable table_;
     const Weigh weigh_ = nullptr;
     const bool hand_over_ = false;
-    std::atomic<uint64_t> ticks_{0};     // bounded caches only
-    std::atomic<size_t> total_runs_{0};  // bounded caches only: their weight
-    std::array<Shard, kShards> shards_;
 };
 
 }  // namespace quorel

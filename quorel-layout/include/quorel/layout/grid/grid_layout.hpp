@@ -5,8 +5,6 @@
 // must stay together) does not fit, and paints the cell fills into each
 // finished region at the end. `grid`, `table`, `list` and `enum` all lay out
 // through it; every cell body goes through `layout_grid_cell`.
-#include <absl/container/flat_hash_map.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,16 +77,6 @@ struct FinishedHeaderInfo {
     AbsoluteLength repeated_headers_height;
 };
 
-struct CellPosition {
-    std::size_t x = 0;
-    std::size_t y = 0;
-    friend bool operator==(const CellPosition&, const CellPosition&) = default;
-    template <class H>
-    friend H AbslHashValue(H h, const CellPosition& p) {
-        return H::combine(std::move(h), p.x, p.y);
-    }
-};
-
 // The state of one layouter run. Lengths never hold NaN; heights compare
 // with the layout tolerance where "fits" is asked.
 struct GridLayoutState {
@@ -112,7 +100,9 @@ struct GridLayoutState {
     std::vector<FinishedHeaderInfo> finished_header_info;  // only with headers
     std::vector<const Repeatable<Header>*> active_repeating_headers;
     Rc<CellGrid> grid;
-    absl::flat_hash_map<CellPosition, Locator> cell_locators;
+    // One per entry of the grid (content coordinates): the locator of the
+    // cell that starts there, none where no cell does.
+    std::vector<std::optional<Locator>> cell_locators;
     StyleChain styles;
     std::span<const Repeatable<Header>> headers_awaiting_row;
     std::span<const Repeatable<Header>> headers_ahead;
