@@ -454,11 +454,22 @@ TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
     for (int i = 0; i < 12; ++i)
         failing += "Paragraph " + std::to_string(i) + (i == 5 ? " #box[#pagebreak()]" : "") +
                    " of text.\n\n";
+    // The footnotes of paragraphs laid out ahead have their entries laid
+    // out ahead too (reports dropped: distribution reports them as it places
+    // the entries), here entries that warn and one that fails.
+    std::string notes, failing_note;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        notes += "Paragraph " + n + " #context text(font: \"p" + n +
+                 "\")[x] #footnote[#context text(font: \"n" + n + "\")[note]] of text.\n\n";
+        failing_note += "Paragraph " + n + "#footnote[Note " + n +
+                        (i == 7 ? " #box[#pagebreak()]" : "") + "] of text.\n\n";
+    }
     struct Row {
         std::string source;
         std::size_t warnings, errors;
     };
-    const Row rows[] = {{warning, 17, 0}, {failing, 0, 1}};
+    const Row rows[] = {{warning, 17, 0}, {failing, 0, 1}, {notes, 24, 0}, {failing_note, 0, 1}};
     for (const Row& row : rows) {
         tbb::task_arena pooled(4);
         Outcome ahead;
