@@ -91,6 +91,12 @@ class LaidOutAhead {
         ParagraphSituation situation;
         // An unbreakable block, laid out in this region; else a paragraph.
         std::optional<LayoutRegion> block;
+        // A breakable block, laid out by a task in a whole column's regions
+        // and the result dropped: distribution lays it out in the height
+        // left, a different call, whose inner calls that do not depend on
+        // that height (the text of its items and cells) it then finds in
+        // the cache. Collection's thread skips it.
+        std::optional<LayoutRegions> warm;
         // A paragraph's result and what it reported, once done.
         std::optional<DiagResult<Fragment>> result;
         DiagnosticSink sink;
@@ -129,6 +135,12 @@ class LaidOutAhead {
              ParagraphSituation situation, std::optional<LayoutRegion> block) {
         Piece& piece = pieces_.emplace_back(&content, styles, locator, situation, block);
         if (!block) paragraphs_.push_back(&piece);
+    }
+    void add_warm(const Content& content, StyleChain styles, Locator locator,
+                  const LayoutRegions& regions) {
+        Piece& piece = pieces_.emplace_back(&content, styles, locator,
+                                            ParagraphSituation::AfterBlock, std::nullopt);
+        piece.warm = regions;
     }
     // A paragraph whose call hits, looked up here (on the caller's thread,
     // into its own sink, which collection hands on in order): handing a hit
@@ -246,6 +258,11 @@ class LaidOutAhead {
         int expected = unclaimed;
         if (!piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
             return;
+        if (piece.warm) {
+            if (on_task) warm_up(piece);
+            piece.state.store(done, std::memory_order_release);
+            return;
+        }
         PassContext context = engine_;
         context.sink = &piece.sink;
         try {
@@ -302,6 +319,18 @@ class LaidOutAhead {
     // Not memoised itself, so that the cache holds nothing distribution
     // will not ask for; what it reports goes nowhere, as distribution's call
     // reports it in order.
+    void warm_up(const Piece& piece) {
+        DiagnosticSink dropped;
+        PassContext context = engine_;
+        context.sink = &dropped;
+        try {
+            (void)layout_multi_block_memoized(context, *piece.content, piece.locator, piece.styles,
+                                              *piece.warm);
+        } catch (...) {  // NOLINT(bugprone-empty-catch)
+            // Distribution's own call lays it out and throws there.
+        }
+    }
+
     void lay_out_entry_ahead(const Content& element) {
         const FootnoteElem* note = content_as<FootnoteElem>(element);
         if (!note || footnote_is_reference(*note)) return;
@@ -402,7 +431,14 @@ class Collector {
                 if (!block_expand_) continue;
                 const StyleChain& s = pair.chain;
                 SizeSpec height = fields::block_height(*block, s);
-                if (fields::block_breakable(*block, s) && !height.as_fr()) continue;
+                if (fields::block_breakable(*block, s) && !height.as_fr()) {
+                    LayoutRegions warm;
+                    warm.size = base_;
+                    warm.full = base_.height;
+                    warm.expand = {block_expand_->x, block_expand_->y && pairs_.size() == 1};
+                    if (!multi_block_memo_holds(c, s, warm)) ahead.add_warm(c, s, locator, warm);
+                    continue;
+                }
                 LayoutRegion pod{base_, *block_expand_};
                 pod.expand.y = pod.expand.y && pairs_.size() == 1;
                 if (!single_block_memo_holds(c, s, pod)) ahead.add(c, s, locator, situation, pod);

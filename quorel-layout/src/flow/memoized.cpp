@@ -92,6 +92,19 @@ DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Conten
                      });
 }
 
+namespace {
+
+Hash128 multi_block_key(const Content& block, const StyleChain& styles,
+                        const LayoutRegions& regions) {
+    Hasher128 key;
+    hash_content(key, block);
+    hash_style_chain(key, styles);
+    hash_layout_regions(key, regions);
+    return key.finish128();
+}
+
+}  // namespace
+
 DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Content& block,
                                                  const Locator& locator, StyleChain styles,
                                                  LayoutRegions regions) {
@@ -99,12 +112,9 @@ DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Cont
         return layout_with_modifiers(styles, [&](StyleChain s) {
             return layout_multi_block(block, engine, locator, s, regions);
         });
-    Hasher128 key;
-    hash_content(key, block);
-    hash_style_chain(key, styles);
-    hash_layout_regions(key, regions);
-    return memo::run(multi_block_cache(), LayoutRoutine::multi_block, key.finish128(), engine,
-                     locator, [&](PassContext& inner, const Locator& inner_locator) {
+    return memo::run(multi_block_cache(), LayoutRoutine::multi_block,
+                     multi_block_key(block, styles, regions), engine, locator,
+                     [&](PassContext& inner, const Locator& inner_locator) {
                          return layout_with_modifiers(styles, [&](StyleChain s) {
                              return layout_multi_block(block, inner, inner_locator, s, regions);
                          });
@@ -125,6 +135,10 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
 
 bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region) {
     return single_block_cache().holds(single_block_key(block, styles, region));
+}
+
+bool multi_block_memo_holds(const Content& block, StyleChain styles, const LayoutRegions& regions) {
+    return multi_block_cache().holds(multi_block_key(block, styles, regions));
 }
 
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
