@@ -439,8 +439,9 @@ Outcome fresh_outcome(const std::string& source) {
 
 TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
     // Paragraphs and unbreakable blocks of a page's flow are laid out ahead
-    // on the pool; each warns while it is laid out (the context is evaluated
-    // then), and the flow ends in a breakable block. With an error in a
+    // on the pool, and breakable blocks in a whole column's regions (their
+    // results and reports dropped); each warns while it is laid out (the
+    // context is evaluated then), and the flow ends in a breakable block. With an error in a
     // paragraph, the pieces after it may already be laid out ahead.
     std::string warning;
     for (int i = 0; i < 12; ++i) {
@@ -448,17 +449,29 @@ TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
         warning += "Paragraph " + n + " #context text(font: \"p" + n + "\")[x] of text.\n\n";
         if (i % 3 == 0)
             warning += "#block(breakable: false)[#context text(font: \"b" + n + "\")[b]]\n";
+        if (i % 4 == 1) warning += "#block[#context text(font: \"k" + n + "\")[k]]\n";
     }
     warning += "#block[#context text(font: \"last\")[c]]\n";
     std::string failing;
     for (int i = 0; i < 12; ++i)
         failing += "Paragraph " + std::to_string(i) + (i == 5 ? " #box[#pagebreak()]" : "") +
                    " of text.\n\n";
+    // The footnotes of paragraphs laid out ahead have their entries laid
+    // out ahead too (reports dropped: distribution reports them as it places
+    // the entries), here entries that warn and one that fails.
+    std::string notes, failing_note;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        notes += "Paragraph " + n + " #context text(font: \"p" + n +
+                 "\")[x] #footnote[#context text(font: \"n" + n + "\")[note]] of text.\n\n";
+        failing_note += "Paragraph " + n + "#footnote[Note " + n +
+                        (i == 7 ? " #box[#pagebreak()]" : "") + "] of text.\n\n";
+    }
     struct Row {
         std::string source;
         std::size_t warnings, errors;
     };
-    const Row rows[] = {{warning, 17, 0}, {failing, 0, 1}};
+    const Row rows[] = {{warning, 20, 0}, {failing, 0, 1}, {notes, 24, 0}, {failing_note, 0, 1}};
     for (const Row& row : rows) {
         tbb::task_arena pooled(4);
         Outcome ahead;
@@ -486,7 +499,7 @@ TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
     Outcome cold;
     one.execute([&] { cold = fresh_outcome(edited); });
     EXPECT_EQ(recompiled, cold);
-    EXPECT_EQ(cold.warnings.size(), 17u);
+    EXPECT_EQ(cold.warnings.size(), 20u);
 }
 
 TEST(LayoutMemo, ARunThatEvaluatedCodeLaysOutAgainWhenTheTracedSpanMoves) {

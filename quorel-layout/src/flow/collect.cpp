@@ -3,6 +3,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -21,6 +22,7 @@
 #include "quorel/layout/inline/paragraph.hpp"
 #include "quorel/layout/memo.hpp"
 #include "quorel/layout/pagebreak.hpp"
+#include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -89,6 +91,12 @@ class LaidOutAhead {
         ParagraphSituation situation;
         // An unbreakable block, laid out in this region; else a paragraph.
         std::optional<LayoutRegion> block;
+        // A breakable block, laid out by a task in a whole column's regions
+        // and the result dropped: distribution lays it out in the height
+        // left, a different call, whose inner calls that do not depend on
+        // that height (the text of its items and cells) it then finds in
+        // the cache. Collection's thread skips it.
+        std::optional<LayoutRegions> warm;
         // A paragraph's result and what it reported, once done.
         std::optional<DiagResult<Fragment>> result;
         DiagnosticSink sink;
@@ -99,11 +107,13 @@ class LaidOutAhead {
     };
     enum State : int { unclaimed, claimed, done };
 
-    LaidOutAhead(PassContext& engine, Dimensions base, bool expand)
+    LaidOutAhead(PassContext& engine, Dimensions base, bool expand,
+                 const FootnoteEntryRegions* notes)
         : engine_(engine),
           trace_(engine.trace ? tracking_handle(engine.trace) : nullptr),
           base_(base),
-          expand_(expand) {}
+          expand_(expand),
+          notes_(notes) {}
     LaidOutAhead(const LaidOutAhead&) = delete;
     LaidOutAhead& operator=(const LaidOutAhead&) = delete;
     // Left early (on an error of collection's) or at the end: what is not
@@ -125,6 +135,12 @@ class LaidOutAhead {
              ParagraphSituation situation, std::optional<LayoutRegion> block) {
         Piece& piece = pieces_.emplace_back(&content, styles, locator, situation, block);
         if (!block) paragraphs_.push_back(&piece);
+    }
+    void add_warm(const Content& content, StyleChain styles, Locator locator,
+                  const LayoutRegions& regions) {
+        Piece& piece = pieces_.emplace_back(&content, styles, locator,
+                                            ParagraphSituation::AfterBlock, std::nullopt);
+        piece.warm = regions;
     }
     // A paragraph whose call hits, looked up here (on the caller's thread,
     // into its own sink, which collection hands on in order): handing a hit
@@ -223,7 +239,7 @@ class LaidOutAhead {
         for (;;) {
             const std::size_t i = cursor_.fetch_add(1, std::memory_order_relaxed);
             if (i >= pieces_.size()) return;
-            lay_out(pieces_[i]);
+            lay_out(pieces_[i], true);
         }
     }
 
@@ -238,10 +254,15 @@ class LaidOutAhead {
         return nullptr;
     }
 
-    void lay_out(Piece& piece) {
+    void lay_out(Piece& piece, bool on_task = false) {
         int expected = unclaimed;
         if (!piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
             return;
+        if (piece.warm) {
+            if (on_task) warm_up(piece);
+            piece.state.store(done, std::memory_order_release);
+            return;
+        }
         PassContext context = engine_;
         context.sink = &piece.sink;
         try {
@@ -258,7 +279,72 @@ class LaidOutAhead {
             // The caller's own call lays it out again and throws there.
             piece.result.reset();
         }
+        // The paragraph is handed to collection first (which takes its
+        // frames away): the notes' entries are only a head start for
+        // distribution.
+        std::vector<Content> notes;
+        if (on_task && notes_ && piece.result && *piece.result) notes = notes_of(**piece.result);
         piece.state.store(done, std::memory_order_release);
+        for (const Content& note : notes) lay_out_entry_ahead(note);
+    }
+
+    // The footnotes a paragraph holds, in order, through its groups.
+    static std::vector<Content> notes_of(const Fragment& laid) {
+        std::vector<Content> notes;
+        std::vector<const Frame*> stack;
+        for (std::size_t i = laid.size(); i-- > 0;) stack.push_back(&laid[i]);
+        while (!stack.empty()) {
+            const Frame& frame = *stack.back();
+            stack.pop_back();
+            if (!frame_may_hold_start(frame, &FootnoteElem::record())) continue;
+            const std::size_t groups = stack.size();
+            for (const FrameItem& item : frame.items()) {
+                if (const Tag* tag = item.second.tag()) {
+                    const TagStart* start = tag->as_start();
+                    if (start && content_is<FootnoteElem>(start->element))
+                        notes.push_back(start->element);
+                } else if (const GroupEntry* group = item.second.group()) {
+                    stack.push_back(&group->frame);
+                }
+            }
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(groups), stack.end());
+        }
+        return notes;
+    }
+
+    // A footnote's entry, laid out in the regions of a whole column and the
+    // result dropped: where distribution places the entry it lays it out in
+    // the height left, a different call, whose inner calls (the entry's
+    // show rule, its text) are the same calls and then found in the cache.
+    // Not memoised itself, so that the cache holds nothing distribution
+    // will not ask for; what it reports goes nowhere, as distribution's call
+    // reports it in order.
+    void warm_up(const Piece& piece) {
+        DiagnosticSink dropped;
+        PassContext context = engine_;
+        context.sink = &dropped;
+        try {
+            (void)layout_multi_block_memoized(context, *piece.content, piece.locator, piece.styles,
+                                              *piece.warm);
+        } catch (...) {  // NOLINT(bugprone-empty-catch)
+            // Distribution's own call lays it out and throws there.
+        }
+    }
+
+    void lay_out_entry_ahead(const Content& element) {
+        const FootnoteElem* note = content_as<FootnoteElem>(element);
+        if (!note || footnote_is_reference(*note)) return;
+        std::optional<Hash128> location = content_location(element);
+        if (!location) return;
+        DiagnosticSink dropped;
+        PassContext context = engine_;
+        context.sink = &dropped;
+        try {
+            (void)layout_fragment(context, footnote_entry_content(element),
+                                  Locator{*location, nullptr}, notes_->shared, notes_->regions);
+        } catch (...) {  // NOLINT(bugprone-empty-catch)
+            // Distribution's own call lays it out and throws there.
+        }
     }
 
     static constexpr char start_edge = 0;
@@ -269,6 +355,7 @@ class LaidOutAhead {
     const Tracked<TraceTarget>* trace_;
     const Dimensions base_;
     const bool expand_;
+    const FootnoteEntryRegions* notes_;
     // Pieces never move: tasks hold on to them.
     std::deque<Piece> pieces_;
     // The paragraphs found in the cache.
@@ -285,8 +372,10 @@ class LaidOutAhead {
 class Collector {
   public:
     Collector(PassContext& engine, FlowArena& arena, std::span<const ContentWithChain> pairs,
-              Locator locator, Dimensions base, bool expand, std::optional<Axes<bool>> block_expand)
-        : engine_(engine),
+              Locator locator, Dimensions base, bool expand, std::optional<Axes<bool>> block_expand,
+              const FootnoteEntryRegions* notes)
+        : notes_(notes),
+          engine_(engine),
           arena_(arena),
           pairs_(pairs),
           split_(locator),
@@ -303,7 +392,7 @@ class Collector {
         } else {
             std::optional<LaidOutAhead> ahead;
             if (LaidOutAhead::wanted(engine_)) {
-                ahead.emplace(engine_, base_, expand_);
+                ahead.emplace(engine_, base_, expand_, notes_);
                 plan_ahead(*ahead);
                 ahead_ = &*ahead;
             }
@@ -342,7 +431,14 @@ class Collector {
                 if (!block_expand_) continue;
                 const StyleChain& s = pair.chain;
                 SizeSpec height = fields::block_height(*block, s);
-                if (fields::block_breakable(*block, s) && !height.as_fr()) continue;
+                if (fields::block_breakable(*block, s) && !height.as_fr()) {
+                    LayoutRegions warm;
+                    warm.size = base_;
+                    warm.full = base_.height;
+                    warm.expand = {block_expand_->x, block_expand_->y && pairs_.size() == 1};
+                    if (!multi_block_memo_holds(c, s, warm)) ahead.add_warm(c, s, locator, warm);
+                    continue;
+                }
                 LayoutRegion pod{base_, *block_expand_};
                 pod.expand.y = pod.expand.y && pairs_.size() == 1;
                 if (!single_block_memo_holds(c, s, pod)) ahead.add(c, s, locator, situation, pod);
@@ -520,6 +616,7 @@ class Collector {
         return {};
     }
 
+    const FootnoteEntryRegions* notes_;
     PassContext& engine_;
     FlowArena& arena_;
     std::span<const ContentWithChain> pairs_;
@@ -547,8 +644,9 @@ DiagResult<std::vector<FlowChild>> flow_collect(PassContext& engine, FlowArena& 
                                                 std::span<const ContentWithChain> pairs,
                                                 Locator locator, Dimensions base, bool expand,
                                                 FlowMode mode,
-                                                std::optional<Axes<bool>> block_expand) {
-    Collector collector(engine, arena, pairs, locator, base, expand, block_expand);
+                                                std::optional<Axes<bool>> block_expand,
+                                                const FootnoteEntryRegions* notes) {
+    Collector collector(engine, arena, pairs, locator, base, expand, block_expand, notes);
     return collector.run(mode);
 }
 

@@ -161,9 +161,18 @@ DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWit
     if (mode == FlowMode::Root)
         block_expand =
             config.columns.count <= 1 ? regions.expand : Axes<bool>{true, regions.expand.y};
-    std::vector<FlowChild> children = QTRY(flow_collect(
-        engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
-        Dimensions{config.columns.width, regions.full}, regions.expand.x, mode, block_expand));
+    std::optional<FootnoteEntryRegions> notes;
+    if (mode == FlowMode::Root) {
+        LayoutRegions entry;
+        entry.size = {config.columns.width, regions.full};
+        entry.full = regions.full;
+        entry.expand = {block_expand->x, false};
+        notes = FootnoteEntryRegions{shared, entry};
+    }
+    std::vector<FlowChild> children =
+        QTRY(flow_collect(engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
+                          Dimensions{config.columns.width, regions.full}, regions.expand.x, mode,
+                          block_expand, notes ? &*notes : nullptr));
     if (regions.width_only && mode != FlowMode::Root)
         config.width_only_child = width_only_child(children);
     return flow_regions(engine, children, config, locator_derive_next(split, Hash128{1, 0}),

@@ -1,4 +1,6 @@
 // The memoised fragment, block and paragraph entries of flow layout.
+#include <type_traits>
+
 #include "../memo_support.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -40,12 +42,18 @@ bool without_body(const Content& block) {
     return elem && !(elem->body.is_set() && elem->body.get());
 }
 
-Hash128 single_block_key(const Content& block, const StyleChain& styles,
-                         const LayoutRegion& region) {
+// A block's key: the block, its styles and the region (unbreakable) or
+// regions (breakable) it is laid out in.
+template <class Regions>
+Hash128 block_key(const Content& block, const StyleChain& styles, const Regions& regions) {
     Hasher128 key;
     hash_content(key, block);
     hash_style_chain(key, styles);
-    hash_layout_region(key, region);
+    if constexpr (std::is_same_v<Regions, LayoutRegion>) {
+        hash_layout_region(key, regions);
+    } else {
+        hash_layout_regions(key, regions);
+    }
     return key.finish128();
 }
 
@@ -84,7 +92,7 @@ DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Conten
                                                const Locator& locator, StyleChain styles,
                                                LayoutRegion region) {
     return memo::run(single_block_cache(), LayoutRoutine::single_block,
-                     single_block_key(block, styles, region), engine, locator,
+                     block_key(block, styles, region), engine, locator,
                      [&](PassContext& inner, const Locator& inner_locator) {
                          return layout_with_modifiers(styles, [&](StyleChain s) {
                              return layout_single_block(block, inner, inner_locator, s, region);
@@ -99,12 +107,9 @@ DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Cont
         return layout_with_modifiers(styles, [&](StyleChain s) {
             return layout_multi_block(block, engine, locator, s, regions);
         });
-    Hasher128 key;
-    hash_content(key, block);
-    hash_style_chain(key, styles);
-    hash_layout_regions(key, regions);
-    return memo::run(multi_block_cache(), LayoutRoutine::multi_block, key.finish128(), engine,
-                     locator, [&](PassContext& inner, const Locator& inner_locator) {
+    return memo::run(multi_block_cache(), LayoutRoutine::multi_block,
+                     block_key(block, styles, regions), engine, locator,
+                     [&](PassContext& inner, const Locator& inner_locator) {
                          return layout_with_modifiers(styles, [&](StyleChain s) {
                              return layout_multi_block(block, inner, inner_locator, s, regions);
                          });
@@ -124,7 +129,11 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
 }
 
 bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region) {
-    return single_block_cache().holds(single_block_key(block, styles, region));
+    return single_block_cache().holds(block_key(block, styles, region));
+}
+
+bool multi_block_memo_holds(const Content& block, StyleChain styles, const LayoutRegions& regions) {
+    return multi_block_cache().holds(block_key(block, styles, regions));
 }
 
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,

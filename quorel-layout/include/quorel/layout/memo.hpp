@@ -67,6 +67,7 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
 // is asked of the tracked inputs), and the hit path alone of the paragraph
 // call (none on a miss, with nothing laid out).
 bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region);
+bool multi_block_memo_holds(const Content& block, StyleChain styles, const LayoutRegions& regions);
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
                                                           const Locator& locator, StyleChain styles,
                                                           Dimensions base, bool expand,

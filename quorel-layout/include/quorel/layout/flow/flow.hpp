@@ -86,14 +86,26 @@ DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWit
                                  Locator locator, StyleChain shared, LayoutRegions regions,
                                  uint64_t count, ResolvedRelative gutter, FlowMode mode);
 
+// What a page's flow lists its footnotes with: the flow's styles and
+// regions of the column's width and full height, expanded as distribution
+// expands an entry. The entries' inner layouts (their show rule, their
+// text) do not depend on the height left where distribution places them.
+struct FootnoteEntryRegions {
+    StyleChain shared;
+    LayoutRegions regions;
+};
+
 // The children of the pairs, in order. `base` is (column width, full
 // height) and `expand` the regions' horizontal expansion; `block_expand`,
 // where known, the expansion distribution gives unbreakable blocks (which
-// lets them be laid out ahead, on the pool).
+// lets them be laid out ahead, on the pool); `notes`, in a page's flow, how
+// the footnotes of paragraphs laid out ahead are listed, so that their
+// entries' inner layouts are made ahead too.
 DiagResult<std::vector<FlowChild>> flow_collect(
     PassContext& engine, FlowArena& arena, std::span<const ContentWithChain> pairs, Locator locator,
     Dimensions base, bool expand, FlowMode mode,
-    std::optional<Axes<bool>> block_expand = std::nullopt);
+    std::optional<Axes<bool>> block_expand = std::nullopt,
+    const FootnoteEntryRegions* notes = nullptr);
 
 // Appends one paragraph's lines with the leading between them and each
 // line's need under the widow and orphan rules.
