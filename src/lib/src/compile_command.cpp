@@ -3,6 +3,7 @@
 #include "tarvel/base64.hpp"
 #include "tarvel/blocking_pool.hpp"
 #include "tarvel/quorel/compile_document.hpp"
+#include "tarvel/quorel/compiler.hpp"
 #include "tarvel/request.hpp"
 
 #include "quorel/utils/process_memory.hpp"
@@ -75,7 +76,10 @@ void clean_up_after_reply() {
 CompileService& process_compile_service() {
     // Never torn down: a compilation may still be running when the process ends.
     alignas(CompileService) static unsigned char storage[sizeof(CompileService)];
-    static CompileService& service = *::new (storage) CompileService();
+    static CompileService& service = []() -> CompileService& {
+        start_library_threads();
+        return *::new (storage) CompileService();
+    }();
     return service;
 }
 

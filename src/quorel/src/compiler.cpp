@@ -7,6 +7,7 @@
 #include "quorel/svg/svg.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "quorel/visualize/image/svg.hpp"
 
 namespace tarvel {
 namespace {
@@ -65,6 +66,10 @@ class LaidOut final : public CompiledDocument {
 };
 
 }  // namespace
+
+void start_library_threads() {
+    quorel::start_svg_renderer_threads();
+}
 
 const quorel::LayoutDocumentFn& service_layout() {
     static const quorel::LayoutDocumentFn layout(&quorel::layout_document);
