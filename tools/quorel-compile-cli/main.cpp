@@ -141,6 +141,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -935,6 +936,18 @@ int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
     return 1;
 }
 
+// Runs `body` on a compile thread of the process's service, as a compile
+// request runs: with the stack that deep documents need.
+int on_compile_thread(const std::function<int()>& body) {
+    int status = 1;
+    auto ran = tarvel::process_compile_service().run_on_pool([&] { status = body(); });
+    if (!ran) {
+        std::cerr << ran.error() << "\n";
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -982,7 +995,8 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return html_file(*text, std::move(files), resources, library);
+        return on_compile_thread(
+            [&] { return html_file(*text, std::move(files), resources, library); });
     }
 
     if (args[0] == "--parse") {
@@ -1038,7 +1052,8 @@ int main(int argc, char** argv) {
             files[file->first] =
                 std::vector<std::uint8_t>(file->second.begin(), file->second.end());
         }
-        return eval_file(*text, resources, library, std::move(files));
+        return on_compile_thread(
+            [&] { return eval_file(*text, resources, library, std::move(files)); });
     }
 
     if (args[0] == "--realize") {
@@ -1048,7 +1063,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return realize_file(*text, library);
+        return on_compile_thread([&] { return realize_file(*text, library); });
     }
 
     if (args[0] == "--cellgrid") {
@@ -1058,7 +1073,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return realize_file(*text, library, true);
+        return on_compile_thread([&] { return realize_file(*text, library, true); });
     }
 
     if (args[0] == "--layout") {
@@ -1068,7 +1083,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return layout_file(*text, resources, library);
+        return on_compile_thread([&] { return layout_file(*text, resources, library); });
     }
 
     if (args[0] == "--tag-tree" && args.size() >= 2) {
@@ -1096,7 +1111,9 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return tag_tree_file(*text, std::move(files), resources, validator, converted);
+        return on_compile_thread([&] {
+            return tag_tree_file(*text, std::move(files), resources, validator, converted);
+        });
     }
 
     if (args[0] == "--image-info" && args.size() >= 2) {
@@ -1158,9 +1175,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (validator || untagged)
-        return export_validated(*source, std::move(raw_files), resources,
-                                validator.value_or(quorel::pdf::PdfValidator::None), !untagged,
-                                print_warnings, output);
+        return on_compile_thread([&] {
+            return export_validated(*source, std::move(raw_files), resources,
+                                    validator.value_or(quorel::pdf::PdfValidator::None), !untagged,
+                                    print_warnings, output);
+        });
     if (!attach_project_media(input, files)) return 2;
 
     nlohmann::json request = {{"source", *source},

@@ -117,6 +117,16 @@ CommandReply CompileService::run(std::string request_text, std::filesystem::path
     return flatten(pool_->run(work, after_reply_));
 }
 
+std::expected<void, std::string> CompileService::run_on_pool(const std::function<void()>& work) {
+    std::function<bool()> call = [&work] {
+        work();
+        return true;
+    };
+    auto ran = pool_->run(call);
+    if (!ran) return std::unexpected(std::move(ran.error()));
+    return {};
+}
+
 void CompileService::run_async(std::string request_text, std::filesystem::path resource_dir,
                                std::function<void(CommandReply)> done) {
     std::uint64_t task = BlockingPool::next_task_number();
