@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -406,6 +408,48 @@ TEST(SvgImage, RendersAndSharesAcrossThreads) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(red, 80);
+}
+
+// The threads of this process.
+std::size_t thread_count() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// Run by the test below in a process of its own, which has drawn no SVG
+// image yet: once the threads are started, drawing a blur starts none.
+TEST(SvgImage, DISABLED_DrawingThreadsStartAheadInThisProcess) {
+    const std::size_t before = thread_count();
+    start_svg_renderer_threads();
+    const std::size_t started = thread_count();
+    EXPECT_GT(started, before);
+    SvgHost host;
+    SvgResult r = load(svg(R"(width="64" height="64")",
+                           R"(<filter id="f"><feGaussianBlur stdDeviation="4"/></filter>)"
+                           R"svg(<rect width="64" height="64" fill="red" filter="url(#f)"/>)svg"),
+                       host);
+    ASSERT_TRUE(r) << message(r);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+    cairo_t* cr = cairo_create(surface);
+    EXPECT_TRUE(svg_render(**r, cr, 64, 64));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_LE(thread_count(), started);
+}
+
+// librsvg and Pango start threads at their first filter or font map, and
+// abort the process when a thread cannot start (with a large document
+// holding most of a bounded address space): a compiling process starts them
+// ahead. Checked in a fresh process, where no earlier test drew an image.
+TEST(SvgImage, DrawingThreadsCanBeStartedAhead) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command =
+        "'" + self +
+        "' --gtest_also_run_disabled_tests --gtest_brief=1"
+        " --gtest_filter=SvgImage.DISABLED_DrawingThreadsStartAheadInThisProcess >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 std::string svg_data_url(const std::string& text) {

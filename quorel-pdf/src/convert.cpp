@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -30,6 +29,7 @@
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
+#include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/stack_growth.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
@@ -354,16 +354,8 @@ void reserve_worker_stacks() {
     (void)control;
 }
 
-bool unbounded_address_space() {
-    static const bool unbounded = [] {
-        rlimit limit{};
-        return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
-    }();
-    return unbounded;
-}
-
 bool pool_usable() {
-    return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
+    return !address_space_bound() && tbb::this_task_arena::max_concurrency() > 1;
 }
 
 std::string_view pdf_version_name(PdfVersion version) {
@@ -511,8 +503,8 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     } end_pipeline{pipeline, context};
     // Recordings take more memory than the pages they make: a process whose
     // address space is bounded walks its pages in place.
-    const bool recorded = conversion.recorded.value_or(unbounded_address_space() &&
-                                                       (conversion.cache || pool_usable()));
+    const bool recorded =
+        conversion.recorded.value_or(!address_space_bound() && (conversion.cache || pool_usable()));
     if (recorded) {
         if (exported.size() < 2 || !pool_usable()) {
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);

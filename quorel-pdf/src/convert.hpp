@@ -23,8 +23,6 @@ pdfw::Settings writer_settings(const PdfExportOptions& options);
 // Deeply nested content is walked on the pool's workers as on the compile
 // thread: they get the same large reserved stack as page runs do.
 void reserve_worker_stacks();
-// Whether the process's address space is unbounded.
-bool unbounded_address_space();
 // Whether work may go to the pool. Each worker reserves that large stack:
 // in a process whose address space is bounded, starting workers can fail
 // (and the pool then ends the process), so there the work stays on the

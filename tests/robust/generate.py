@@ -18,6 +18,17 @@ def png(width, height, rows=None):
             chunk(b'IEND', b''))
 
 
+def zero_pngs(width, height, count):
+    """`count` RGBA PNGs of zeros, all of these dimensions and each with
+    other bytes (a comment of its own), their pixels compressed once."""
+    stream = zlib.compressobj()
+    row = b'\0' * (1 + width * 4)
+    pixels = b''.join(stream.compress(row) for _ in range(height)) + stream.flush()
+    header = struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)
+    return [b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'tEXt', b'Comment\0copy %d' % i) +
+            chunk(b'IDAT', pixels) + chunk(b'IEND', b'') for i in range(count)]
+
+
 def svg(images):
     body = ''.join(f'<image width="10" height="10" href="data:image/png;base64,'
                    f'{base64.b64encode(image).decode()}"/>' for image in images)
@@ -63,6 +74,11 @@ def main(folder):
     for name, text in files.items():
         with open(f'{folder}/{name}', 'w') as out:
             out.write(text)
+    # Eight distinct images of 512 MiB of pixels each, each within the limit
+    # for one image.
+    for number, image in enumerate(zero_pngs(16384, 8192, 8)):
+        with open(f'{folder}/large-{number}.png', 'wb') as out:
+            out.write(image)
     # Ten calls over twelve levels of forms: 10^12 drawings once expanded.
     with open(f'{folder}/pdf-form-fan-out.pdf', 'wb') as out:
         out.write(fan_out_pdf(12, 10))

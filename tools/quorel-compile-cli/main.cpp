@@ -128,6 +128,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -717,6 +718,18 @@ int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
     return 1;
 }
 
+// Runs `body` on a compile thread of the process's service, as a compile
+// request runs: with the stack that deep documents need.
+int on_compile_thread(const std::function<int()>& body) {
+    int status = 1;
+    auto ran = tarvel::process_compile_service().run_on_pool([&] { status = body(); });
+    if (!ran) {
+        std::cerr << ran.error() << "\n";
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -764,7 +777,8 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return html_file(*text, std::move(files), resources, library);
+        return on_compile_thread(
+            [&] { return html_file(*text, std::move(files), resources, library); });
     }
 
     if (args[0] == "--parse") {
@@ -820,7 +834,8 @@ int main(int argc, char** argv) {
             files[file->first] =
                 std::vector<std::uint8_t>(file->second.begin(), file->second.end());
         }
-        return eval_file(*text, resources, library, std::move(files));
+        return on_compile_thread(
+            [&] { return eval_file(*text, resources, library, std::move(files)); });
     }
 
     if (args[0] == "--realize") {
@@ -830,7 +845,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return quorel_cli::realize_file(*text, library, false);
+        return on_compile_thread([&] { return quorel_cli::realize_file(*text, library, false); });
     }
 
     if (args[0] == "--cellgrid") {
@@ -840,7 +855,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return quorel_cli::realize_file(*text, library, true);
+        return on_compile_thread([&] { return quorel_cli::realize_file(*text, library, true); });
     }
 
     if (args[0] == "--layout") {
@@ -850,7 +865,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return layout_file(*text, resources, library);
+        return on_compile_thread([&] { return layout_file(*text, resources, library); });
     }
 
     if (args[0] == "--tag-tree" && args.size() >= 2) {
@@ -878,7 +893,9 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return tag_tree_file(*text, std::move(files), resources, validator, converted);
+        return on_compile_thread([&] {
+            return tag_tree_file(*text, std::move(files), resources, validator, converted);
+        });
     }
 
     if (args[0] == "--image-info" && args.size() >= 2) {
@@ -940,9 +957,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (validator || untagged)
-        return export_validated(*source, std::move(raw_files), resources,
-                                validator.value_or(quorel::pdf::PdfValidator::None), !untagged,
-                                print_warnings, output);
+        return on_compile_thread([&] {
+            return export_validated(*source, std::move(raw_files), resources,
+                                    validator.value_or(quorel::pdf::PdfValidator::None), !untagged,
+                                    print_warnings, output);
+        });
     if (!attach_project_media(input, files)) return 2;
 
     nlohmann::json request = {{"source", *source},

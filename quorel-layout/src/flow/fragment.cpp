@@ -49,6 +49,15 @@ DiagResult<Fragment> layout_columns(const Content& columns, PassContext& engine,
                                     StyleChain styles, LayoutRegions regions) {
     const ColumnsElem& elem = *content_as<ColumnsElem>(columns);
     uint64_t count = fields::columns_count(elem, styles);
+    // Checked before any column is laid out: past the bound, the columns
+    // would take seconds and gigabytes to lay out.
+    uint64_t filled = 0;
+    if (__builtin_mul_overflow(count, regions.backlog.size() + 1, &filled) ||
+        filled > kMaxColumnRegions)
+        return error_at_span(
+            columns.span(),
+            SharedString("these columns would fill more than 262,144 column regions (their "
+                         "count times the regions they are given, nested columns multiplying)"));
     ResolvedRelative gutter = fields::columns_gutter(elem, styles);
     return layout_fragment_memoized(engine, elem.body, locator, styles, regions, count, gutter);
 }

@@ -32,7 +32,11 @@ HintedMessageResult<Margin> margin_cast(Value value) {
     return cast_margin(std::move(value));
 }
 HintedMessageResult<uint64_t> columns_cast(Value value) {
-    return cast_positive_int(std::move(value));
+    const uint64_t count = QTRY(cast_positive_int(std::move(value)));
+    if (count > kMaxColumnRegions)
+        return std::unexpected(
+            hinted_message_from_text(SharedString("a page has at most 262,144 columns")));
+    return count;
 }
 // A string or symbol becomes text.
 HintedMessageResult<std::optional<Content>> optional_content_cast(Value value) {

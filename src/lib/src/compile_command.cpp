@@ -3,6 +3,7 @@
 #include "tarvel/base64.hpp"
 #include "tarvel/blocking_pool.hpp"
 #include "tarvel/quorel/compile_document.hpp"
+#include "tarvel/quorel/compiler.hpp"
 #include "tarvel/request.hpp"
 
 #include "quorel/utils/process_memory.hpp"
@@ -75,7 +76,10 @@ void clean_up_after_reply() {
 CompileService& process_compile_service() {
     // Never torn down: a compilation may still be running when the process ends.
     alignas(CompileService) static unsigned char storage[sizeof(CompileService)];
-    static CompileService& service = *::new (storage) CompileService();
+    static CompileService& service = []() -> CompileService& {
+        start_library_threads();
+        return *::new (storage) CompileService();
+    }();
     return service;
 }
 
@@ -111,6 +115,16 @@ CommandReply CompileService::run(std::string request_text, std::filesystem::path
         return compiler_(std::move(*prepared));
     };
     return flatten(pool_->run(work, after_reply_));
+}
+
+std::expected<void, std::string> CompileService::run_on_pool(const std::function<void()>& work) {
+    std::function<bool()> call = [&work] {
+        work();
+        return true;
+    };
+    auto ran = pool_->run(call);
+    if (!ran) return std::unexpected(std::move(ran.error()));
+    return {};
 }
 
 void CompileService::run_async(std::string request_text, std::filesystem::path resource_dir,

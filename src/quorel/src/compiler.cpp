@@ -8,6 +8,7 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/process_memory.hpp"
+#include "quorel/visualize/image/svg.hpp"
 
 namespace tarvel {
 namespace {
@@ -80,6 +81,10 @@ class LaidOut final : public CompiledDocument {
 };
 
 }  // namespace
+
+void start_library_threads() {
+    quorel::start_svg_renderer_threads();
+}
 
 const quorel::LayoutDocumentFn& service_layout() {
     static const quorel::LayoutDocumentFn layout(&quorel::layout_document);

@@ -13,6 +13,12 @@
 
 namespace quorel {
 
+// The column regions one flow may fill: its column count times the regions
+// it is given. A page has at most this many columns, and so has a `columns`
+// element together with the columns around it (nested columns that fill
+// their regions double the regions at each level).
+inline constexpr uint64_t kMaxColumnRegions = 262'144;
+
 struct ColumnsElem {
     static constexpr ElementInfo info{
         "columns", "Columns",

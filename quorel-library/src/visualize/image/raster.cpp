@@ -2,9 +2,11 @@
 // the Exif orientation and the pixel density; memoised process-wide.
 #include "quorel/visualize/image/raster.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "codecs.hpp"
@@ -12,6 +14,7 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel {
@@ -32,7 +35,14 @@ namespace {
 std::atomic<uint64_t> held_bytes{0};
 // Claimed by decodes under way, before their buffers exist.
 std::atomic<uint64_t> reserved_bytes{0};
-std::atomic<uint64_t> held_limit{kRasterHeldMemoryLimit};
+std::atomic<uint64_t> held_limit{[] {
+    // Exporting an image takes some four times its decoded pixels at its
+    // peak (the pixels, their split into colour and alpha, the compressed
+    // streams): under a bounded address space a limit the bound cannot hold
+    // would end in a failed allocation rather than the refusal.
+    const std::optional<std::size_t> bound = address_space_bound();
+    return bound ? std::min<uint64_t>(kRasterHeldMemoryLimit, *bound / 8) : kRasterHeldMemoryLimit;
+}()};
 
 }  // namespace
 

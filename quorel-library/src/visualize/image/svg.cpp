@@ -685,6 +685,28 @@ bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height)
     return ok;
 }
 
+void start_svg_renderer_threads() {
+    start_svg_font_thread();
+    // A blur this wide runs librsvg's box passes, which start its pool.
+    static constexpr std::string_view kBlurred =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+        "<filter id=\"f\"><feGaussianBlur stdDeviation=\"3\"/></filter>"
+        "<rect width=\"8\" height=\"8\" filter=\"url(#f)\"/></svg>";
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(kBlurred.data()),
+                                                   kBlurred.size(), &error);
+    if (error) g_error_free(error), error = nullptr;
+    if (!handle) return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(surface);
+    RsvgRectangle viewport{0, 0, 8, 8};
+    rsvg_handle_render_document(handle, cr, &viewport, &error);
+    if (error) g_error_free(error);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    g_object_unref(handle);
+}
+
 bool svg_render_glyph(std::string_view document, uint16_t glyph,
                       const std::function<cairo_t*(const SvgGlyphBox&)>& open) {
     GError* error = nullptr;

@@ -200,4 +200,9 @@ SvgFontScope::~SvgFontScope() {
     g_object_unref(previous_);
 }
 
+void start_svg_font_thread() {
+    if (PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT))
+        g_object_unref(map);
+}
+
 }  // namespace quorel

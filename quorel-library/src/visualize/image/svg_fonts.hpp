@@ -60,4 +60,9 @@ class SvgFontScope {
     PangoFontMap* previous_ = nullptr;
 };
 
+// Pango starts a thread that reads the system's fontconfig setup when the
+// process makes its first font map; this makes one (and drops it) to start
+// that thread now.
+void start_svg_font_thread();
+
 }  // namespace quorel

@@ -69,6 +69,12 @@ class CompileService {
     void run_async(std::string request_text, std::filesystem::path resource_dir,
                    std::function<void(CommandReply)> done);
 
+    // Runs `work` on one of the service's compile threads and waits for it,
+    // for a caller that compiles in its own way (a developer's tool): the
+    // work gets the stack a compilation needs. A fault inside it gives the
+    // failure text, as `run` does.
+    std::expected<void, std::string> run_on_pool(const std::function<void()>& work);
+
     const BlockingPool& pool() const { return *pool_; }
 
   private:

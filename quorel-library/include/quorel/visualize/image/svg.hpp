@@ -163,6 +163,14 @@ DataLoadResult<Rc<DecodedSvg>> svg_without_filters(const DecodedSvg& svg,
 // with the document's families first. False when librsvg refuses.
 bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height);
 
+// Starts librsvg's pool of drawing threads (its filters run on one per
+// core) and Pango's fontconfig thread, which would otherwise start with the
+// first filter or text an image draws: a thread that cannot start then,
+// with the address space nearly used up by a large document, aborts the
+// process. A process that compiles calls this once as it starts, while
+// memory is plentiful; the threads last as long as the process.
+void start_svg_renderer_threads();
+
 // The box a glyph of an SVG glyph document covers, in the document's units
 // (font units, y down, the glyph's origin at (0, 0)).
 struct SvgGlyphBox {
