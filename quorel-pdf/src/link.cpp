@@ -95,6 +95,7 @@ std::optional<pdfw::XyzDestination> position_destination(
 
 DiagResult<void> handle_link(PageContext& page, ExportContext& context,
                              const LinkTarget& destination, Dimensions size) {
+    if (context.script) return play_script_event(context, nullptr, PageEvent::Kind::link);
     // A recorded page's links are handled when it is replayed, in page order.
     if (context.recorder) {
         record_event(context, PageEvent::Kind::link, &page, &destination, size);
