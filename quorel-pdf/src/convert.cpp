@@ -350,12 +350,15 @@ struct Pipeline {
 // thread with them, which walks it in place and hands them back.
 class Marker {
   public:
+    // `kept[i]`: page i's recording comes from an earlier export.
     Marker(ExportContext& context, Pipeline& line,
-           const std::vector<std::shared_ptr<const PageRecord>>& records)
+           const std::vector<std::shared_ptr<const PageRecord>>& records,
+           const std::vector<char>& kept)
         : context_(context),
           own_(context.document, context.options),
           line_(line),
           records_(records),
+          kept_(kept),
           marks_(context.document.pages.size()) {
         own_.page_index_map = context.page_index_map;
         own_.named_destinations = context.named_destinations;
@@ -417,8 +420,9 @@ class Marker {
         }
         changed_.notify_all();
     }
-    // What the pages after a page's writing no longer need.
-    void release(std::size_t i) { marks_[i].reset(); }
+    // Frees the marks of a written page beside (thousands of small
+    // allocations in a long document).
+    void release(std::size_t i) { release_beside(std::move(marks_[i])); }
 
     // The slots of the annotations written meanwhile, in order.
     std::vector<std::array<uint32_t, 3>> later_slots_;
@@ -461,8 +465,8 @@ class Marker {
                         if (!hand_back(i)) return;
                         continue;
                     }
-                    made =
-                        std::make_unique<PageMarks>(mark_page(own_, *records_[i], output->second));
+                    made = std::make_unique<PageMarks>(
+                        mark_page(own_, *records_[i], output->second, !kept_[i]));
                     failing = made->error.has_value();
                 }
             } catch (...) {
@@ -497,6 +501,7 @@ class Marker {
     ExportContext own_;
     Pipeline& line_;
     const std::vector<std::shared_ptr<const PageRecord>>& records_;
+    const std::vector<char>& kept_;
     std::vector<std::unique_ptr<PageMarks>> marks_;  // by document page
     std::mutex lock_;
     std::condition_variable changed_;
@@ -704,7 +709,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     std::optional<Marker> marker;
     if (pipeline && context.options.tagged && context.tags.has_state() &&
         conversion.marked_ahead.value_or(true))
-        marker.emplace(context, *pipeline, records);
+        marker.emplace(context, *pipeline, records, kept);
     PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
@@ -754,7 +759,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         } else if (accepted) {
             ++counts.replayed;
             counts.kept += kept[i];
-            QTRY(replay_page(context, writer_page, page_context, *record));
+            QTRY(replay_page(context, writer_page, page_context, *record, !kept[i]));
         } else {
             ++counts.walked;
             QTRY(tagged_page_walk(context, writer_page.surface(), page_context, page));
@@ -763,7 +768,11 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         // A page handed back by the marking returns its tagging state.
         if (marker && !marks) marker->take_back();
         std::move(writer_page).finish();
-        if (marker) marker->release(i);
+        if (marker) {
+            marker->release(i);
+            // Its events and places too are freed beside.
+            release_beside(std::move(records[i]));
+        }
         records[i].reset();  // what a cache keeps it holds itself
         if (pipeline) pipeline->ahead.fetch_sub(1, std::memory_order_relaxed);
     }

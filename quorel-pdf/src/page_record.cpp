@@ -45,7 +45,7 @@ FontCaches font_caches(ExportContext& context) {
 PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdfw::Document& like,
                        const DocumentPage& page, std::size_t output_index) {
     ExportContext local(context.document, context.options);
-    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, &context, &fonts_lock};
+    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, {}, &context, &fonts_lock};
     local.recorder = &recorder;
     PageRecord record;
     record.frame = page.frame;
@@ -62,13 +62,14 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
     record.events = std::move(recorder.events);
     record.places = std::move(recorder.places);
     record.shapes = std::move(recorder.shapes);
+    record.links = std::move(recorder.links);
     record.warnings = local.warnings.warnings();
     return record;
 }
 
 DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                             const PageEvent& event, const PagePlace* place,
-                            std::vector<bool>& begun) {
+                            std::vector<bool>& begun, bool fresh) {
     using Kind = PageEvent::Kind;
     if (place) page.state().transform = place->transform;
     switch (event.kind) {
@@ -104,15 +105,18 @@ DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::Mar
             if (begun.back()) sink.end_marked_content();
             begun.pop_back();
             break;
-        case Kind::link:
-            return handle_link(page, context, *static_cast<const LinkTarget*>(event.item),
-                               place->size);
+        case Kind::link: {
+            const RecordedLink& link = *static_cast<const RecordedLink*>(event.item);
+            return handle_link_to(page, context, link_tagging(context),
+                                  fresh ? link.target : link_target(context, *link.destination),
+                                  place->size);
+        }
     }
     return {};
 }
 
 DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,
-                             const PageRecord& record) {
+                             const PageRecord& record, bool fresh) {
     for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
     // Whether each mark of an item began marked content, innermost last.
     std::vector<bool> begun;
@@ -121,13 +125,14 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
         tags::MarkSink sink(writer_page.surface(), context.spans_begun);
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
-        QTRY(mark_event(context, page, sink, event, place, begun));
+        QTRY(mark_event(context, page, sink, event, place, begun, fresh));
     }
     writer_page.replay_rest(record.writer);
     return {};
 }
 
-PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index) {
+PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
+                    bool fresh) {
     PageMarks marks;
     PageContext page = PageContext::for_frame(output_index, record.frame.size());
     tags::MarkSink sink(marks.tape, context.spans_begun);
@@ -142,7 +147,7 @@ PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
         const std::size_t open = begun.size();
-        DiagResult<void> marked = mark_event(context, page, sink, event, place, begun);
+        DiagResult<void> marked = mark_event(context, page, sink, event, place, begun, fresh);
         marks.kinds.push_back(event.kind);
         marks.ends.push_back(uint32_t(marks.tape.ops.size()));
         marks.begun.push_back(begun.size() > open && begun.back());

@@ -37,10 +37,17 @@ struct PageEvent {
     Kind kind = Kind::tag_start;
     uint32_t mark = 0;
     // The frame entry's own item: a Tag, GroupEntry, TextRun, Shape,
-    // DecodedImage or LinkTarget.
+    // DecodedImage or RecordedLink.
     const void* item = nullptr;
     // The item's place, for the marks and links: an index into the places.
     uint32_t place = UINT32_MAX;
+};
+
+// A link's destination, and where it leads in the file of the export that
+// recorded it (another export finds it again).
+struct RecordedLink {
+    const LinkTarget* destination = nullptr;
+    std::optional<pdfw::LinkTarget> target;
 };
 
 // What the marks and links read of the drawing state, with an image's or a
@@ -58,6 +65,7 @@ struct PageRecord {
     // shapes the walk makes itself (a page's fill).
     Frame frame = Frame::hard({});
     std::deque<Shape> shapes;
+    std::deque<RecordedLink> links;
     // The walk's warnings, given again by every replay.
     DiagnosticList warnings;
     // Whether the walk went through (a failing page is converted again in
@@ -75,6 +83,7 @@ struct PageRecorder {
     std::vector<PageEvent> events;
     std::vector<PagePlace> places;
     std::deque<Shape> shapes;
+    std::deque<RecordedLink> links;
     ExportContext* owner = nullptr;
     std::mutex* fonts_lock = nullptr;
 };
@@ -119,13 +128,15 @@ struct MarkScript {
 };
 
 // The tagging of one recorded event, written to `sink`; `begun` keeps, for
-// each open item, whether it began marked content.
+// each open item, whether it began marked content. `fresh`: the recording
+// was made in this export, whose link targets it holds.
 DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                             const PageEvent& event, const PagePlace* place,
-                            std::vector<bool>& begun);
+                            std::vector<bool>& begun, bool fresh);
 
 // Marks a recording's events against the context's tagging state.
-PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index);
+PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
+                    bool fresh);
 
 // The tagging hooks of a walk against a sink (the page's surface or a tape).
 void resume_page_tagging(ExportContext& context, tags::MarkSink& sink);
@@ -152,7 +163,7 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
 
 // Replays a usable recording into the page the export is writing.
 DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,
-                             const PageRecord& record);
+                             const PageRecord& record, bool fresh);
 // The same with the page's marks made ahead.
 DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_page,
                                     const PageRecord& record, const PageMarks& marks);

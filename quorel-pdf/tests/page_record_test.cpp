@@ -229,6 +229,33 @@ TEST(PageRecords, KeptPagesAreReplayedInTheNextExport) {
     EXPECT_GT(start.replayed, start.kept);
 }
 
+// A kept page's link leads where its target is in the next export: kept
+// from an export that left the target's page out (no link then), the page
+// links to it in one that exports it.
+TEST(PageRecords, AKeptPageLinksToWhereItsTargetIsNow) {
+    Compiled compiled(
+        "#set page(width: 120pt, height: 80pt)\nSee #link(<far>)[the end].\n#pagebreak()\n"
+        "Middle.\n#pagebreak()\n= The end <far>\n");
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    ASSERT_EQ(compiled.document().pages.size(), 3u);
+    for (const bool tagged : {true, false}) {
+        SCOPED_TRACE(tagged);
+        PdfExportOptions first = pdf_default_options();
+        first.tagged = tagged;
+        first.page_ranges = std::vector<PageRange>{{std::nullopt, 2}};
+        PdfExportOptions all = first;
+        all.page_ranges.reset();
+        PageCache cache;
+        EXPECT_TRUE(exported(compiled.document(), first, PageConversion{.cache = &cache}) ==
+                    exported(compiled.document(), first, PageConversion{.recorded = false}));
+        PageConversion::Counts counts;
+        const auto kept =
+            exported(compiled.document(), all, PageConversion{.cache = &cache, .counts = &counts});
+        EXPECT_EQ(counts.kept, 2u);
+        EXPECT_TRUE(kept == exported(compiled.document(), all, PageConversion{.recorded = false}));
+    }
+}
+
 // An SVG image whose drawing the renderer refuses (a million references
 // to one group, past its instancing limit) stays empty with one warning at
 // its span, however often it is drawn and whether its page is walked in

@@ -33,8 +33,8 @@ class MarkSink {
         const pdfw::MarkedContentId id{(*spans_)++};
         if (surface_) return surface_->start_tagged(properties);
         MarkOp op{MarkOp::Kind::span};
-        const bool plain = !properties.lang && !properties.alt && !properties.expansion &&
-                           !properties.actual_text;
+        const bool plain =
+            !properties.lang && !properties.alt && !properties.expansion && !properties.actual_text;
         if (!plain) {
             op.properties = uint32_t(tape_->properties.size());
             tape_->properties.push_back(properties);
