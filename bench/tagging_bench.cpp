@@ -49,6 +49,41 @@
 // (15 runs at a load of about 19: 1.495 -> 1.594 without validator, 1.492
 // -> 1.468 under PDF/UA-1), probably because the build's misses move to
 // reading the elements' fields and its own tables. Both were left out.
+// Marking ahead: a tagged export marks its recorded pages on one pool job,
+// in page order, while the calling thread writes the pages before (each
+// page's marks are a tape of the marked-content calls per event, played
+// onto the page as it is replayed); the records and marks of written pages
+// are freed beside, and a link's target is found while its page is
+// recorded. The bytes are the same (every source of tests/documents and
+// tests/robust, tagged, untagged, PDF/UA-1 and the converted tag tree).
+// Paired with the build before, alternated, medians of 9 runs of 15 pairs
+// at a load average of 15 to 20: 1.494 without validator and 1.546 under
+// PDF/UA-1 (before: 1.555 and 1.598), in a second session 1.519 and 1.482
+// (before 1.445 and 1.538): no wall gain beyond the noise; tagged 36.1 and
+// 41.7 ms against 32.3 and 37.9, untagged 22.0 and 27.7 against 22.9 and
+// 25.3. The calling thread's CPU time ratio fell to 1.33 and 1.23 (before
+// 1.79 in both sessions; PDF/UA-1 1.29 and 1.29 against 1.89 and 1.91).
+// On a machine this loaded the pool's threads share the cores, so the
+// wall follows the export's whole work, which moving the marking to
+// another thread does not lessen. One pair of runs at a load of 6 to 11
+// gave 0.90 and 1.17 against 1.60 and 1.63, and 1.28 and 1.38 against
+// 1.68 and 1.85: not a median, but where the cores are free the chain
+// below is what is left. The marking alone (7 runs at 16 to 18, before the
+// frees and link targets moved) measured 1.577 and 1.506 (before 1.445
+// and 1.571). Where the time goes now (ms per
+// export, instrumented, load about 12): the calling thread builds the tree
+// of tag groups (5.0 to 5.5) before the marking can start, then waits for
+// marks (5.4 to 6.3) and replays and plays them (6.2 to 7.2); the marking
+// job marks (about 8, timers included) and waits for recordings (about
+// 5), since recording only runs a window of pages ahead of the writing;
+// then resolving the structure (2.5) and the finish's numbering and parent
+// tree (about 2 more than untagged). The tree, the marking in page order,
+// the resolution and the numbering are one sequential chain: per-page
+// marking on several threads at once would need the group stack, language
+// slots, boxes and the groups' children and parents at each page start,
+// which the closing of groups (it re-parents and moves groups into tables,
+// lists and figures) changes as it goes. A larger recording window while
+// the tree is built was tried and gave nothing measurable.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

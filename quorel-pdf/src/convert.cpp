@@ -1,6 +1,7 @@
 #include "convert.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -340,6 +341,180 @@ struct Pipeline {
     PoolJobs jobs;
 };
 
+// Marks the recorded pages on the pool, one after another in page order,
+// ahead of their writing: the tagging state moves on exactly as the replay
+// in page order moves it, only on another thread, and each page's marks
+// are played onto it as it is written. The marking has a context of its
+// own, which holds the tagging state and the annotation slots while it
+// runs; a page that was not recorded is handed back to the writing
+// thread with them, which walks it in place and hands them back.
+class Marker {
+  public:
+    // `kept[i]`: page i's recording comes from an earlier export.
+    Marker(ExportContext& context, Pipeline& line,
+           const std::vector<std::shared_ptr<const PageRecord>>& records,
+           const std::vector<char>& kept)
+        : context_(context),
+          own_(context.document, context.options),
+          line_(line),
+          records_(records),
+          kept_(kept),
+          marks_(context.document.pages.size()) {
+        own_.page_index_map = context.page_index_map;
+        own_.named_destinations = context.named_destinations;
+        own_.excluded_pages = context.excluded_pages;
+        own_.spans_begun = context.spans_begun;
+        swap_state();
+        context.later_slots = &later_slots_;
+        job_.start([this] { run(); });
+    }
+    Marker(const Marker&) = delete;
+    Marker& operator=(const Marker&) = delete;
+    ~Marker() {
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        try {
+            job_.wait();
+        } catch (...) {
+            // The marking keeps what it throws for the page it marked.
+        }
+        if (!caller_holds_) swap_state();
+        context_.later_slots = nullptr;
+    }
+
+    // Lets pages up to `end` (in export order) be marked.
+    void allow(std::size_t end) {
+        {
+            std::lock_guard lock(lock_);
+            if (end <= allowed_) return;
+            allowed_ = end;
+        }
+        changed_.notify_all();
+    }
+
+    // The marks of document page i once they are made; none when the page
+    // is handed back (the caller then holds the tagging state until
+    // `take_back`).
+    const PageMarks* wait_for(std::size_t i) {
+        std::unique_lock lock(lock_);
+        changed_.wait(lock, [&] { return done_ > i || handed_back_ == i; });
+        if (handed_back_ == i) {
+            swap_state();
+            caller_holds_ = true;
+            return nullptr;
+        }
+        if (failed_ && failed_at_ == i) std::rethrow_exception(failed_);
+        return marks_[i].get();
+    }
+    void take_back() {
+        {
+            std::lock_guard lock(lock_);
+            swap_state();
+            own_.spans_begun = context_.spans_begun;  // the walk began spans of its own
+            caller_holds_ = false;
+            handed_back_ = SIZE_MAX;
+            done_ += 1;
+        }
+        changed_.notify_all();
+    }
+    // Frees the marks of a written page beside (thousands of small
+    // allocations in a long document).
+    void release(std::size_t i) { release_beside(std::move(marks_[i])); }
+
+    // The slots of the annotations written meanwhile, in order.
+    std::vector<std::array<uint32_t, 3>> later_slots_;
+
+  private:
+    void swap_state() {
+        std::swap(context_.tags, own_.tags);
+        std::swap(context_.annotation_ids, own_.annotation_ids);
+    }
+    void run() {
+        const auto& pages = own_.document.pages;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            std::unique_ptr<PageMarks> made;
+            bool failing = false;
+            try {
+                auto output = own_.page_index_map.find(i);
+                if (output == own_.page_index_map.end()) {
+                    made = std::make_unique<PageMarks>();
+                    if (DiagResult<void> replayed = replay_skipped_page(own_, pages[i]);
+                        !replayed) {
+                        made->error = std::move(replayed.error());
+                        made->error_at = 0;
+                        failing = true;
+                    }
+                } else {
+                    const std::size_t n = line_.of_page.find(i)->second;
+                    {
+                        std::unique_lock lock(lock_);
+                        changed_.wait(lock, [&] { return stopping_ || allowed_ > n; });
+                        if (stopping_) return;
+                    }
+                    bool recorded = false;
+                    try {
+                        line_.wait_for(n);
+                        recorded = records_[i] && records_[i]->usable();
+                    } catch (...) {
+                        // The writing thread meets the failure itself.
+                    }
+                    if (!recorded) {
+                        if (!hand_back(i)) return;
+                        continue;
+                    }
+                    made = std::make_unique<PageMarks>(
+                        mark_page(own_, *records_[i], output->second, !kept_[i]));
+                    failing = made->error.has_value();
+                }
+            } catch (...) {
+                std::lock_guard lock(lock_);
+                failed_ = std::current_exception();
+                failed_at_ = i;
+                done_ = i + 1;
+                changed_.notify_all();
+                return;
+            }
+            {
+                std::lock_guard lock(lock_);
+                marks_[i] = std::move(made);
+                done_ = i + 1;
+            }
+            changed_.notify_all();
+            // What comes after a failed page is never written.
+            if (failing) return;
+        }
+    }
+    // Waits while the writing thread walks page i with the tagging state;
+    // false when the export stops meanwhile.
+    bool hand_back(std::size_t i) {
+        std::unique_lock lock(lock_);
+        handed_back_ = i;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return stopping_ || done_ > i; });
+        return !stopping_;
+    }
+
+    ExportContext& context_;
+    ExportContext own_;
+    Pipeline& line_;
+    const std::vector<std::shared_ptr<const PageRecord>>& records_;
+    const std::vector<char>& kept_;
+    std::vector<std::unique_ptr<PageMarks>> marks_;  // by document page
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::size_t done_ = 0;  // pages marked, replayed or handed back and taken back
+    std::size_t allowed_ = 0;
+    std::size_t handed_back_ = SIZE_MAX;
+    std::exception_ptr failed_;
+    std::size_t failed_at_ = SIZE_MAX;
+    bool stopping_ = false;
+    bool caller_holds_ = false;  // the tagging state, while a page is handed back
+    PoolJobs job_;
+};
+
 // How many pages recording may run ahead of the replay: enough that each
 // thread of the pool has a page or two to record while the replay goes on.
 std::size_t recording_window() {
@@ -530,35 +705,82 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     // The tree of tag groups is built while the first pages are recorded.
     if (!tags_set_up) tags_set_up = setup_tagging(context);
     QTRY(std::move(*tags_set_up));
+    // Declared after the pipeline: the marking ends first.
+    std::optional<Marker> marker;
+    if (pipeline && context.options.tagged && context.tags.has_state() &&
+        conversion.marked_ahead.value_or(true))
+        marker.emplace(context, *pipeline, records, kept);
     PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
         const DocumentPage& page = pages[i];
         if (output == context.page_index_map.end()) {
-            QTRY(replay_skipped_page(context, page));
+            if (!marker) {
+                QTRY(replay_skipped_page(context, page));
+            } else if (const PageMarks* marks = marker->wait_for(i); marks && marks->error) {
+                return std::unexpected(*marks->error);
+            }
             continue;
         }
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
+        const PageMarks* marks = nullptr;
         if (pipeline) {
             const std::size_t n = pipeline->of_page[i];
             pipeline->start_up_to(n + 1 + recording_window());
+            if (marker) {
+                marker->allow(n + 1 + recording_window());
+                marks = marker->wait_for(i);
+            }
             pipeline->wait_for(n);
         }
         const std::shared_ptr<const PageRecord>& record = records[i];
-        if (record && record->usable() && writer_page.accepts(record->writer)) {
+        const bool accepted = record && record->usable() && writer_page.accepts(record->writer) &&
+                              !(conversion.refused && conversion.refused(output->second));
+        if (marks) {
+            // Marked ahead: its marks are played as it is replayed, or by the
+            // walk in place where the document rejects the recording.
+            ++counts.marked_ahead;
+            page_context.annotations = marks->annotations;
+            if (accepted) {
+                ++counts.replayed;
+                counts.kept += kept[i];
+                QTRY(replay_marked_page(context, writer_page, *record, *marks));
+            } else {
+                ++counts.walked;
+                MarkScript script{*marks, 0, std::nullopt};
+                context.script = &script;
+                DiagResult<void> walked =
+                    tagged_page_walk(context, writer_page.surface(), page_context, page);
+                context.script = nullptr;
+                QTRY(std::move(walked));
+            }
+        } else if (accepted) {
             ++counts.replayed;
             counts.kept += kept[i];
-            QTRY(replay_page(context, writer_page, page_context, *record));
+            QTRY(replay_page(context, writer_page, page_context, *record, !kept[i]));
         } else {
             ++counts.walked;
             QTRY(tagged_page_walk(context, writer_page.surface(), page_context, page));
         }
         QTRY(add_page_annotations(context, writer_page, page_context.annotations));
+        // A page handed back by the marking returns its tagging state.
+        if (marker && !marks) marker->take_back();
         std::move(writer_page).finish();
+        if (marker) {
+            marker->release(i);
+            // Its events and places too are freed beside.
+            release_beside(std::move(records[i]));
+        }
         records[i].reset();  // what a cache keeps it holds itself
         if (pipeline) pipeline->ahead.fetch_sub(1, std::memory_order_relaxed);
+    }
+    if (marker) {
+        std::vector<std::array<uint32_t, 3>> slots = std::move(marker->later_slots_);
+        marker.reset();
+        for (const auto& [slot, id, rects] : slots)
+            QTRY(fill_annotation_slot(context, slot, pdfw::AnnotationId{id}, rects));
     }
     if (pipeline) counts.most_ahead = pipeline->most_ahead.load(std::memory_order_relaxed);
     if (conversion.counts) *conversion.counts = counts;

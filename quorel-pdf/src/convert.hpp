@@ -38,18 +38,25 @@ bool pool_usable();
 // Recorded pages are looked up in and kept in `cache` when one is given.
 struct PageConversion {
     std::optional<bool> recorded = std::nullopt;
+    // Whether a tagged export marks its recorded pages on the pool ahead of
+    // their writing (by default where pages are recorded on the pool).
+    std::optional<bool> marked_ahead = std::nullopt;
     PageCache* cache = nullptr;
     // What happened to the pages, for the tests: replayed (of them, kept
     // from an earlier export) or walked in place; and the most pages that
     // were recorded on the pool and not yet replayed at one time.
     struct Counts {
-        std::size_t replayed = 0, kept = 0, walked = 0, most_ahead = 0;
+        std::size_t replayed = 0, kept = 0, walked = 0, most_ahead = 0, marked_ahead = 0;
     };
     Counts* counts = nullptr;
     // For the tests: called before each exported page (by its index in the
     // export) is recorded, on whichever thread records it; what it throws
     // escapes the recording's own catch.
     std::function<void(std::size_t)> before_recording = nullptr;
+    // For the tests: whether the document refuses the recording of an
+    // exported page (by its index in the export), as it refuses one whose
+    // glyph texts disagree with earlier pages'; the page is walked in place.
+    std::function<bool(std::size_t)> refused = nullptr;
 };
 
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,

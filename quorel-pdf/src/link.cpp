@@ -31,7 +31,8 @@ bool under_ua(const ExportContext& context) {
     return context.options.conformance.validator == PdfValidator::PdfUa1;
 }
 
-// Where the link leads; none for a page that is not exported.
+}  // namespace
+
 std::optional<pdfw::LinkTarget> link_target(const ExportContext& context,
                                             const LinkTarget& destination) {
     if (const auto* url = std::get_if<LinkUrl>(&destination))
@@ -50,6 +51,8 @@ std::optional<pdfw::LinkTarget> link_target(const ExportContext& context,
         return *explicit_destination;
     return std::nullopt;
 }
+
+namespace {
 
 // The axis-aligned box around the link's transformed corners, in points.
 pdfw::Rect link_rect(const PageContext& page, Dimensions size) {
@@ -95,9 +98,13 @@ std::optional<pdfw::XyzDestination> position_destination(
 
 DiagResult<void> handle_link(PageContext& page, ExportContext& context,
                              const LinkTarget& destination, Dimensions size) {
+    if (context.script) return play_script_event(context, nullptr, PageEvent::Kind::link);
     // A recorded page's links are handled when it is replayed, in page order.
+    // Its target is found while the page is recorded, on the recording's thread.
     if (context.recorder) {
-        record_event(context, PageEvent::Kind::link, &page, &destination, size);
+        const RecordedLink& link = context.recorder->links.emplace_back(
+            RecordedLink{&destination, link_target(*context.recorder->owner, destination)});
+        record_event(context, PageEvent::Kind::link, &page, &link, size);
         return {};
     }
     return handle_link(page, context, link_tagging(context), destination, size);
@@ -105,7 +112,11 @@ DiagResult<void> handle_link(PageContext& page, ExportContext& context,
 
 DiagResult<void> handle_link(PageContext& page, ExportContext& context, LinkTagging* tagging,
                              const LinkTarget& destination, Dimensions size) {
-    std::optional<pdfw::LinkTarget> target = link_target(context, destination);
+    return handle_link_to(page, context, tagging, link_target(context, destination), size);
+}
+
+DiagResult<void> handle_link_to(PageContext& page, ExportContext& context, LinkTagging* tagging,
+                                std::optional<pdfw::LinkTarget> target, Dimensions size) {
     if (!target) return {};
     const pdfw::Rect rect = link_rect(page, size);
 

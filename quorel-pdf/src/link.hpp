@@ -29,5 +29,11 @@ DiagResult<void> handle_link(PageContext& page, ExportContext& context,
 // The same with the tagging state given; none handles the link as untagged.
 DiagResult<void> handle_link(PageContext& page, ExportContext& context, LinkTagging* tagging,
                              const LinkTarget& destination, Dimensions size);
+// Where a link leads in the file; none for a page that is not exported.
+std::optional<pdfw::LinkTarget> link_target(const ExportContext& context,
+                                            const LinkTarget& destination);
+// The same with the link's target found already (as a recorded page's is).
+DiagResult<void> handle_link_to(PageContext& page, ExportContext& context, LinkTagging* tagging,
+                                std::optional<pdfw::LinkTarget> target, Dimensions size);
 
 }  // namespace quorel::pdf

@@ -45,7 +45,7 @@ FontCaches font_caches(ExportContext& context) {
 PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdfw::Document& like,
                        const DocumentPage& page, std::size_t output_index) {
     ExportContext local(context.document, context.options);
-    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, &context, &fonts_lock};
+    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, {}, &context, &fonts_lock};
     local.recorder = &recorder;
     PageRecord record;
     record.frame = page.frame;
@@ -62,71 +62,143 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
     record.events = std::move(recorder.events);
     record.places = std::move(recorder.places);
     record.shapes = std::move(recorder.shapes);
+    record.links = std::move(recorder.links);
     record.warnings = local.warnings.warnings();
     return record;
 }
 
-DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,
-                             const PageRecord& record) {
+DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
+                            const PageEvent& event, const PagePlace* place,
+                            std::vector<bool>& begun, bool fresh) {
     using Kind = PageEvent::Kind;
+    if (place) page.state().transform = place->transform;
+    switch (event.kind) {
+        case Kind::page_start:
+            resume_page_tagging(context, sink);
+            break;
+        case Kind::page_end:
+            suspend_page_tagging(context, sink);
+            break;
+        case Kind::tag_start:
+            return start_structure_tag(context, sink, *static_cast<const Tag*>(event.item));
+        case Kind::tag_end:
+            return end_structure_tag(context, sink, *static_cast<const Tag*>(event.item));
+        case Kind::group_start:
+            return start_tag_group(context, sink, *static_cast<const GroupEntry*>(event.item));
+        case Kind::group_end:
+            return end_tag_group(context, sink, *static_cast<const GroupEntry*>(event.item));
+        case Kind::text:
+            begun.push_back(
+                mark_text_item(context, page, sink, *static_cast<const TextRun*>(event.item)));
+            break;
+        case Kind::shape:
+            begun.push_back(
+                mark_shape_item(context, page, sink, *static_cast<const Shape*>(event.item)));
+            break;
+        case Kind::image:
+            begun.push_back(mark_image_item(context, page, sink,
+                                            *static_cast<const DecodedImage*>(event.item),
+                                            place->size.width, place->size.height));
+            break;
+        case Kind::item_end:
+            QTRY(assert_internal(!begun.empty(), "an item ended that never started"));
+            if (begun.back()) sink.end_marked_content();
+            begun.pop_back();
+            break;
+        case Kind::link: {
+            const RecordedLink& link = *static_cast<const RecordedLink*>(event.item);
+            return handle_link_to(page, context, link_tagging(context),
+                                  fresh ? link.target : link_target(context, *link.destination),
+                                  place->size);
+        }
+    }
+    return {};
+}
+
+DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,
+                             const PageRecord& record, bool fresh) {
     for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
     // Whether each mark of an item began marked content, innermost last.
     std::vector<bool> begun;
     for (const PageEvent& event : record.events) {
         writer_page.replay_to(record.writer, event.mark);
-        pdfw::Surface& surface = writer_page.surface();
+        tags::MarkSink sink(writer_page.surface(), context.spans_begun);
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
-        if (place) page.state().transform = place->transform;
-        switch (event.kind) {
-            case Kind::page_start:
-                resume_page_tagging(context, surface);
-                break;
-            case Kind::page_end:
-                suspend_page_tagging(context, surface);
-                break;
-            case Kind::tag_start:
-                QTRY(start_structure_tag(context, surface, *static_cast<const Tag*>(event.item)));
-                break;
-            case Kind::tag_end:
-                QTRY(end_structure_tag(context, surface, *static_cast<const Tag*>(event.item)));
-                break;
-            case Kind::group_start:
-                QTRY(
-                    start_tag_group(context, surface, *static_cast<const GroupEntry*>(event.item)));
-                break;
-            case Kind::group_end:
-                QTRY(end_tag_group(context, surface, *static_cast<const GroupEntry*>(event.item)));
-                break;
-            case Kind::text:
-                begun.push_back(update_text_tagging(context, page, surface,
-                                                    *static_cast<const TextRun*>(event.item))
-                                    .end_marked_content);
-                break;
-            case Kind::shape:
-                begun.push_back(update_shape_tagging(context, page, surface,
-                                                     *static_cast<const Shape*>(event.item))
-                                    .end_marked_content);
-                break;
-            case Kind::image:
-                begun.push_back(update_image_tagging(context, page, surface,
-                                                     *static_cast<const DecodedImage*>(event.item),
-                                                     place->size.width, place->size.height)
-                                    .end_marked_content);
-                break;
-            case Kind::item_end:
-                QTRY(assert_internal(!begun.empty(), "an item ended that never started"));
-                if (begun.back()) surface.end_marked_content();
-                begun.pop_back();
-                break;
-            case Kind::link:
-                QTRY(handle_link(page, context, *static_cast<const LinkTarget*>(event.item),
-                                 place->size));
-                break;
-        }
+        QTRY(mark_event(context, page, sink, event, place, begun, fresh));
     }
     writer_page.replay_rest(record.writer);
     return {};
+}
+
+PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
+                    bool fresh) {
+    PageMarks marks;
+    PageContext page = PageContext::for_frame(output_index, record.frame.size());
+    tags::MarkSink sink(marks.tape, context.spans_begun);
+    std::vector<bool> begun;
+    const std::size_t count = record.events.size();
+    marks.kinds.reserve(count);
+    marks.ends.reserve(count);
+    marks.begun.reserve(count);
+    marks.top_artifact.reserve(count);
+    for (std::size_t e = 0; e < count; ++e) {
+        const PageEvent& event = record.events[e];
+        const PagePlace* place =
+            event.place < record.places.size() ? &record.places[event.place] : nullptr;
+        const std::size_t open = begun.size();
+        DiagResult<void> marked = mark_event(context, page, sink, event, place, begun, fresh);
+        marks.kinds.push_back(event.kind);
+        marks.ends.push_back(uint32_t(marks.tape.ops.size()));
+        marks.begun.push_back(begun.size() > open && begun.back());
+        const std::optional<pdfw::ArtifactKind> top = context.tags.top_artifact();
+        marks.top_artifact.push_back(top ? int8_t(*top) : int8_t(-1));
+        if (!marked) {
+            marks.error = std::move(marked.error());
+            marks.error_at = e;
+            break;
+        }
+    }
+    marks.annotations = std::move(page.annotations);
+    return marks;
+}
+
+namespace {
+
+// Plays the ops of event `e` onto the surface.
+DiagResult<void> play_event(ExportContext& context, pdfw::Surface* surface, const PageMarks& marks,
+                            std::size_t e) {
+    if (e == marks.error_at) return std::unexpected(*marks.error);
+    const std::size_t from = e == 0 ? 0 : marks.ends[e - 1];
+    if (from == marks.ends[e]) return {};
+    QTRY(assert_internal(surface != nullptr, "marks to play without a surface"));
+    return assert_internal(
+        tags::play_marks(marks.tape, from, marks.ends[e], *surface, context.spans_begun),
+        "a page marked ahead got other span identifiers");
+}
+
+}  // namespace
+
+DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_page,
+                                    const PageRecord& record, const PageMarks& marks) {
+    for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
+    QTRY(assert_internal(marks.kinds.size() == record.events.size() || marks.error,
+                         "a page's marks do not match its events"));
+    for (std::size_t e = 0; e < marks.kinds.size(); ++e) {
+        writer_page.replay_to(record.writer, record.events[e].mark);
+        QTRY(play_event(context, &writer_page.surface(), marks, e));
+    }
+    writer_page.replay_rest(record.writer);
+    return {};
+}
+
+DiagResult<void> play_script_event(ExportContext& context, pdfw::Surface* surface,
+                                   PageEvent::Kind kind) {
+    MarkScript& script = *context.script;
+    const std::size_t e = script.next++;
+    QTRY(assert_internal(e < script.marks.kinds.size() && script.marks.kinds[e] == kind,
+                         "a page walked in place met other tag events than its recording"));
+    return play_event(context, surface, script.marks, e);
 }
 
 }  // namespace quorel::pdf

@@ -16,6 +16,7 @@
 #include "quorel/layout/frame.hpp"
 #include "quorel/pdf/export_context.hpp"
 #include "quorel/visualize/shape.hpp"
+#include "tags/tree/sink.hpp"
 
 namespace quorel::pdf {
 
@@ -36,10 +37,17 @@ struct PageEvent {
     Kind kind = Kind::tag_start;
     uint32_t mark = 0;
     // The frame entry's own item: a Tag, GroupEntry, TextRun, Shape,
-    // DecodedImage or LinkTarget.
+    // DecodedImage or RecordedLink.
     const void* item = nullptr;
     // The item's place, for the marks and links: an index into the places.
     uint32_t place = UINT32_MAX;
+};
+
+// A link's destination, and where it leads in the file of the export that
+// recorded it (another export finds it again).
+struct RecordedLink {
+    const LinkTarget* destination = nullptr;
+    std::optional<pdfw::LinkTarget> target;
 };
 
 // What the marks and links read of the drawing state, with an image's or a
@@ -57,6 +65,7 @@ struct PageRecord {
     // shapes the walk makes itself (a page's fill).
     Frame frame = Frame::hard({});
     std::deque<Shape> shapes;
+    std::deque<RecordedLink> links;
     // The walk's warnings, given again by every replay.
     DiagnosticList warnings;
     // Whether the walk went through (a failing page is converted again in
@@ -74,6 +83,7 @@ struct PageRecorder {
     std::vector<PageEvent> events;
     std::vector<PagePlace> places;
     std::deque<Shape> shapes;
+    std::deque<RecordedLink> links;
     ExportContext* owner = nullptr;
     std::mutex* fonts_lock = nullptr;
 };
@@ -94,6 +104,57 @@ struct FontCaches {
 };
 FontCaches font_caches(ExportContext& context);
 
+// A recorded page's tagging, made ahead of its writing against the export's
+// tagging state (on another thread, in page order): what each event writes
+// and whether an item began marked content, the page's link annotations,
+// and the event whose tagging failed.
+struct PageMarks {
+    std::vector<PageEvent::Kind> kinds;
+    std::vector<uint32_t> ends;  // the tape's ops of event e end at ends[e]
+    std::vector<char> begun;     // an item's event began marked content
+    // The open artifact after each event (-1: none), for a tiling drawn there.
+    std::vector<int8_t> top_artifact;
+    tags::MarkTape tape;
+    std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>> annotations;
+    std::optional<DiagnosticList> error;
+    std::size_t error_at = SIZE_MAX;
+};
+
+// The marks of a page walked in place, consumed event by event.
+struct MarkScript {
+    const PageMarks& marks;
+    std::size_t next = 0;
+    std::optional<DiagnosticList> failure;  // of an item's event, met at the page's end
+};
+
+// The tagging of one recorded event, written to `sink`; `begun` keeps, for
+// each open item, whether it began marked content. `fresh`: the recording
+// was made in this export, whose link targets it holds.
+DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
+                            const PageEvent& event, const PagePlace* place,
+                            std::vector<bool>& begun, bool fresh);
+
+// Marks a recording's events against the context's tagging state.
+PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
+                    bool fresh);
+
+// The tagging hooks of a walk against a sink (the page's surface or a tape).
+void resume_page_tagging(ExportContext& context, tags::MarkSink& sink);
+void suspend_page_tagging(ExportContext& context, tags::MarkSink& sink);
+DiagResult<void> start_structure_tag(ExportContext& context, tags::MarkSink& sink, const Tag& tag);
+DiagResult<void> end_structure_tag(ExportContext& context, tags::MarkSink& sink, const Tag& tag);
+DiagResult<void> start_tag_group(ExportContext& context, tags::MarkSink& sink,
+                                 const GroupEntry& group);
+DiagResult<void> end_tag_group(ExportContext& context, tags::MarkSink& sink,
+                               const GroupEntry& group);
+// Whether the item began marked content.
+bool mark_text_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
+                    const TextRun& run);
+bool mark_shape_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
+                     const Shape& shape);
+bool mark_image_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
+                     const DecodedImage& image, AbsoluteLength width, AbsoluteLength height);
+
 // Converts a page that the export writes into a recording. `like` gives the
 // writer's settings and is not changed; `fonts_lock` guards the export's
 // font caches against the other pages recorded at the same time.
@@ -102,6 +163,14 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
 
 // Replays a usable recording into the page the export is writing.
 DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,
-                             const PageRecord& record);
+                             const PageRecord& record, bool fresh);
+// The same with the page's marks made ahead.
+DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_page,
+                                    const PageRecord& record, const PageMarks& marks);
+
+// Plays the marks of the script's next event, which must be of `kind`;
+// the error of its tagging if that failed.
+DiagResult<void> play_script_event(ExportContext& context, pdfw::Surface* surface,
+                                   PageEvent::Kind kind);
 
 }  // namespace quorel::pdf

@@ -152,6 +152,12 @@ StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document, const P
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
                                   const DocumentPage& document_page) {
     const std::optional<Paint> fill = page_fill_for_pdf(document_page.fill);
+    if (context.script) {
+        QTRY(play_script_event(context, &surface, PageEvent::Kind::page_start));
+        QTRY(handle_page(page, document_page.frame, fill, surface, context));
+        if (context.script->failure) return std::unexpected(*context.script->failure);
+        return play_script_event(context, &surface, PageEvent::Kind::page_end);
+    }
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::page_start, nullptr);
         QTRY(handle_page(page, document_page.frame, fill, surface, context));
@@ -160,19 +166,19 @@ DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface
     }
     if (!tagging_live(context))
         return handle_page(page, document_page.frame, fill, surface, context);
-    tags::TreeState& state = context.tags.state();
-    tags::resume_artifact(state, surface);
+    tags::MarkSink sink(surface, context.spans_begun);
+    resume_page_tagging(context, sink);
     QTRY(handle_page(page, document_page.frame, fill, surface, context));
-    tags::suspend_artifact(state, surface);
+    suspend_page_tagging(context, sink);
     return {};
 }
 
-void resume_page_tagging(ExportContext& context, pdfw::Surface& surface) {
-    if (tagging_live(context)) tags::resume_artifact(context.tags.state(), surface);
+void resume_page_tagging(ExportContext& context, tags::MarkSink& sink) {
+    if (tagging_live(context)) tags::resume_artifact(context.tags.state(), sink);
 }
 
-void suspend_page_tagging(ExportContext& context, pdfw::Surface& surface) {
-    if (tagging_live(context)) tags::suspend_artifact(context.tags.state(), surface);
+void suspend_page_tagging(ExportContext& context, tags::MarkSink& sink) {
+    if (tagging_live(context)) tags::suspend_artifact(context.tags.state(), sink);
 }
 
 DiagResult<void> replay_skipped_page(ExportContext& context, const DocumentPage& document_page) {
@@ -183,6 +189,17 @@ DiagResult<void> replay_skipped_page(ExportContext& context, const DocumentPage&
 DiagResult<void> tiling_walk(ExportContext& context, pdfw::Surface& surface, const Tiling& tiling) {
     const Frame& frame = tiling_frame(tiling);
     PageContext page = PageContext::for_frame(std::nullopt, frame.size());
+    if (context.script) {
+        // Drawn where the marks made ahead leave off: their open artifact.
+        const std::size_t done = context.script->next;
+        const bool wrap = done == 0 || context.script->marks.top_artifact[done - 1] < 0;
+        context.in_tiling = true;
+        if (wrap) surface.start_artifact(pdfw::ArtifactKind::Other);
+        DiagResult<void> walked = handle_page(page, frame, std::nullopt, surface, context);
+        if (wrap) surface.end_marked_content();
+        context.in_tiling = false;
+        return walked;
+    }
     if (!tagging_live(context)) return handle_page(page, frame, std::nullopt, surface, context);
     tags::TreeState& state = context.tags.state();
     // Nothing inside a tiling joins the structure: it is all one artifact.
@@ -197,41 +214,65 @@ DiagResult<void> tiling_walk(ExportContext& context, pdfw::Surface& surface, con
 
 DiagResult<void> start_structure_tag(ExportContext& context, pdfw::Surface& surface,
                                      const Tag& tag) {
+    if (context.script) return play_script_event(context, &surface, PageEvent::Kind::tag_start);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::tag_start, nullptr, &tag);
         return {};
     }
+    tags::MarkSink sink(surface, context.spans_begun);
+    return start_structure_tag(context, sink, tag);
+}
+
+DiagResult<void> start_structure_tag(ExportContext& context, tags::MarkSink& sink, const Tag&) {
     if (!tagging_live(context)) return {};
-    return guarded([&] { tags::replay_tag_start(context.tags.state(), &surface); });
+    return guarded([&] { tags::replay_tag_start(context.tags.state(), &sink); });
 }
 
 DiagResult<void> end_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag& tag) {
+    if (context.script) return play_script_event(context, &surface, PageEvent::Kind::tag_end);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::tag_end, nullptr, &tag);
         return {};
     }
+    tags::MarkSink sink(surface, context.spans_begun);
+    return end_structure_tag(context, sink, tag);
+}
+
+DiagResult<void> end_structure_tag(ExportContext& context, tags::MarkSink& sink, const Tag&) {
     if (!tagging_live(context)) return {};
-    return guarded([&] { tags::replay_tag_end(context.tags.state(), &surface); });
+    return guarded([&] { tags::replay_tag_end(context.tags.state(), &sink); });
 }
 
 DiagResult<void> start_tag_group(ExportContext& context, pdfw::Surface& surface,
                                  const GroupEntry& group) {
+    if (context.script) return play_script_event(context, &surface, PageEvent::Kind::group_start);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::group_start, nullptr, &group);
         return {};
     }
+    tags::MarkSink sink(surface, context.spans_begun);
+    return start_tag_group(context, sink, group);
+}
+
+DiagResult<void> start_tag_group(ExportContext& context, tags::MarkSink& sink, const GroupEntry&) {
     if (!tagging_live(context)) return {};
-    return guarded([&] { tags::replay_group_start(context.tags.state(), &surface); });
+    return guarded([&] { tags::replay_group_start(context.tags.state(), &sink); });
 }
 
 DiagResult<void> end_tag_group(ExportContext& context, pdfw::Surface& surface,
                                const GroupEntry& group) {
+    if (context.script) return play_script_event(context, &surface, PageEvent::Kind::group_end);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::group_end, nullptr, &group);
         return {};
     }
+    tags::MarkSink sink(surface, context.spans_begun);
+    return end_tag_group(context, sink, group);
+}
+
+DiagResult<void> end_tag_group(ExportContext& context, tags::MarkSink& sink, const GroupEntry&) {
     if (!tagging_live(context)) return {};
-    return guarded([&] { tags::replay_group_end(context.tags.state(), &surface); });
+    return guarded([&] { tags::replay_group_end(context.tags.state(), &sink); });
 }
 
 LinkTagging* link_tagging(ExportContext& context) {
@@ -263,18 +304,27 @@ DiagResult<void> add_page_annotations(
             const pdfw::AnnotationId id = page.add_link(std::move(out));
             if (!annotation.annotation_id) continue;
             const uint32_t slot = *annotation.annotation_id;
-            QTRY(assert_internal(
-                slot < context.annotation_ids.size() && !context.annotation_ids[slot],
-                "an annotation slot was filled twice"));
-            context.annotation_ids[slot] = id;
-            if (context.tags.has_state()) {
-                std::vector<uint32_t>& rects = context.tags.state().annotation_rects;
-                if (rects.size() <= slot) rects.resize(std::size_t(slot) + 1);
-                rects[slot] = rect_count;
+            if (context.later_slots) {
+                context.later_slots->push_back({slot, id.value, rect_count});
+                continue;
             }
+            QTRY(fill_annotation_slot(context, slot, id, rect_count));
         }
     }
     annotations.clear();
+    return {};
+}
+
+DiagResult<void> fill_annotation_slot(ExportContext& context, uint32_t slot, pdfw::AnnotationId id,
+                                      uint32_t rect_count) {
+    QTRY(assert_internal(slot < context.annotation_ids.size() && !context.annotation_ids[slot],
+                         "an annotation slot was filled twice"));
+    context.annotation_ids[slot] = id;
+    if (context.tags.has_state()) {
+        std::vector<uint32_t>& rects = context.tags.state().annotation_rects;
+        if (rects.size() <= slot) rects.resize(std::size_t(slot) + 1);
+        rects[slot] = rect_count;
+    }
     return {};
 }
 
@@ -308,49 +358,89 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
     return ResolvedStructure{std::move(tree.tree), tree.lang};
 }
 
+namespace {
+
+// An item of a page walked in place with marks made ahead.
+TaggedSurface scripted_item(ExportContext& context, pdfw::Surface& surface, PageEvent::Kind kind) {
+    const std::size_t e = context.script->next;
+    DiagResult<void> played = play_script_event(context, &surface, kind);
+    // The walk meets the failure at the page's end.
+    if (!played) {
+        if (!context.script->failure) context.script->failure = std::move(played.error());
+        return {&surface, false};
+    }
+    return {&surface, context.script->marks.begun[e] != 0};
+}
+
+}  // namespace
+
 TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdfw::Surface& surface,
                                   const TextRun& run) {
+    if (context.script) return scripted_item(context, surface, PageEvent::Kind::text);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::text, &page, &run);
         return {&surface, false};
     }
-    if (!tagging_live(context)) return {&surface, false};
-    const bool begun = tags::mark_text(context.tags.state(), context.options.conformance.validator,
-                                       surface, run, {page.state().transform, page.output_index});
-    return {&surface, begun};
+    tags::MarkSink sink(surface, context.spans_begun);
+    return {&surface, mark_text_item(context, page, sink, run)};
+}
+
+bool mark_text_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
+                    const TextRun& run) {
+    if (!tagging_live(context)) return false;
+    return tags::mark_text(context.tags.state(), context.options.conformance.validator, sink, run,
+                           {page.state().transform, page.output_index});
 }
 
 TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,
                                    pdfw::Surface& surface, const Shape& shape) {
+    if (context.script) return scripted_item(context, surface, PageEvent::Kind::shape);
     if (recording_events(context)) {
         // The walk may draw a shape of its own (a page's fill).
         record_event(context, PageEvent::Kind::shape, &page, &kept_shape(context, shape));
         return {&surface, false};
     }
-    if (!tagging_live(context)) return {&surface, false};
-    const bool begun =
-        tags::mark_shape(context.tags.state(), context.options.conformance.validator, surface,
-                         shape, {page.state().transform, page.output_index});
-    return {&surface, begun};
+    tags::MarkSink sink(surface, context.spans_begun);
+    return {&surface, mark_shape_item(context, page, sink, shape)};
+}
+
+bool mark_shape_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
+                     const Shape& shape) {
+    if (!tagging_live(context)) return false;
+    return tags::mark_shape(context.tags.state(), context.options.conformance.validator, sink,
+                            shape, {page.state().transform, page.output_index});
 }
 
 TaggedSurface update_image_tagging(ExportContext& context, PageContext& page,
                                    pdfw::Surface& surface, const DecodedImage& image,
                                    AbsoluteLength width, AbsoluteLength height) {
+    if (context.script) return scripted_item(context, surface, PageEvent::Kind::image);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::image, &page, &image, Dimensions{width, height});
         return {&surface, false};
     }
-    if (!tagging_live(context)) return {&surface, false};
+    tags::MarkSink sink(surface, context.spans_begun);
+    return {&surface, mark_image_item(context, page, sink, image, width, height)};
+}
+
+bool mark_image_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
+                     const DecodedImage& image, AbsoluteLength width, AbsoluteLength height) {
+    if (!tagging_live(context)) return false;
     std::optional<std::string> alt;
     if (image.alt()) alt = image.alt()->str();
-    const bool begun = tags::mark_image(context.tags.state(), context.options.conformance.validator,
-                                        surface, std::move(alt), Dimensions{width, height},
-                                        {page.state().transform, page.output_index});
-    return {&surface, begun};
+    return tags::mark_image(context.tags.state(), context.options.conformance.validator, sink,
+                            std::move(alt), Dimensions{width, height},
+                            {page.state().transform, page.output_index});
 }
 
 void end_item_tagging(ExportContext& context, const TaggedSurface& tagged) {
+    if (context.script) {
+        DiagResult<void> played =
+            play_script_event(context, tagged.surface, PageEvent::Kind::item_end);
+        if (!played && !context.script->failure)
+            context.script->failure = std::move(played.error());
+        return;
+    }
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::item_end, nullptr);
         return;

@@ -144,6 +144,59 @@ TEST(PageRecords, ARecordingThatThrowsLeavesTheExportOnTheCallingThread) {
     EXPECT_EQ(calls.load(), called);  // nothing of the failed exports ran on
 }
 
+// A tagged export marks its recorded pages on the pool, in page order, ahead
+// of their writing; the file is the one of the marking in page order on the
+// writing thread and of the walk in place, with any pool: artifacts across
+// page breaks, links (one over two lines), a table over two pages, language
+// changes, pages left out of the export, a page with a gradient (walked in
+// place by the writing thread, between pages marked ahead) and pages whose
+// recording the document refuses (walked in place with the marks made for
+// them).
+TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
+    const std::string source =
+        std::string(kSource) +
+        "#set page(header: [Tides of the #text(lang: \"fr\")[mer]])\n"
+        "#table(columns: 2, table.header[Port][Range],"
+        " ..range(40).map(i => ([Port #i], [#i m])).flatten())\n"
+        "#text(lang: \"de\")[Ebbe und Flut] wechseln, see "
+        "#link(\"https://example.com/tides\")[the long account of the tides of the whole coast "
+        "of the northern sea and its ports].\n"
+        "#pdf.artifact[#for i in range(12) [An ornament #i.\n\n]]\n"
+        "#for i in range(6) [The ebb #emph[follows] the flood, #i.\n\n]\n";
+    Compiled compiled(source);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    const std::size_t pages = compiled.document().pages.size();
+    ASSERT_GE(pages, 7u);
+    PdfExportOptions tagged = pdf_default_options(), ua = tagged, ranged = tagged;
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    ranged.page_ranges = std::vector<PageRange>{{std::nullopt, 2}, {4, std::nullopt}};
+    for (const PdfExportOptions* options : {&tagged, &ua, &ranged}) {
+        SCOPED_TRACE(options == &tagged ? "tagged" : options == &ua ? "PDF/UA-1" : "ranged");
+        std::vector<uint8_t> one_thread;
+        tbb::task_arena(1).execute(
+            [&] { one_thread = exported(compiled.document(), *options, PageConversion{}); });
+        ASSERT_FALSE(one_thread.empty());
+        for (const int threads : {2, 4, 8}) {
+            SCOPED_TRACE(threads);
+            tbb::task_arena(threads).execute([&] {
+                PageConversion::Counts counts;
+                EXPECT_TRUE(one_thread ==
+                            exported(compiled.document(), *options,
+                                     PageConversion{.recorded = true, .counts = &counts}));
+                EXPECT_GE(counts.marked_ahead, 4u);
+                EXPECT_EQ(counts.walked, 1u);  // the gradient's page
+                EXPECT_TRUE(one_thread ==
+                            exported(compiled.document(), *options,
+                                     PageConversion{.recorded = true, .marked_ahead = false}));
+                PageConversion refusing{.recorded = true, .counts = &counts};
+                refusing.refused = [](std::size_t n) { return n % 3 == 1; };
+                EXPECT_TRUE(one_thread == exported(compiled.document(), *options, refusing));
+                EXPECT_GE(counts.walked, 3u);
+            });
+        }
+    }
+}
+
 // Pages kept from an earlier export are replayed into the next one, with or
 // without an edit before them, and the file is the one of a walk in place.
 // An edit that moves text onto other pages changes those pages' frames.
@@ -174,6 +227,33 @@ TEST(PageRecords, KeptPagesAreReplayedInTheNextExport) {
     EXPECT_LT(end.kept, end.replayed);
     through_cache(edited_start, start);
     EXPECT_GT(start.replayed, start.kept);
+}
+
+// A kept page's link leads where its target is in the next export: kept
+// from an export that left the target's page out (no link then), the page
+// links to it in one that exports it.
+TEST(PageRecords, AKeptPageLinksToWhereItsTargetIsNow) {
+    Compiled compiled(
+        "#set page(width: 120pt, height: 80pt)\nSee #link(<far>)[the end].\n#pagebreak()\n"
+        "Middle.\n#pagebreak()\n= The end <far>\n");
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    ASSERT_EQ(compiled.document().pages.size(), 3u);
+    for (const bool tagged : {true, false}) {
+        SCOPED_TRACE(tagged);
+        PdfExportOptions first = pdf_default_options();
+        first.tagged = tagged;
+        first.page_ranges = std::vector<PageRange>{{std::nullopt, 2}};
+        PdfExportOptions all = first;
+        all.page_ranges.reset();
+        PageCache cache;
+        EXPECT_TRUE(exported(compiled.document(), first, PageConversion{.cache = &cache}) ==
+                    exported(compiled.document(), first, PageConversion{.recorded = false}));
+        PageConversion::Counts counts;
+        const auto kept =
+            exported(compiled.document(), all, PageConversion{.cache = &cache, .counts = &counts});
+        EXPECT_EQ(counts.kept, 2u);
+        EXPECT_TRUE(kept == exported(compiled.document(), all, PageConversion{.recorded = false}));
+    }
 }
 
 // An SVG image whose drawing the renderer refuses (a million references

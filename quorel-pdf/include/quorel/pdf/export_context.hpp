@@ -2,6 +2,7 @@
 // The state one PDF export threads through its steps: the conversion
 // context of the whole export, and the page context with its stack of
 // drawing states while a page (or a group or tiling frame) is walked.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -68,6 +69,7 @@ struct PageContext {
 };
 
 struct PageRecorder;
+struct MarkScript;
 
 struct NamedHeadingDestination {
     std::string name;
@@ -102,6 +104,15 @@ struct ExportContext {
     // Set while pages are recorded beside this context's own walks: it
     // guards the font caches, which the recording pages share.
     std::mutex* font_lock = nullptr;
+    // Tagged spans begun on this context's pages, in document order.
+    uint32_t spans_begun = 0;
+    // Set while a page marked ahead is walked in place: the walk's tagging
+    // plays the marks made for it.
+    MarkScript* script = nullptr;
+    // Set while pages are marked ahead: an annotation slot is filled once
+    // the marking is over, in the order the pages were written (slot,
+    // annotation, rectangle count).
+    std::vector<std::array<uint32_t, 3>>* later_slots = nullptr;
     // What the file leaves out, each once per item (an image that could not
     // be drawn stays empty).
     DiagnosticSink warnings;

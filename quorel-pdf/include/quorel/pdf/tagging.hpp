@@ -121,11 +121,6 @@ DiagResult<TagTreeText> converted_tag_tree_text(const LaidOutDocument& document,
 // artifact marked content).
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
                                   const DocumentPage& document_page);
-// What the walk of a page does before and after its content: an artifact
-// open across the page break is ended at the bottom and begun again at the
-// top (a replayed page's walk runs them apart).
-void resume_page_tagging(ExportContext& context, pdfw::Surface& surface);
-void suspend_page_tagging(ExportContext& context, pdfw::Surface& surface);
 // A page outside the exported ranges: its tag events are replayed so that
 // the tree's groups still close, and nothing is written.
 DiagResult<void> replay_skipped_page(ExportContext& context, const DocumentPage& document_page);
@@ -148,10 +143,13 @@ uint32_t new_annotation_id(ExportContext& context);
 // Records annotation `annotation` as the next child of link group `group`.
 void add_group_annotation(ExportContext& context, uint32_t group, uint32_t annotation);
 // Adds every annotation to the page, in the map's order, and fills the
-// slot of each tagged one; the list is consumed.
+// slot of each tagged one (later, in the same order, while pages are marked
+// ahead); the list is consumed.
 DiagResult<void> add_page_annotations(
     ExportContext& context, pdfw::Page& page,
     std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations);
+DiagResult<void> fill_annotation_slot(ExportContext& context, uint32_t slot, pdfw::AnnotationId id,
+                                      uint32_t rect_count);
 
 struct ResolvedStructure {
     pdfw::StructurePool tree;

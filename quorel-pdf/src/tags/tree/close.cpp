@@ -25,7 +25,7 @@ GroupId structural_parent(TreeState& state, GroupId parent) {
 }
 
 // Ends what the group began in the current entry.
-void end_in_entry(TreeState& state, pdfw::Surface* surface, GroupId id) {
+void end_in_entry(TreeState& state, MarkSink* surface, GroupId id) {
     TagStackEntry& entry = state.stack.back();
     if (entry.artifact && entry.artifact->first == id) {
         entry.artifact.reset();
@@ -50,7 +50,7 @@ bool inside_artifact_above(TreeState& state, GroupId logical_parent) {
 
 }  // namespace
 
-GroupId close_group(TreeState& state, pdfw::Surface* surface, GroupId id) {
+GroupId close_group(TreeState& state, MarkSink* surface, GroupId id) {
     Groups& groups = state.groups;
     if (!group_of(state, id).parent) throw_internal_error("the root tag group was closed");
     const GroupId parent = *group_of(state, id).parent;

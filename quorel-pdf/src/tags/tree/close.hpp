@@ -3,7 +3,7 @@
 // current nesting entry ends, and the group is attached where the structure
 // wants it (its parent, or the context of the table, grid, list, outline or
 // figure around it).
-#include "pdfw/surface.hpp"
+#include "tags/tree/sink.hpp"
 #include "tags/tree/state.hpp"
 
 namespace quorel::pdf::tags {
@@ -11,6 +11,6 @@ namespace quorel::pdf::tags {
 // Closes the group and returns its direct parent, also when the group went
 // elsewhere. The surface is null while a page that is not exported is
 // replayed. Closing the root or a figure wrapper is an internal error.
-GroupId close_group(TreeState& state, pdfw::Surface* surface, GroupId group);
+GroupId close_group(TreeState& state, MarkSink* surface, GroupId group);
 
 }  // namespace quorel::pdf::tags

@@ -34,7 +34,7 @@ const TextAttr* text_attr_of(const Group& group) {
     return k ? &k->attr : nullptr;
 }
 
-void begin_artifact(pdfw::Surface* surface, pdfw::ArtifactKind kind) {
+void begin_artifact(MarkSink* surface, pdfw::ArtifactKind kind) {
     if (surface) surface->start_artifact(kind);
 }
 
@@ -47,7 +47,7 @@ const TreeBreak* take_break(TreeState& state) {
     return &next;
 }
 
-void apply_break(TreeState& state, pdfw::Surface* surface, const TreeBreak& at, Step s) {
+void apply_break(TreeState& state, MarkSink* surface, const TreeBreak& at, Step s) {
     GroupId closing = s.before;
     for (uint16_t i = 0; i < at.closed; ++i) closing = close_group(state, surface, closing);
     if (at.opened == 0) return;
@@ -84,7 +84,7 @@ GroupId current_group(const TreeState& state) {
     return state.progression[state.progression_cursor];
 }
 
-void replay_tag_start(TreeState& state, pdfw::Surface* surface) {
+void replay_tag_start(TreeState& state, MarkSink* surface) {
     const Step s = step(state);
     if (s.before == s.after) return;
     if (const TreeBreak* at = take_break(state)) return apply_break(state, surface, *at, s);
@@ -102,14 +102,14 @@ void replay_tag_start(TreeState& state, pdfw::Surface* surface) {
     }
 }
 
-void replay_tag_end(TreeState& state, pdfw::Surface* surface) {
+void replay_tag_end(TreeState& state, MarkSink* surface) {
     const Step s = step(state);
     if (s.before == s.after) return;
     if (const TreeBreak* at = take_break(state)) return apply_break(state, surface, *at, s);
     close_group(state, surface, s.before);
 }
 
-void replay_group_start(TreeState& state, pdfw::Surface* surface) {
+void replay_group_start(TreeState& state, MarkSink* surface) {
     const Step s = step(state);
     if (s.before == s.after) return;
     const TagStackEntry& outer = current_entry(state);
@@ -130,7 +130,7 @@ void replay_group_start(TreeState& state, pdfw::Surface* surface) {
     state.stack.push_back(std::move(entry));
 }
 
-void replay_group_end(TreeState& state, pdfw::Surface* surface) {
+void replay_group_end(TreeState& state, MarkSink* surface) {
     const Step s = step(state);
     if (s.before == s.after) return;
     GroupId closing = s.before;
@@ -153,12 +153,12 @@ bool replay_complete(const TreeState& state) {
            state.override_cursor == state.group_end_overrides.size() && state.stack.size() == 1;
 }
 
-void resume_artifact(const TreeState& state, pdfw::Surface& surface) {
+void resume_artifact(const TreeState& state, MarkSink& surface) {
     if (!state.stack.empty() && state.stack.back().artifact)
         surface.start_artifact(state.stack.back().artifact->second);
 }
 
-void suspend_artifact(const TreeState& state, pdfw::Surface& surface) {
+void suspend_artifact(const TreeState& state, MarkSink& surface) {
     if (!state.stack.empty() && state.stack.back().artifact) surface.end_marked_content();
 }
 

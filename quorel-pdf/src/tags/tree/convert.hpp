@@ -3,7 +3,7 @@
 // through the record the build made, opens and ends artifact marked content,
 // keeps the active text attributes and boxes of each nesting level, and
 // closes the groups the walk leaves.
-#include "pdfw/surface.hpp"
+#include "tags/tree/sink.hpp"
 #include "tags/tree/state.hpp"
 
 namespace quorel::pdf::tags {
@@ -14,10 +14,10 @@ GroupId current_group(const TreeState& state);
 // The walk events. The surface is null while a page that is not exported is
 // replayed: the state moves on and nothing is written. A read past the
 // record, an empty nesting stack or closing the root throws InternalError.
-void replay_tag_start(TreeState& state, pdfw::Surface* surface);
-void replay_tag_end(TreeState& state, pdfw::Surface* surface);
-void replay_group_start(TreeState& state, pdfw::Surface* surface);
-void replay_group_end(TreeState& state, pdfw::Surface* surface);
+void replay_tag_start(TreeState& state, MarkSink* surface);
+void replay_tag_end(TreeState& state, MarkSink* surface);
+void replay_group_start(TreeState& state, MarkSink* surface);
+void replay_group_end(TreeState& state, MarkSink* surface);
 
 // Whether every recorded event has been replayed: each cursor at its end
 // and only the bottom nesting entry left.
@@ -25,7 +25,7 @@ bool replay_complete(const TreeState& state);
 
 // An artifact open across a page break is ended at the bottom of one page
 // and begun again at the top of the next.
-void resume_artifact(const TreeState& state, pdfw::Surface& surface);
-void suspend_artifact(const TreeState& state, pdfw::Surface& surface);
+void resume_artifact(const TreeState& state, MarkSink& surface);
+void suspend_artifact(const TreeState& state, MarkSink& surface);
 
 }  // namespace quorel::pdf::tags

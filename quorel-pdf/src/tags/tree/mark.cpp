@@ -29,7 +29,7 @@ bool same_locale(const Locale& a, const Locale& b) {
 
 }  // namespace
 
-bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface, const TextRun& run,
+bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, const TextRun& run,
                MarkPlace place) {
     // The glyph box is only measured where a box grows.
     const bool measure = validator == PdfValidator::PdfUa1 && place.page && !state.stack.empty() &&
@@ -51,7 +51,7 @@ bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
     return true;
 }
 
-bool mark_image(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
+bool mark_image(TreeState& state, PdfValidator validator, MarkSink& surface,
                 std::optional<std::string> alt, Dimensions size, MarkPlace place) {
     if (inside_artifact(state, validator, place, Point::zero(), Point{size.width, size.height}))
         return false;
@@ -63,11 +63,38 @@ bool mark_image(TreeState& state, PdfValidator validator, pdfw::Surface& surface
     return true;
 }
 
-bool mark_shape(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
-                const Shape& shape, MarkPlace place) {
+bool mark_shape(TreeState& state, PdfValidator validator, MarkSink& surface, const Shape& shape,
+                MarkPlace place) {
     const auto [min, max] = shape_rect(shape);
     if (inside_artifact(state, validator, place, min, max)) return false;
     surface.start_artifact(pdfw::ArtifactKind::Other);
+    return true;
+}
+
+}  // namespace quorel::pdf::tags
+
+namespace quorel::pdf::tags {
+
+bool play_marks(const MarkTape& tape, std::size_t from, std::size_t to, pdfw::Surface& surface,
+                uint32_t& spans) {
+    static const pdfw::SpanProperties kPlain;
+    for (std::size_t i = from; i < to; ++i) {
+        const MarkOp& op = tape.ops[i];
+        switch (op.kind) {
+            case MarkOp::Kind::span: {
+                const pdfw::SpanProperties& properties =
+                    op.properties == UINT32_MAX ? kPlain : tape.properties[op.properties];
+                if (surface.start_tagged(properties).value != spans++) return false;
+                break;
+            }
+            case MarkOp::Kind::artifact:
+                surface.start_artifact(op.artifact);
+                break;
+            case MarkOp::Kind::end:
+                surface.end_marked_content();
+                break;
+        }
+    }
     return true;
 }
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "pdfw/surface.hpp"
 #include "quorel/layout/dimensions.hpp"
 #include "quorel/layout/transform.hpp"
 #include "quorel/pdf/pdf.hpp"
+#include "tags/tree/sink.hpp"
 #include "tags/tree/state.hpp"
 
 namespace quorel {
@@ -26,11 +26,11 @@ struct MarkPlace {
     std::optional<std::size_t> page;
 };
 
-bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface, const TextRun& run,
+bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, const TextRun& run,
                MarkPlace place);
-bool mark_image(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
+bool mark_image(TreeState& state, PdfValidator validator, MarkSink& surface,
                 std::optional<std::string> alt, Dimensions size, MarkPlace place);
-bool mark_shape(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
-                const Shape& shape, MarkPlace place);
+bool mark_shape(TreeState& state, PdfValidator validator, MarkSink& surface, const Shape& shape,
+                MarkPlace place);
 
 }  // namespace quorel::pdf::tags

@@ -1,0 +1,65 @@
+#pragma once
+// Where the replay of the tag tree writes its marked content: the page's
+// surface, or a tape that keeps the same calls for a page marked ahead of
+// its writing, to be played onto the surface in page order.
+#include <cstdint>
+#include <vector>
+
+#include "pdfw/surface.hpp"
+#include "pdfw/tags.hpp"
+
+namespace quorel::pdf::tags {
+
+struct MarkOp {
+    enum class Kind : uint8_t { span, artifact, end };
+    Kind kind = Kind::end;
+    pdfw::ArtifactKind artifact = pdfw::ArtifactKind::Other;
+    uint32_t properties = UINT32_MAX;  // into the tape's; none: a plain span
+};
+
+struct MarkTape {
+    std::vector<MarkOp> ops;
+    std::vector<pdfw::SpanProperties> properties;
+};
+
+class MarkSink {
+  public:
+    // `spans` counts the tagged spans begun in the document: a tape hands
+    // out the identifiers the surface will, spans being played in order.
+    MarkSink(pdfw::Surface& surface, uint32_t& spans) : surface_(&surface), spans_(&spans) {}
+    MarkSink(MarkTape& tape, uint32_t& spans) : tape_(&tape), spans_(&spans) {}
+
+    pdfw::MarkedContentId start_tagged(const pdfw::SpanProperties& properties) {
+        const pdfw::MarkedContentId id{(*spans_)++};
+        if (surface_) return surface_->start_tagged(properties);
+        MarkOp op{MarkOp::Kind::span};
+        const bool plain =
+            !properties.lang && !properties.alt && !properties.expansion && !properties.actual_text;
+        if (!plain) {
+            op.properties = uint32_t(tape_->properties.size());
+            tape_->properties.push_back(properties);
+        }
+        tape_->ops.push_back(op);
+        return id;
+    }
+    void start_artifact(pdfw::ArtifactKind kind) {
+        if (surface_) return surface_->start_artifact(kind);
+        tape_->ops.push_back({MarkOp::Kind::artifact, kind});
+    }
+    void end_marked_content() {
+        if (surface_) return surface_->end_marked_content();
+        tape_->ops.push_back({MarkOp::Kind::end});
+    }
+
+  private:
+    pdfw::Surface* surface_ = nullptr;
+    MarkTape* tape_ = nullptr;
+    uint32_t* spans_;
+};
+
+// Plays ops [from, to) of a tape onto a surface; false when a span gets
+// another identifier than the tape handed out (counted by `spans`).
+bool play_marks(const MarkTape& tape, std::size_t from, std::size_t to, pdfw::Surface& surface,
+                uint32_t& spans);
+
+}  // namespace quorel::pdf::tags
