@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -128,6 +129,10 @@ class LaidOutAhead {
     ~LaidOutAhead() {
         if (tasks_ == 0) return;
         cursor_.store(pieces_.size(), std::memory_order_relaxed);
+        if (!finished_) {
+            std::lock_guard guard(notes_lock_);
+            stopped_ = true;
+        }
         group_.wait();
     }
 
@@ -221,14 +226,18 @@ class LaidOutAhead {
     }
 
     // A paragraph laid out on collection's thread, by collection or ahead of
-    // it: a task lays out the entries of its footnotes, as it does for the
-    // paragraphs it lays out itself.
+    // it: the entries of its footnotes wait for a task done with the pieces,
+    // as a task lays out those of the paragraphs it lays out itself. Not a
+    // task of their own, which collection's thread might take up itself
+    // while it waits for the tasks; entries no task takes are left to
+    // distribution.
     void warm_notes_of(const DiagResult<Fragment>& result) {
         if (tasks_ == 0 || !notes_ || !result) return;
         std::vector<Content> notes = notes_of(*result);
         if (notes.empty()) return;
-        ++tasks_;
-        group_.run(NotesTask(this, std::move(notes)));
+        std::lock_guard guard(notes_lock_);
+        notes_waiting_.insert(notes_waiting_.end(), std::make_move_iterator(notes.begin()),
+                              std::make_move_iterator(notes.end()));
     }
 
     // Once collection is done: the blocks nobody has started yet are laid out
@@ -236,6 +245,7 @@ class LaidOutAhead {
     void finish() {
         if (tasks_ == 0) return;
         while (Piece* later = last_unclaimed_after(nullptr)) lay_out(*later);
+        finished_ = true;
     }
 
   private:
@@ -254,35 +264,23 @@ class LaidOutAhead {
         }
     };
 
-    struct NotesTask : TaskMemory {
-        LaidOutAhead* ahead;
-        std::vector<Content> notes;
-        NotesTask(LaidOutAhead* ahead, std::vector<Content> notes)
-            : ahead(ahead), notes(std::move(notes)) {}
-        NotesTask(const NotesTask& other)
-            : TaskMemory(other), ahead(other.ahead), notes(other.notes) {
-            handed_over(&start_edge);
-        }
-        NotesTask& operator=(const NotesTask&) = delete;
-        ~NotesTask() = default;
-        void operator()() const {
-            taken_over(&start_edge);
-            {
-                std::optional<TraceFrame> frame;
-                if (ahead->trace_) frame.emplace(ahead->engine_.trace, ahead->trace_);
-                for (const Content& note : notes) ahead->lay_out_entry_ahead(note);
-            }
-            done_with_task_memory();
-        }
-    };
-
     void work() {
         std::optional<TraceFrame> frame;
         if (trace_) frame.emplace(engine_.trace, trace_);
         for (;;) {
             const std::size_t i = cursor_.fetch_add(1, std::memory_order_relaxed);
-            if (i >= pieces_.size()) return;
+            if (i >= pieces_.size()) break;
             lay_out(pieces_[i], true);
+        }
+        for (;;) {
+            std::optional<Content> note;
+            {
+                std::lock_guard guard(notes_lock_);
+                if (notes_waiting_.empty() || stopped_) return;
+                note = std::move(notes_waiting_.back());
+                notes_waiting_.pop_back();
+            }
+            lay_out_entry_ahead(*note);
         }
     }
 
@@ -410,6 +408,12 @@ class LaidOutAhead {
     // Pieces from here on have been looked at by the caller from the back.
     std::size_t back_ = 0;
     std::size_t tasks_ = 0;
+    // Footnotes of paragraphs collection's thread laid out, for the tasks;
+    // left early, the tasks take no more of them.
+    std::mutex notes_lock_;
+    std::vector<Content> notes_waiting_;
+    bool stopped_ = false;
+    bool finished_ = false;
     tbb::task_group group_;
 };
 
