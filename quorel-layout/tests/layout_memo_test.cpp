@@ -502,6 +502,53 @@ TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
     EXPECT_EQ(cold.warnings.size(), 20u);
 }
 
+TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
+    // In the second pass the unbreakable blocks' runs of the first are held
+    // but stale (the blocks show the heading numbers of the pass before):
+    // tasks lay them out again while the paragraphs with footnotes, laid out
+    // again too, have their entries laid out ahead whichever thread laid
+    // the paragraph out. Blocks and entries warn.
+    std::string source = "#set heading(numbering: \"1.\")\n";
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        source += "= Part " + n + "\nParagraph " + n + " #footnote[Note #context text(font: \"n" +
+                  n + "\")[n]] of text.\n\n#block(breakable: false)[#context counter(heading)" +
+                  ".display() #context text(font: \"b" + n + "\")[b]]\n\n";
+    }
+    struct Passes {
+        std::vector<Hash128> first, second;
+        std::vector<std::string> warnings;
+    };
+    auto two_passes = [&] {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        SourcePass text(source);
+        Pass one(text.host);
+        auto pass1 = text.lay_out(one);
+        Passes out;
+        if (!pass1) return out;
+        Pass two(text.host, pass1->introspector);
+        auto pass2 = text.lay_out(two);
+        if (!pass2) return out;
+        for (const DocumentPage& page : pass1->pages)
+            out.first.push_back(frame_items_hash(page.frame));
+        for (const DocumentPage& page : pass2->pages)
+            out.second.push_back(frame_items_hash(page.frame));
+        out.warnings = messages(two.sink.warnings());
+        return out;
+    };
+    tbb::task_arena pooled(4);
+    Passes ahead;
+    pooled.execute([&] { ahead = two_passes(); });
+    tbb::task_arena one(1);
+    Passes alone;
+    one.execute([&] { alone = two_passes(); });
+    EXPECT_EQ(ahead.second, alone.second);
+    EXPECT_EQ(ahead.warnings, alone.warnings);
+    EXPECT_EQ(alone.warnings.size(), 20u);
+    EXPECT_NE(alone.first, alone.second);  // the second pass laid out anew
+}
+
 TEST(LayoutMemo, ARunThatEvaluatedCodeLaysOutAgainWhenTheTracedSpanMoves) {
     // The context sits in a block, so it is evaluated while its run lays out.
     SourcePass source(

@@ -318,4 +318,20 @@ void evict_memo_caches(uint64_t max_age) {
     generation.store(now + 1, std::memory_order_relaxed);
 }
 
+void evict_memo_caches(uint64_t max_age, SpreadJobs spread) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    struct Step {
+        const std::vector<memo_detail::CacheBase*>& caches;
+        uint64_t now;
+        uint64_t max_age;
+    } step{r.caches, generation.load(std::memory_order_relaxed), max_age};
+    // Each cache locks its own parts; none reaches into another.
+    spread(r.caches.size(), &step, [](void* context, std::size_t i) {
+        const Step& s = *static_cast<const Step*>(context);
+        s.caches[i]->evict(s.now, s.max_age);
+    });
+    generation.store(step.now + 1, std::memory_order_relaxed);
+}
+
 }  // namespace quorel

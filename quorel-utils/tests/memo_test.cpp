@@ -225,6 +225,38 @@ TEST(Memo, EvictionDropsEntriesUnusedForMaxAgeCompilations) {
     EXPECT_EQ(f.runs, 3);
 }
 
+TEST(Memo, EvictionSpreadOverThreadsDropsWhatOneThreadDrops) {
+    // Every job on a thread of its own.
+    static std::atomic<std::size_t> calls{0};
+    static std::size_t jobs_given = 0;
+    const SpreadJobs spread = [](std::size_t jobs, void* context, void (*job)(void*, std::size_t)) {
+        jobs_given = jobs;
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < jobs; ++i)
+            threads.emplace_back([=] {
+                job(context, i);
+                ++calls;
+            });
+        for (std::thread& thread : threads) thread.join();
+    };
+    Routine f, g;
+    Store store{{{"x", 2}}};
+    Sink sink;
+    auto call = [&](Routine& r, int n) { r(n, Tracked<Store>(store), TrackedMut<Sink>(sink)); };
+    call(f, 1);
+    call(g, 1);
+    call(g, 2);
+    evict_memo_caches(0, spread);  // keeps what the compilation just ended used
+    EXPECT_EQ(f.cache.size(), 1u);
+    EXPECT_EQ(g.cache.size(), 2u);
+    call(g, 2);
+    evict_memo_caches(0, spread);
+    EXPECT_EQ(f.cache.size(), 0u);
+    EXPECT_EQ(g.cache.size(), 1u);
+    EXPECT_GE(jobs_given, 2u);
+    EXPECT_EQ(calls.load(), 2 * jobs_given);
+}
+
 TEST(Memo, EvictionDropsOnlyTheStaleRunsOfAKey) {
     Routine f;
     Store store{{{"x", 2}, {"y", 0}}};

@@ -1,6 +1,10 @@
 #include "quorel/driver/compile.hpp"
 
 #include <absl/container/flat_hash_set.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <array>
 #include <string_view>
@@ -17,6 +21,7 @@
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel {
@@ -50,6 +55,24 @@ std::optional<std::string_view> extension_of(const syntax::ProjectPath& path) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);
+}
+
+// Between the passes of a one-shot compile the pool is idle: its threads
+// evict the caches side by side. Under a bound on the address space the
+// pool's threads are left unused, as layout leaves them.
+void evict_between_passes() {
+    if (tbb::this_task_arena::max_concurrency() < 2 || address_space_bound()) {
+        evict_memo_caches(0);
+        return;
+    }
+    evict_memo_caches(0, [](std::size_t jobs, void* context, void (*job)(void*, std::size_t)) {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, jobs, 1),
+            [&](const tbb::blocked_range<std::size_t>& range) {
+                for (std::size_t i = range.begin(); i != range.end(); ++i) job(context, i);
+            },
+            tbb::simple_partitioner());
+    });
 }
 
 }  // namespace
@@ -129,7 +152,7 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
             // The next pass needs this one's introspector, not its pages; and
             // what no pass uses again need not wait for the end.
             current->pages = {};
-            evict_memo_caches(0);
+            evict_between_passes();
         }
     }
     sink.extend(std::move(pass_sink));

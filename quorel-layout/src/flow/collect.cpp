@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -91,6 +92,12 @@ class LaidOutAhead {
         ParagraphSituation situation;
         // An unbreakable block, laid out in this region; else a paragraph.
         std::optional<LayoutRegion> block;
+        // A block whose key the cache holds: most likely a hit, which costs
+        // collection's thread less than a hand-over, so it skips the block.
+        // A task makes the call all the same, since the run held may have
+        // gone stale in this pass (a figure numbered by the pass before),
+        // and then distribution finds the new one.
+        bool held = false;
         // A breakable block, laid out by a task in a whole column's regions
         // and the result dropped: distribution lays it out in the height
         // left, a different call, whose inner calls that do not depend on
@@ -122,6 +129,10 @@ class LaidOutAhead {
     ~LaidOutAhead() {
         if (tasks_ == 0) return;
         cursor_.store(pieces_.size(), std::memory_order_relaxed);
+        if (!finished_) {
+            std::lock_guard guard(notes_lock_);
+            stopped_ = true;
+        }
         group_.wait();
     }
 
@@ -132,8 +143,9 @@ class LaidOutAhead {
     }
 
     void add(const Content& content, StyleChain styles, Locator locator,
-             ParagraphSituation situation, std::optional<LayoutRegion> block) {
+             ParagraphSituation situation, std::optional<LayoutRegion> block, bool held = false) {
         Piece& piece = pieces_.emplace_back(&content, styles, locator, situation, block);
+        piece.held = held;
         if (!block) paragraphs_.push_back(&piece);
     }
     void add_warm(const Content& content, StyleChain styles, Locator locator,
@@ -162,9 +174,12 @@ class LaidOutAhead {
     }
     std::size_t paragraphs() const { return paragraphs_.size(); }
 
-    // Hands the pieces to the pool, from the first on.
+    // Hands the pieces to the pool, from the first on. Where every piece is
+    // a held block (a recompile that hits throughout), nothing is handed.
     void start() {
         if (pieces_.size() < 2) return;
+        if (std::all_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.held; }))
+            return;
         back_ = pieces_.size();
         const std::size_t threads =
             static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
@@ -210,11 +225,27 @@ class LaidOutAhead {
         return std::move(piece.result);
     }
 
+    // A paragraph laid out on collection's thread, by collection or ahead of
+    // it: the entries of its footnotes wait for a task done with the pieces,
+    // as a task lays out those of the paragraphs it lays out itself. Not a
+    // task of their own, which collection's thread might take up itself
+    // while it waits for the tasks; entries no task takes are left to
+    // distribution.
+    void warm_notes_of(const DiagResult<Fragment>& result) {
+        if (tasks_ == 0 || !notes_ || !result) return;
+        std::vector<Content> notes = notes_of(*result);
+        if (notes.empty()) return;
+        std::lock_guard guard(notes_lock_);
+        notes_waiting_.insert(notes_waiting_.end(), std::make_move_iterator(notes.begin()),
+                              std::make_move_iterator(notes.end()));
+    }
+
     // Once collection is done: the blocks nobody has started yet are laid out
     // here, as distribution would lay them out next.
     void finish() {
         if (tasks_ == 0) return;
         while (Piece* later = last_unclaimed_after(nullptr)) lay_out(*later);
+        finished_ = true;
     }
 
   private:
@@ -238,8 +269,18 @@ class LaidOutAhead {
         if (trace_) frame.emplace(engine_.trace, trace_);
         for (;;) {
             const std::size_t i = cursor_.fetch_add(1, std::memory_order_relaxed);
-            if (i >= pieces_.size()) return;
+            if (i >= pieces_.size()) break;
             lay_out(pieces_[i], true);
+        }
+        for (;;) {
+            std::optional<Content> note;
+            {
+                std::lock_guard guard(notes_lock_);
+                if (notes_waiting_.empty() || stopped_) return;
+                note = std::move(notes_waiting_.back());
+                notes_waiting_.pop_back();
+            }
+            lay_out_entry_ahead(*note);
         }
     }
 
@@ -258,7 +299,7 @@ class LaidOutAhead {
         int expected = unclaimed;
         if (!piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
             return;
-        if (piece.warm) {
+        if (piece.warm || (piece.held && !on_task)) {
             if (on_task) warm_up(piece);
             piece.state.store(done, std::memory_order_release);
             return;
@@ -284,6 +325,7 @@ class LaidOutAhead {
         // distribution.
         std::vector<Content> notes;
         if (on_task && notes_ && piece.result && *piece.result) notes = notes_of(**piece.result);
+        if (!on_task && piece.result) warm_notes_of(*piece.result);
         piece.state.store(done, std::memory_order_release);
         for (const Content& note : notes) lay_out_entry_ahead(note);
     }
@@ -366,6 +408,12 @@ class LaidOutAhead {
     // Pieces from here on have been looked at by the caller from the back.
     std::size_t back_ = 0;
     std::size_t tasks_ = 0;
+    // Footnotes of paragraphs collection's thread laid out, for the tasks;
+    // left early, the tasks take no more of them.
+    std::mutex notes_lock_;
+    std::vector<Content> notes_waiting_;
+    bool stopped_ = false;
+    bool finished_ = false;
     tbb::task_group group_;
 };
 
@@ -412,8 +460,8 @@ class Collector {
     // the pieces handed to the pool. Should a plan ever differ from what
     // collection finds, the caller's call misses and lays the piece out
     // itself. A paragraph whose call hits is looked up here and a block whose
-    // key the cache holds is left to distribution: in a recompile nearly
-    // every call hits, and a hit costs less than handing it to a task.
+    // key the cache holds is left to the tasks: in a recompile nearly every
+    // call hits, and a hit costs less than handing it to a task.
     void plan_ahead(LaidOutAhead& ahead) {
         LocatorSplit split = split_;
         ParagraphSituation situation = ParagraphSituation::First;
@@ -441,7 +489,7 @@ class Collector {
                 }
                 LayoutRegion pod{base_, *block_expand_};
                 pod.expand.y = pod.expand.y && pairs_.size() == 1;
-                if (!single_block_memo_holds(c, s, pod)) ahead.add(c, s, locator, situation, pod);
+                ahead.add(c, s, locator, situation, pod, single_block_memo_holds(c, s, pod));
             } else if (content_is<PlaceElem>(c)) {
                 (void)locator_derive_next(split, span_key(c.span()));
             }
@@ -460,9 +508,12 @@ class Collector {
             std::optional<DiagResult<Fragment>> ahead;
             if (ahead_ && next_ahead_ < ahead_->paragraphs())
                 ahead = ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink);
-            Fragment lines = QTRY(ahead ? std::move(*ahead)
-                                        : layout_paragraph_memoized(engine_, c, locator, s, base_,
-                                                                    expand_, situation_));
+            if (!ahead) {
+                ahead =
+                    layout_paragraph_memoized(engine_, c, locator, s, base_, expand_, situation_);
+                if (ahead_) ahead_->warm_notes_of(*ahead);
+            }
+            Fragment lines = QTRY(std::move(*ahead));
             AbsoluteLength spacing = fields::par_spacing(s);
             AbsoluteLength leading = fields::par_leading(s);
             out_.push_back(abs_spacing(spacing, weakness::paragraph));

@@ -1,4 +1,5 @@
 // The memoised fragment, block and paragraph entries of flow layout.
+#include <algorithm>
 #include <type_traits>
 
 #include "../memo_support.hpp"
@@ -55,6 +56,15 @@ Hash128 block_key(const Content& block, const StyleChain& styles, const Regions&
         hash_layout_regions(key, regions);
     }
     return key.finish128();
+}
+
+// Whether inline content's lines may depend on the height of the region
+// it is laid out in: the collector hands that height only to boxes and
+// inline elements.
+bool reads_base_height(std::span<const ContentWithChain> pairs) {
+    return std::any_of(pairs.begin(), pairs.end(), [](const ContentWithChain& pair) {
+        return content_is<BoxElem>(*pair.content) || content_is<InlineElem>(*pair.content);
+    });
 }
 
 Hash128 paragraph_key(const Content& par, const StyleChain& styles, Dimensions base, bool expand,
@@ -152,7 +162,12 @@ DiagResult<Fragment> layout_inline_memoized(PassContext& engine,
     hash_pairs(key, pairs);
     hash_style_chain(key, shared);
     key.write_f64(base.width.to_raw());
-    key.write_f64(base.height.to_raw());
+    // Only boxes and inline elements are laid out in the height; lines of
+    // text alone are the same in any, so a container laid out again in each
+    // lower height left (a list item above footnotes) finds its lines.
+    const bool reads_height = reads_base_height(pairs);
+    key.write_bool(reads_height);
+    if (reads_height) key.write_f64(base.height.to_raw());
     key.write_bool(expand);
     return memo::run(inline_cache(), LayoutRoutine::inline_content, key.finish128(), engine,
                      locator, [&](PassContext& inner, const Locator& inner_locator) {

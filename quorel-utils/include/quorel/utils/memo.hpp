@@ -64,6 +64,11 @@ inline constexpr uint64_t kDefaultMemoMaxAge = 10;
 // end of each compilation. Entries whose last use lies more than `max_age`
 // steps back are dropped; max_age 0 keeps only what the last compilation used.
 void evict_memo_caches(uint64_t max_age = kDefaultMemoMaxAge);
+// The same step with the caches evicted side by side: `spread` calls
+// `job(context, i)` once for each i below `jobs`, on any threads, and returns
+// once every call has (the driver hands it to its thread pool).
+using SpreadJobs = void (*)(std::size_t jobs, void* context, void (*job)(void*, std::size_t));
+void evict_memo_caches(uint64_t max_age, SpreadJobs spread);
 
 // A process that compiles once (a command-line run) keeps nothing for a
 // later compilation. With this on, the driver takes an eviction step after
