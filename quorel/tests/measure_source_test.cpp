@@ -15,8 +15,9 @@ namespace {
 // `depth` levels, each a context that measures the level below; with
 // `placed`, each also places that level, so its content is laid out twice.
 std::string nested_measures(int depth, bool placed) {
-    std::string level = placed ? "context { let s = measure(body); block(width: s.width + 1pt, body) }"
-                               : "context measure(body).width";
+    std::string level = placed
+                            ? "context { let s = measure(body); block(width: s.width + 1pt, body) }"
+                            : "context measure(body).width";
     return "#let body = [x]\n#for i in range(" + std::to_string(depth) + ") { body = " + level +
            " }\n#body\n";
 }
@@ -37,7 +38,8 @@ TEST(MeasureSource, NestingEndsWithAnErrorPastSixteenLevels) {
         eval::StandInHost host(source, "main.qrl", default_library());
         const uint64_t runs_before = layout::layout_body_runs(layout::LayoutRoutine::fragment);
         WithWarnings<LaidOutDocument> result = compile(host);
-        const uint64_t runs = layout::layout_body_runs(layout::LayoutRoutine::fragment) - runs_before;
+        const uint64_t runs =
+            layout::layout_body_runs(layout::LayoutRoutine::fragment) - runs_before;
         const std::string what = std::to_string(c.depth) + (c.placed ? " placed" : "");
         // A few layouts a level: the work grows with the depth, not with 2^depth.
         EXPECT_LT(runs, 2000u) << what;
@@ -53,7 +55,8 @@ TEST(MeasureSource, NestingEndsWithAnErrorPastSixteenLevels) {
         // At the innermost call, in the loop's body.
         auto range = host.main().range_of(error.span);
         ASSERT_TRUE(range.has_value()) << what;
-        EXPECT_EQ(source.substr(range->first, range->second - range->first), "measure(body)") << what;
+        EXPECT_EQ(source.substr(range->first, range->second - range->first), "measure(body)")
+            << what;
     }
 }
 
