@@ -306,10 +306,18 @@ TEST(NestingRoute, MeasurementDepthIsAskedThroughTheHandle) {
     NestingRoute body(handle, std::nullopt, 0);
     NestingRoute inner(&body, std::nullopt, 0, 1);
     EXPECT_TRUE(inner.check_measure_depth());
+    // The answer settles larger limits on the segment; a smaller one asks again.
+    EXPECT_TRUE(inner.measures_within(20));
+    EXPECT_TRUE(inner.measures_within(3));
+    EXPECT_FALSE(inner.measures_within(1));
     auto record = Tracked<NestingRoute>::take(log);
-    ASSERT_EQ(record.size(), 1u);
+    ASSERT_EQ(record.size(), 3u);
     EXPECT_EQ(record[0].call.kind, RouteCall::Kind::measures_within);
     EXPECT_EQ(record[0].call.depth, 15u);
+    EXPECT_EQ(record[1].call.depth, 2u);
+    EXPECT_EQ(record[2].call.depth, 0u);
+    record.pop_back();
+    record.pop_back();
 
     NestingRoute other_root(nullptr, std::nullopt, 5);
     EXPECT_TRUE(NestingRoute::track(other_root).still_valid(record));

@@ -66,14 +66,17 @@ bool NestingRoute::within(std::size_t limit) const {
     return answer;
 }
 
-// Measurements are few, so the chain is walked each time (as deep as the
-// route, which the other bounds keep short).
+// As `within`: an answer of the enclosing chain settles every larger limit
+// on this segment, so the many measurements inside one ask outwards once.
 bool NestingRoute::measures_within(std::size_t limit) const {
     if (limit < measures_) return false;
     if (!outer_) return true;
     std::size_t rest = limit - measures_;
+    std::size_t upper = measures_upper_.load(std::memory_order_relaxed);
+    if (upper <= rest) return true;
     bool answer = outer_->get().measures_within(rest);
     outer_->record(RouteCall{RouteCall::Kind::measures_within, 0, rest}, answer_bool(answer));
+    if (answer) measures_upper_.compare_exchange_strong(upper, rest, std::memory_order_relaxed);
     return answer;
 }
 

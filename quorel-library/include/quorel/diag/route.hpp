@@ -104,6 +104,8 @@ class NestingRoute {
     mutable std::atomic<std::size_t> len_;
     // An upper bound on the length of the enclosing chain; only ever lowered.
     mutable std::atomic<std::size_t> upper_{static_cast<std::size_t>(-1)};
+    // An upper bound on the measurements of the enclosing chain; likewise.
+    mutable std::atomic<std::size_t> measures_upper_{static_cast<std::size_t>(-1)};
 };
 
 }  // namespace quorel
