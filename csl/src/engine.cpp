@@ -622,12 +622,15 @@ enum class Position { First, Subsequent, Ibid, IbidWithLocator };
 enum class Mode { Citation, Bibliography, Sort };
 
 struct Context {
-    Context(const StyleModel& s, const Terms& t, pugi::xml_node sec)
-        : style(s), terms(t), section(sec) {}
+    Context(const StyleModel& s, const Terms& t, pugi::xml_node sec, BoundsReached& b)
+        : style(s), terms(t), section(sec), bounds(b) {}
 
     const StyleModel& style;
     const Terms& terms;
     pugi::xml_node section;  // cs:citation or cs:bibliography
+    // Where the rendering notes a bound it reached (shared by the renderings
+    // of one citation, or of the bibliography).
+    BoundsReached& bounds;
     Mode mode = Mode::Citation;
     const ItemState* item = nullptr;
     const CitationItem* cite = nullptr;
@@ -1034,7 +1037,10 @@ class Renderer {
     Out element(pugi::xml_node node) {
         std::string_view name = node.name();
         Out out;
-        if (++ctx_.steps > kMaxSteps) return out;
+        if (++ctx_.steps > kMaxSteps) {
+            ctx_.bounds.steps = true;
+            return out;
+        }
         if (ctx_.author_only) {
             // Only the first names element renders; the rest is walked to find it.
             if (name == "names") return names(node);
@@ -1546,7 +1552,11 @@ class Renderer {
     Out macro(std::string_view name) {
         Out out;
         auto it = ctx_.style.macros.find(name);
-        if (it == ctx_.style.macros.end() || ctx_.macro_depth >= kMaxMacroDepth) return out;
+        if (it == ctx_.style.macros.end()) return out;
+        if (ctx_.macro_depth >= kMaxMacroDepth) {
+            ctx_.bounds.macro_depth = true;
+            return out;
+        }
         ++ctx_.macro_depth;
         out = children(it->second);
         --ctx_.macro_depth;
@@ -2992,7 +3002,7 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
         return value;
     }
     if (has_attr(key, "macro")) {
-        Context sort_ctx{ctx.style, ctx.terms, ctx.section};
+        Context sort_ctx{ctx.style, ctx.terms, ctx.section, ctx.bounds};
         sort_ctx.mode = Mode::Sort;
         sort_ctx.item = ctx.item;
         long limit = 0;
@@ -3017,13 +3027,14 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
 
 // Sorts `order` (indices into items) by the keys of `sort`.
 void sort_items(std::vector<std::size_t>& order, pugi::xml_node sort, const StyleModel& style,
-                const Terms& terms, pugi::xml_node section, const std::vector<ItemState>& items) {
+                const Terms& terms, pugi::xml_node section, const std::vector<ItemState>& items,
+                BoundsReached& bounds) {
     if (!sort) return;
     std::vector<pugi::xml_node> keys;
     for (pugi::xml_node key : sort.children("key")) keys.push_back(key);
     std::unordered_map<std::size_t, std::vector<SortValue>> values;
     for (std::size_t index : order) {
-        Context ctx{style, terms, section};
+        Context ctx{style, terms, section, bounds};
         ctx.mode = Mode::Bibliography;
         ctx.item = &items[index];
         std::vector<SortValue> v;
@@ -3069,11 +3080,11 @@ const LocaleList& list_or_archive(const LocaleList* list) {
 // One entry of the bibliography in the style's bibliography layout.
 BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
                                   const ItemState& state, const std::string* previous_first_names,
-                                  std::string* first_names) {
+                                  std::string* first_names, BoundsReached& bounds) {
     pugi::xml_node bibliography = model.bibliography;
     pugi::xml_node layout = bibliography.child("layout");
     bool second_field = has_attr(bibliography, "second-field-align");
-    Context ctx{model, terms, bibliography};
+    Context ctx{model, terms, bibliography, bounds};
     ctx.mode = Mode::Bibliography;
     ctx.item = &state;
     ctx.style_renders_year_suffix = model.renders_year_suffix;
@@ -3194,7 +3205,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         Terms terms(model, bib_locales.find(request.locale), fallback, request.locale);
         pugi::xml_node sort = model.bibliography.child("sort");
         if (sort) {
-            sort_items(bib_order, sort, model, terms, model.bibliography, items);
+            sort_items(bib_order, sort, model, terms, model.bibliography, items, rendered.bounds);
             if (!sorts_by_citation_number(sort))
                 for (std::size_t k = 0; k < bib_order.size(); ++k)
                     items[bib_order[k]].citation_number = k + 1;
@@ -3206,7 +3217,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         bool add_given = model.citation.attribute("disambiguate-add-givenname").as_bool();
         if (add_suffix || add_names || add_given || model.tests_disambiguate) {
             auto cite_text = [&](std::size_t index) {
-                Context ctx{model, terms, model.citation};
+                Context ctx{model, terms, model.citation, rendered.bounds};
                 ctx.item = &items[index];
                 ctx.style_renders_year_suffix = true;  // render without suffixes
                 Renderer renderer(ctx);
@@ -3454,7 +3465,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 local.push_back(items[index_of.at(citation.items[i].entry)]);
             std::vector<std::size_t> local_order(local.size());
             for (std::size_t k = 0; k < local.size(); ++k) local_order[k] = k;
-            sort_items(local_order, sort, model, terms, model.citation, local);
+            sort_items(local_order, sort, model, terms, model.citation, local, out.bounds);
             std::vector<std::size_t> sorted;
             for (std::size_t k : local_order) sorted.push_back(order[k]);
             order = std::move(sorted);
@@ -3486,7 +3497,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             auto render_with = [&](pugi::xml_node node, Mode mode, bool author_only,
                                    bool suppress_author) {
                 Context ctx{model, terms,
-                            mode == Mode::Bibliography ? model.bibliography : model.citation};
+                            mode == Mode::Bibliography ? model.bibliography : model.citation,
+                            out.bounds};
                 ctx.mode = mode;
                 ctx.item = &state;
                 ctx.cite = &item;
@@ -3538,7 +3550,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     one.push_back(text_element(d->literal));
             } else if (*item.purpose == Purpose::Full) {
                 if (model.bibliography) {
-                    BibliographyItem full = render_bib_entry(model, terms, state, nullptr, nullptr);
+                    BibliographyItem full =
+                        render_bib_entry(model, terms, state, nullptr, nullptr, out.bounds);
                     if (full.first_field) {
                         one.push_back(std::move(*full.first_field));
                         one.push_back(text_element(" "));
@@ -3554,7 +3567,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 if (has_content(inner)) {
                     // Numeric citations and author-date citations without
                     // their author follow the names with their affixes.
-                    Context ctx{model, terms, model.citation};
+                    Context ctx{model, terms, model.citation, out.bounds};
                     Renderer(ctx).add_affixes(layout, inner);
                     names.push_back(text_element(" "));
                     append(names, std::move(inner));
@@ -3562,7 +3575,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 one = std::move(names);
             }
             if (!item.prefix.empty() || !item.suffix.empty()) {
-                Context ctx{model, terms, model.citation};
+                Context ctx{model, terms, model.citation, out.bounds};
                 ctx.item = &state;
                 Renderer renderer(ctx);
                 if (has_content(one)) {
@@ -3751,7 +3764,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     t->text.erase(0, t->text.find_first_not_of(",.;:"));
         }
         if (has_content(pieces)) {
-            Context ctx{model, terms, model.citation};
+            Context ctx{model, terms, model.citation, out.bounds};
             Renderer renderer(ctx);
             if (!any_purpose) {
                 // The layout's formatting covers its affixes too.
@@ -3777,8 +3790,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         for (std::size_t index : bib_order) {
             const ItemState& state = items[index];
             std::string names_text;
-            BibliographyItem item = render_bib_entry(
-                model, terms, state, has_previous ? &previous_names : nullptr, &names_text);
+            BibliographyItem item =
+                render_bib_entry(model, terms, state, has_previous ? &previous_names : nullptr,
+                                 &names_text, rendered.bounds);
             if (!names_text.empty()) {
                 previous_names = names_text;
                 has_previous = true;

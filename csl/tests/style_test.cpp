@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "csl/driver.hpp"
 #include "csl/style.hpp"
@@ -87,27 +90,93 @@ TEST(Style, ClassAndBibliography) {
     EXPECT_FALSE(out.bibliography.has_value());
 }
 
-// A style whose macros fan out without end still renders in bounded time.
-TEST(Style, FanOutOfMacrosIsBounded) {
+// Macros m0 .. m{count - 1}, each calling the next `fan_out` times; the
+// last renders "x".
+std::string macro_chain(int count, int fan_out) {
     std::string body;
-    for (int i = 0; i < 30; ++i) {
-        std::string next = "m" + std::to_string(i + 1);
+    for (int i = 0; i + 1 < count; ++i) {
         body += "<macro name=\"m" + std::to_string(i) + "\">";
-        for (int k = 0; k < 4; ++k) body += "<text macro=\"" + next + "\"/>";
+        for (int k = 0; k < fan_out; ++k)
+            body += "<text macro=\"m" + std::to_string(i + 1) + "\"/>";
         body += "</macro>";
     }
-    body += R"(<macro name="m30"><text value="x"/></macro>)";
-    body += R"(<citation><layout><text macro="m0"/></layout></citation>)";
-    auto style = parse_style(style_text(body));
-    ASSERT_TRUE(style.has_value()) << style.error();
-    Entry entry;
-    Driver driver;
-    CitationRequest request;
-    request.items.push_back(cite(&entry));
-    request.style = &*style;
-    driver.citation(request);
-    Rendered out = driver.finish(BibliographyRequest{&*style, "en", nullptr});
-    EXPECT_EQ(out.citations.size(), 1u);
+    body += "<macro name=\"m" + std::to_string(count - 1) + "\"><text value=\"x\"/></macro>";
+    return body;
+}
+
+// A style whose macros nest deeper than 16 or fan out without end renders
+// in bounded time, what it cuts off marked as left out for the caller to
+// warn of: once per citation, or for the bibliography, not once per entry.
+TEST(Style, MacrosPastTheirBoundsAreCutOffAndSaidSo) {
+    struct Case {
+        int count;
+        int fan_out;
+        bool in_bibliography;
+        // What the first citation reads; none: a long run of "x".
+        std::optional<std::string> citation;
+        BoundsReached reached;
+    };
+    const Case cases[] = {
+        {16, 1, false, "x", {}},
+        {17, 1, false, "", {.macro_depth = true}},
+        {17, 1, true, "c", {.macro_depth = true}},
+        {16, 4, false, std::nullopt, {.steps = true}},
+        {31, 4, false, "", {.macro_depth = true, .steps = true}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.count) + " x " + std::to_string(c.fan_out) +
+                                 (c.in_bibliography ? " bib" : "");
+        std::string body = macro_chain(c.count, c.fan_out);
+        if (c.in_bibliography) {
+            body += R"(<citation><layout><text value="c"/></layout></citation>)";
+            body += R"(<bibliography><layout><text macro="m0"/></layout></bibliography>)";
+        } else {
+            body += R"(<citation><layout><text macro="m0"/></layout></citation>)";
+        }
+        auto style = parse_style(style_text(body));
+        ASSERT_TRUE(style.has_value()) << style.error();
+        Entry a;
+        a.key = "a";
+        Entry b;
+        b.key = "b";
+        std::vector<const Entry*> entries{&a};
+        // Entries of the bibliography share its bounds.
+        if (c.in_bibliography) entries.push_back(&b);
+        Driver driver;
+        for (const Entry* entry : entries) {
+            CitationRequest request;
+            request.items.push_back(cite(entry));
+            request.style = &*style;
+            driver.citation(request);
+        }
+        Rendered out = driver.finish(BibliographyRequest{&*style, "en", nullptr});
+        ASSERT_EQ(out.citations.size(), entries.size());
+        const std::string text = plain_text(out.citations[0].elements);
+        if (c.citation) {
+            EXPECT_EQ(text, *c.citation) << what;
+        } else {
+            EXPECT_GT(text.size(), 1000u) << what;
+            EXPECT_EQ(text.find_first_not_of('x'), std::string::npos) << what;
+        }
+        const BoundsReached& in_citation = out.citations[0].bounds;
+        const BoundsReached& elsewhere = c.in_bibliography ? out.bounds : in_citation;
+        EXPECT_EQ(elsewhere.macro_depth, c.reached.macro_depth) << what;
+        EXPECT_EQ(elsewhere.steps, c.reached.steps) << what;
+        if (c.in_bibliography) {
+            EXPECT_FALSE(in_citation.macro_depth || in_citation.steps) << what;
+            ASSERT_TRUE(out.bibliography.has_value());
+            EXPECT_EQ(out.bibliography->items.size(), 2u);
+        } else {
+            EXPECT_FALSE(out.bounds.macro_depth || out.bounds.steps) << what;
+        }
+    }
+    EXPECT_TRUE(bound_warnings({}).empty());
+    EXPECT_EQ(bound_warnings({.macro_depth = true, .steps = true}),
+              (std::vector<std::string>{
+                  "the CSL style's macros call one another more than 16 deep: what they would "
+                  "render deeper is left out",
+                  "a citation or bibliography entry took more than 200,000 CSL rendering steps: "
+                  "the rest of it is left out"}));
 }
 
 // Rendering elements, conditions, group suppression and formatting, on a

@@ -243,6 +243,22 @@ TEST(NestingRoute, DepthChecksPassAtTheirLimitAndFailOneBeyond) {
     EXPECT_EQ(layout.error()[0].view(), "maximum layout depth exceeded");
     EXPECT_EQ(layout.error()[1].view(), "try to reduce the amount of nesting in your layout");
 
+    // Measurements count apart from the route's length: 16 nest, the 17th
+    // fails, however long the route between them.
+    std::vector<std::unique_ptr<NestingRoute>> chain;
+    chain.push_back(at(70));
+    for (int level = 1; level <= 17; ++level) {
+        chain.push_back(std::make_unique<NestingRoute>(chain.back().get(), std::nullopt, 0, 1));
+        chain.push_back(std::make_unique<NestingRoute>(chain.back().get(), std::nullopt, 1));
+        EXPECT_EQ(static_cast<bool>(chain.back()->check_measure_depth()), level <= 16) << level;
+    }
+    auto measure = chain.back()->check_measure_depth();
+    ASSERT_FALSE(measure);
+    ASSERT_EQ(measure.error().size(), 2u);
+    EXPECT_EQ(measure.error()[0].view(), "measure is nested too deeply (more than 16 levels)");
+    EXPECT_TRUE(chain.back()->within(87));
+    EXPECT_FALSE(chain.back()->within(86));
+
     // The show count is raised and lowered in place.
     auto segment = at(64);
     segment->raise_show_count();
@@ -278,6 +294,40 @@ TEST(NestingRoute, QuestionsThroughAHandleAreRecordedWithTheirAnswers) {
     EXPECT_FALSE(NestingRoute::track(deeper).still_valid(record));
     NestingRoute other_file(nullptr, FileId{2}, 1);
     EXPECT_FALSE(NestingRoute::track(other_file).still_valid(record));
+}
+
+// A body that measures asks its route how deep measurements nest; a cached
+// run holds only on routes with as much room for them.
+TEST(NestingRoute, MeasurementDepthIsAskedThroughTheHandle) {
+    NestingRoute root(nullptr, std::nullopt, 0);
+    NestingRoute measured(&root, std::nullopt, 0, 1);
+    Tracked<NestingRoute>::Log log(nullptr);
+    Tracked<NestingRoute> handle = NestingRoute::track(measured).nested(log);
+    NestingRoute body(handle, std::nullopt, 0);
+    NestingRoute inner(&body, std::nullopt, 0, 1);
+    EXPECT_TRUE(inner.check_measure_depth());
+    // The answer settles larger limits on the segment; a smaller one asks again.
+    EXPECT_TRUE(inner.measures_within(20));
+    EXPECT_TRUE(inner.measures_within(3));
+    EXPECT_FALSE(inner.measures_within(1));
+    auto record = Tracked<NestingRoute>::take(log);
+    ASSERT_EQ(record.size(), 3u);
+    EXPECT_EQ(record[0].call.kind, RouteCall::Kind::measures_within);
+    EXPECT_EQ(record[0].call.depth, 15u);
+    EXPECT_EQ(record[1].call.depth, 2u);
+    EXPECT_EQ(record[2].call.depth, 0u);
+    record.pop_back();
+    record.pop_back();
+
+    NestingRoute other_root(nullptr, std::nullopt, 5);
+    EXPECT_TRUE(NestingRoute::track(other_root).still_valid(record));
+    // Sixteen measurements around the body leave no room for its own.
+    std::vector<std::unique_ptr<NestingRoute>> deep;
+    deep.push_back(std::make_unique<NestingRoute>(nullptr, std::nullopt, 0));
+    for (int level = 0; level < 16; ++level)
+        deep.push_back(std::make_unique<NestingRoute>(deep.back().get(), std::nullopt, 0, 1));
+    EXPECT_TRUE(NestingRoute::track(*deep[15]).still_valid(record));
+    EXPECT_FALSE(NestingRoute::track(*deep[16]).still_valid(record));
 }
 
 }  // namespace

@@ -123,6 +123,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +139,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quorel_cli {
 
@@ -598,11 +602,22 @@ int describe_font(const std::string& bytes) {
 // --- Tagged exports ----------------------------------------------------------
 
 // Writes the bytes to the output file; 0, or 2 when it cannot be written.
+// Unbuffered: a stream would allocate its buffer, and a compile that used
+// most of a bounded address space would end here in an uncaught bad_alloc.
 int write_output(const std::string& output, const void* data, std::size_t size) {
-    std::ofstream out(output, std::ios::binary);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    if (!out) {
-        std::cerr << "quorel-compile: cannot write " << output << "\n";
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = fd >= 0;
+    for (std::size_t done = 0; written && done < size;) {
+        const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written) {
+        std::fputs("quorel-compile: cannot write ", stderr);
+        std::fputs(output.c_str(), stderr);
+        std::fputs("\n", stderr);
         return 2;
     }
     return 0;

@@ -60,8 +60,22 @@ struct BibliographyRequest {
     const LocaleList* locales = nullptr;
 };
 
+// The bounds of one rendering (a citation, a bibliography entry, a sort
+// key): macros call one another at most 16 deep, and it takes at most
+// 200,000 steps. Past either, what remains of that rendering is left out;
+// these say which were reached.
+struct BoundsReached {
+    bool macro_depth = false;
+    bool steps = false;
+};
+
+// One sentence for each bound reached, for the caller's warnings.
+std::vector<std::string> bound_warnings(const BoundsReached& reached);
+
 struct RenderedCitation {
     std::vector<Element> elements;
+    // Reached by this citation's renderings.
+    BoundsReached bounds;
     // The note the citation sits in: the request's number, or for a note
     // style without one, the running count of citations.
     std::optional<std::size_t> note_number;
@@ -84,6 +98,9 @@ struct RenderedBibliography {
 struct Rendered {
     std::vector<RenderedCitation> citations;           // one per request, in request order
     std::optional<RenderedBibliography> bibliography;  // absent when the style has none
+    // Reached by the bibliography's entries and sorting, or by telling
+    // citations apart (which renders them under the bibliography's style).
+    BoundsReached bounds;
 };
 
 class Driver {

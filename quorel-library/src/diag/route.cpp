@@ -26,11 +26,14 @@ void hash(Hasher128& hasher, const RouteCall& call) {
 Hash128 TrackTraits<NestingRoute>::answer(const NestingRoute& route, const RouteCall& call) {
     if (call.kind == RouteCall::Kind::contains)
         return answer_bool(route.contains_file(FileId{call.file}));
+    if (call.kind == RouteCall::Kind::measures_within)
+        return answer_bool(route.measures_within(call.depth));
     return answer_bool(route.within(call.depth));
 }
 
-NestingRoute::NestingRoute(const NestingRoute* outer, std::optional<FileId> file, std::size_t len)
-    : file_(file), len_(len) {
+NestingRoute::NestingRoute(const NestingRoute* outer, std::optional<FileId> file, std::size_t len,
+                           std::size_t measures)
+    : file_(file), measures_(measures), len_(len) {
     if (outer) outer_ = track(*outer);
 }
 
@@ -39,7 +42,8 @@ NestingRoute::NestingRoute(const Tracked<NestingRoute>& outer, std::optional<Fil
     : outer_(outer), file_(file), len_(len) {}
 
 Tracked<NestingRoute> NestingRoute::track(const NestingRoute& segment) {
-    if (segment.outer_ && !segment.file_ && segment.len() == 0) return *segment.outer_;
+    if (segment.outer_ && !segment.file_ && segment.len() == 0 && segment.measures_ == 0)
+        return *segment.outer_;
     return Tracked<NestingRoute>(segment);
 }
 
@@ -59,6 +63,20 @@ bool NestingRoute::within(std::size_t limit) const {
     // Only ever lowered; a lost race keeps what another thread stored.
     if (answer && rest < upper)
         upper_.compare_exchange_strong(upper, rest, std::memory_order_relaxed);
+    return answer;
+}
+
+// As `within`: an answer of the enclosing chain settles every larger limit
+// on this segment, so the many measurements inside one ask outwards once.
+bool NestingRoute::measures_within(std::size_t limit) const {
+    if (limit < measures_) return false;
+    if (!outer_) return true;
+    std::size_t rest = limit - measures_;
+    std::size_t upper = measures_upper_.load(std::memory_order_relaxed);
+    if (upper <= rest) return true;
+    bool answer = outer_->get().measures_within(rest);
+    outer_->record(RouteCall{RouteCall::Kind::measures_within, 0, rest}, answer_bool(answer));
+    if (answer) measures_upper_.compare_exchange_strong(upper, rest, std::memory_order_relaxed);
     return answer;
 }
 
@@ -100,6 +118,20 @@ HintedMessage layout_depth_exceeded() {
 HintedMessageResult<void> NestingRoute::check_layout_depth() const {
     if (within(max_layout_depth)) return {};
     return std::unexpected(layout_depth_exceeded());
+}
+
+HintedMessage measure_depth_exceeded() {
+    HintedMessage message;
+    message.push_back(SharedString("measure is nested too deeply (more than 16 levels)"));
+    message.push_back(
+        SharedString("each level lays its content out twice, to measure it and to "
+                     "place it, so the work doubles with every level"));
+    return message;
+}
+
+HintedMessageResult<void> NestingRoute::check_measure_depth() const {
+    if (measures_within(max_measure_depth)) return {};
+    return std::unexpected(measure_depth_exceeded());
 }
 
 }  // namespace quorel

@@ -1,7 +1,10 @@
 #include "quorel/layout/measure.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "quorel/diag/route.hpp"
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/context.hpp"
@@ -27,6 +30,13 @@ AbsoluteLength available(const Smart<Length>& extent, const StyleChain& styles) 
     return resolved;
 }
 
+bool nested_too_deeply(const DiagnosticList& delayed) {
+    const SharedString text = measure_depth_exceeded()[0];
+    return std::any_of(delayed.begin(), delayed.end(), [&](const Diagnostic& error) {
+        return error.message.view() == text.view();
+    });
+}
+
 DiagResult<Value> measure_entry(PassContext& engine, const Context& context, Arguments& args) {
     const NodeSpan span = args.span;
     Smart<Length> width = QTRY(take_named<Castable<Smart<Length>>>(args, "width"))
@@ -46,11 +56,35 @@ DiagResult<Value> measure_entry(PassContext& engine, const Context& context, Arg
 
     if (!engine.routines || !engine.routines->layout_frame)
         return error_at_span(span, SharedString("cannot measure: layout is not available"));
+    // Content measured inside content being measured is laid out under other
+    // locations each time, so no layout is shared between the levels: their
+    // depth is bounded on the route.
+    PassContext inner = engine;
+    NestingRoute measurement(engine.route, std::nullopt, 0, 1);
+    if (engine.route) {
+        if (auto depth = measurement.check_measure_depth(); !depth)
+            return hinted_error_at_span(span, std::move(depth).error());
+        inner.route = &measurement;
+    }
+    // A show rule's error inside the content is delayed and the content laid
+    // out without it. The depth error must end every measurement around it,
+    // though: each would go on to lay out its content again where it is
+    // placed, and the work past the bound would double as before.
+    DiagnosticSink measured;
+    if (engine.sink) inner.sink = &measured;
     // Measured as for paged output, with identities drawn from the call's place.
     const Styles paged = target_styles(Target::Paged);
     const StyleChain chain = styles->chain(paged);
-    Frame frame = QTRY(
-        engine.routines->layout_frame(engine, content, Locator{*location, nullptr}, chain, region));
+    DiagResult<Frame> laid_out =
+        engine.routines->layout_frame(inner, content, Locator{*location, nullptr}, chain, region);
+    if (engine.sink) {
+        if (nested_too_deeply(measured.delayed())) {
+            engine.sink->extend({}, measured.warnings(), measured.values());
+            return std::unexpected(measured.delayed());
+        }
+        engine.sink->extend(std::move(measured));
+    }
+    Frame frame = QTRY(std::move(laid_out));
 
     Dictionary dict = dictionary_new();
     dictionary_insert(dict, SharedString("width"), Value(Length::from_abs(frame.width())));

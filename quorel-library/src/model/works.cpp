@@ -245,6 +245,35 @@ Location location_of(const Content& content, std::string_view what) {
     return *location;
 }
 
+// A style that reached one of the formatter's bounds left out the rest of
+// what it rendered there: one warning for each bound at the first citation
+// that reached it, and one for the bibliography (its entries and sorting,
+// and the citations the document does not show).
+void warn_of_bounds(PassContext& engine, const csl::Rendered& rendered,
+                    const std::vector<GroupInfo>& infos, NodeSpan bibliography) {
+    if (!engine.sink) return;
+    auto warn = [&](NodeSpan span, const csl::BoundsReached& reached) {
+        for (std::string& message : csl::bound_warnings(reached))
+            engine.sink->warn(
+                Diagnostic{span, {}, {}, SharedString(std::move(message)), Severity::warning});
+    };
+    csl::BoundsReached in_citations;
+    csl::BoundsReached elsewhere = rendered.bounds;
+    for (std::size_t g = 0; g < rendered.citations.size(); ++g) {
+        const csl::BoundsReached& reached = rendered.citations[g].bounds;
+        if (g >= infos.size()) {
+            elsewhere.macro_depth |= reached.macro_depth;
+            elsewhere.steps |= reached.steps;
+            continue;
+        }
+        warn(infos[g].span, csl::BoundsReached{reached.macro_depth && !in_citations.macro_depth,
+                                               reached.steps && !in_citations.steps});
+        in_citations.macro_depth |= reached.macro_depth;
+        in_citations.steps |= reached.steps;
+    }
+    warn(bibliography, elsewhere);
+}
+
 MessageResult<Rc<FormattedWorks>> generate_works(PassContext& engine) {
     const Content bibliography = QTRY(find_bibliography(engine));
     const BibliographyElem& bib = *content_as<BibliographyElem>(bibliography);
@@ -354,6 +383,7 @@ MessageResult<Rc<FormattedWorks>> generate_works(PassContext& engine) {
     bib_request.locale = bib_locale;
     bib_request.locales = &locales;
     csl::Rendered rendered = driver.finish(bib_request);
+    warn_of_bounds(engine, rendered, infos, bibliography.span());
 
     // Rendering.
     FormattedWorks works;

@@ -22,9 +22,10 @@ using syntax::FileId;
 
 class NestingRoute;
 
-// One question to a route: kind 0 `contains` of a file, kind 1 `within` a depth.
+// One question to a route: kind 0 `contains` of a file, kind 1 `within` a
+// depth, kind 2 `measures_within` a depth.
 struct RouteCall {
-    enum class Kind : uint8_t { contains = 0, within = 1 };
+    enum class Kind : uint8_t { contains = 0, within = 1, measures_within = 2 };
     Kind kind = Kind::within;
     uint16_t file = 0;
     std::size_t depth = 0;
@@ -41,16 +42,24 @@ struct TrackTraits<NestingRoute> {
 inline constexpr std::size_t max_call_depth = 80;
 inline constexpr std::size_t max_show_depth = 64;
 inline constexpr std::size_t max_layout_depth = 72;
+// The deepest nesting of `measure` calls inside content being measured. Each
+// level lays its content out once to measure it and once more where it is
+// placed, under other locations, so the work doubles with every level.
+inline constexpr std::size_t max_measure_depth = 16;
 
 // "maximum layout depth exceeded" with its hint, for nesting that is
 // counted outside a route as well.
 HintedMessage layout_depth_exceeded();
+// "measure is nested too deeply (more than 16 levels)" with its hint.
+HintedMessage measure_depth_exceeded();
 
 class NestingRoute {
   public:
     // A segment inside `outer` (none: the outermost segment), tracked
-    // through a fresh handle of its own.
-    NestingRoute(const NestingRoute* outer, std::optional<FileId> file, std::size_t len);
+    // through a fresh handle of its own; `measures` is 1 for the segment of
+    // a measurement.
+    NestingRoute(const NestingRoute* outer, std::optional<FileId> file, std::size_t len,
+                 std::size_t measures = 0);
     // A segment inside the segment `outer` views; its questions record there.
     NestingRoute(const Tracked<NestingRoute>& outer, std::optional<FileId> file, std::size_t len);
     NestingRoute(const NestingRoute&) = delete;
@@ -63,6 +72,8 @@ class NestingRoute {
 
     // Whether the total length of the route stays within `limit`.
     bool within(std::size_t limit) const;
+    // Whether the measurements on the route nest at most `limit` deep.
+    bool measures_within(std::size_t limit) const;
     // Whether a segment began the evaluation of `file`.
     bool contains_file(FileId file) const;
     // `contains_file` asked through a handle, recorded on it.
@@ -74,6 +85,8 @@ class NestingRoute {
     HintedMessageResult<void> check_show_depth() const;
     // "maximum layout depth exceeded", with a hint.
     HintedMessageResult<void> check_layout_depth() const;
+    // "measure is nested too deeply (more than 16 levels)", with a hint.
+    HintedMessageResult<void> check_measure_depth() const;
 
     // One show rule's application is counted in place on the current
     // segment; only the thread that realizes on the segment changes it.
@@ -87,9 +100,12 @@ class NestingRoute {
   private:
     std::optional<Tracked<NestingRoute>> outer_;
     std::optional<FileId> file_;
+    std::size_t measures_ = 0;
     mutable std::atomic<std::size_t> len_;
     // An upper bound on the length of the enclosing chain; only ever lowered.
     mutable std::atomic<std::size_t> upper_{static_cast<std::size_t>(-1)};
+    // An upper bound on the measurements of the enclosing chain; likewise.
+    mutable std::atomic<std::size_t> measures_upper_{static_cast<std::size_t>(-1)};
 };
 
 }  // namespace quorel
