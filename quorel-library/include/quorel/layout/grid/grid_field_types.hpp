@@ -18,7 +18,6 @@
 #include "quorel/layout/grid/cellwise.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/layout/layout_field_types.hpp"
-#include "quorel/layout/page_field_types.hpp"
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/layout/track_sizings.hpp"
 #include "quorel/text/field_types.hpp"
