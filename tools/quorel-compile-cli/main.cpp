@@ -90,7 +90,10 @@
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
 
+#include "cli_support.hpp"
 #include "html_view.hpp"
+#include "image_info.hpp"
+#include "layout_view.hpp"
 #include "realize_view.hpp"
 #include "tarvel/compile_command.hpp"
 #include "tarvel/quorel/compile_document.hpp"
@@ -106,25 +109,18 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/pdf/tagging.hpp"
-#include "quorel/query/tag.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "quorel/text/font/face_description.hpp"
-#include "quorel/text/text_run.hpp"
 #include "quorel/utils/base64.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
-#include "quorel/visualize/image/decoded.hpp"
-#include "quorel/visualize/image/image_elem.hpp"
-#include "quorel/visualize/shape.hpp"
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -173,18 +169,25 @@ void report_diagnostics(const quorel::syntax::SourceFile& main,
     print_report(report);
 }
 
-}  // namespace quorel_cli
-
-namespace {
-
-using quorel_cli::print_report;
-using quorel_cli::report_diagnostics;
+void report_host_diagnostics(const tarvel::RequestHost& host,
+                             std::span<const quorel::Diagnostic> diagnostics) {
+    print_report(tarvel::report_diagnostics(host, diagnostics));
+}
 
 std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+}  // namespace quorel_cli
+
+namespace {
+
+using quorel_cli::print_report;
+using quorel_cli::read_file;
+using quorel_cli::report_diagnostics;
+using quorel_cli::report_host_diagnostics;
 
 std::string base64(std::string_view bytes);
 
@@ -221,12 +224,6 @@ bool attach_project_media(const std::string& input, nlohmann::json& files) {
         return false;
     }
     return true;
-}
-
-std::string fmt_fixed3(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3f", value);
-    return buffer;
 }
 
 std::string base64(std::string_view bytes) {
@@ -289,77 +286,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-void report_host_diagnostics(const tarvel::RequestHost& host,
-                             std::span<const quorel::Diagnostic> diagnostics) {
-    print_report(tarvel::report_diagnostics(host, diagnostics));
-}
-
-std::string pt2(quorel::AbsoluteLength length) {
-    // Rounded first, so that a tiny negative amount prints as 0.00.
-    double value = std::round(length.to_pt() * 100.0) / 100.0;
-    if (value == 0.0) value = 0.0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
-}
-
-std::string size_text(quorel::Dimensions size) {
-    return pt2(size.width) + " x " + pt2(size.height);
-}
-
-// The items of a frame, groups followed by their own items one level deeper.
-void print_frame_items(const quorel::Frame& frame, std::size_t depth) {
-    const std::string indent(2 * depth, ' ');
-    for (const quorel::FrameItem& item : frame.items()) {
-        const std::string at = pt2(item.first.x) + " " + pt2(item.first.y);
-        const quorel::FrameEntry& entry = item.second;
-        if (const quorel::GroupEntry* group = entry.group()) {
-            std::cout << indent << "group " << at << ": " << size_text(group->frame.size()) << "\n";
-            print_frame_items(group->frame, depth + 1);
-        } else if (const quorel::TextRun* text = entry.text()) {
-            std::cout << indent << "text " << at << ": \"" << text->text.view() << "\" "
-                      << pt2(text->size) << "pt\n";
-        } else if (const quorel::ShapeItem* shape = entry.shape()) {
-            static constexpr const char* kinds[] = {"line", "rect", "curve"};
-            std::cout << indent << "shape " << at << ": " << kinds[shape->shape->geometry.index()]
-                      << "\n";
-        } else if (const quorel::ImageItem* image = entry.image()) {
-            std::cout << indent << "image " << at << ": " << size_text(image->size) << "\n";
-        } else if (const quorel::LinkItem* link = entry.link()) {
-            std::cout << indent << "link " << at << ": " << size_text(link->size) << "\n";
-        } else if (const quorel::Tag* tag = entry.tag()) {
-            if (const auto* start = tag->as_start())
-                std::cout << indent << "tag start " << start->element.element().name << " " << at
-                          << "\n";
-            else
-                std::cout << indent << "tag end " << at << "\n";
-        }
-    }
-}
-
-// Compiles the file into pages and prints them. The host is the service's
-// own, so text is shaped with the process font set.
-int layout_file(const std::string& text, const std::filesystem::path& resources,
-                const quorel::StandardLibrary& library) {
-    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources),
-                                   tarvel::process_package_directory(), &library);
-    quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
-    if (result.output) {
-        std::size_t n = 0;
-        for (const quorel::DocumentPage& page : result.output->pages) {
-            std::cout << "page " << ++n << ": " << size_text(page.frame.size()) << " pt, number "
-                      << page.number << "\n";
-            print_frame_items(page.frame, 1);
-        }
-    }
-    report_host_diagnostics(host, result.warnings.as_span());
-    if (!result.output) {
-        report_host_diagnostics(host, result.output.error().as_span());
-        return 1;
-    }
-    return 0;
-}
-
 // Prints the repr of the file's content, or its errors as the compile
 // service writes them. The host is the service's own, with the process font
 // set and the package store.
@@ -414,144 +340,6 @@ std::optional<quorel::StandardLibrary> library_with_features(const std::string& 
         start = end + 1;
     }
     return quorel::build_standard_library(features);
-}
-
-// Serves the main file and the files of the image's folder, the project's
-// root, read from disk.
-class ImageInfoHost final : public quorel::CompileHost {
-  public:
-    ImageInfoHost(quorel::syntax::SourceFile main, quorel::syntax::FileId file, quorel::Bytes bytes,
-                  std::filesystem::path root)
-        : main_(std::move(main)), file_(file), bytes_(std::move(bytes)), root_(std::move(root)) {}
-    const quorel::StandardLibrary& library() const override { return quorel::default_library(); }
-    quorel::FileId main_file() const override { return main_.id(); }
-    quorel::FileLoadResult<quorel::syntax::SourceFile> source(quorel::FileId id) const override {
-        if (id == main_.id()) return main_;
-        return std::unexpected(quorel::FileLoadError{
-            quorel::FileLoadError::NotFound{quorel::SharedString(id.path().text())}});
-    }
-    quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId id) const override {
-        if (id == file_) return bytes_;
-        const std::string& path = id.path().text();
-        if (path.starts_with("/.."))
-            return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::AccessDenied{}});
-        std::filesystem::path disk = root_ / path.substr(1);
-        std::error_code ec;
-        if (std::filesystem::is_directory(disk, ec))
-            return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::IsDirectory{}});
-        if (auto data = read_file(disk.string()))
-            return quorel::bytes_from_vector(std::vector<uint8_t>(data->begin(), data->end()));
-        return std::unexpected(quorel::FileLoadError{
-            quorel::FileLoadError::NotFound{quorel::SharedString(disk.string())}});
-    }
-    std::optional<quorel::HostDate> today(std::optional<int64_t>) const override {
-        return std::nullopt;
-    }
-    const quorel::syntax::SourceFile& main() const { return main_; }
-
-  private:
-    quorel::syntax::SourceFile main_;
-    quorel::syntax::FileId file_;
-    quorel::Bytes bytes_;
-    std::filesystem::path root_;
-};
-
-std::string density_text(double dpi) {
-    std::string text = fmt_fixed3(dpi);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
-}
-
-int image_info(const std::string& path, bool as_bytes, const std::optional<std::string>& format) {
-    auto data = read_file(path);
-    if (!data) {
-        std::cerr << "quorel-compile: cannot read " << path << "\n";
-        return 2;
-    }
-    const std::string name = std::filesystem::path(path).filename().string();
-    // The call the element comes from, so that errors point into it.
-    std::string call = "#image(" + std::string(as_bytes ? "data" : "\"" + name + "\"");
-    if (format) call += ", format: " + *format;
-    call += ")";
-    auto main_id = quorel::syntax::FileId::intern(
-        std::nullopt, quorel::syntax::ProjectPath::normalize("/main.qrl"));
-    auto file_id = quorel::syntax::FileId::intern(
-        std::nullopt, quorel::syntax::ProjectPath::normalize("/" + name));
-    if (!main_id || !file_id) return 2;
-    quorel::Bytes bytes =
-        quorel::bytes_from_vector(std::vector<uint8_t>(data->begin(), data->end()));
-    ImageInfoHost host(quorel::syntax::SourceFile(*main_id, quorel::SharedString(call)), *file_id,
-                       bytes, std::filesystem::absolute(path).parent_path());
-    quorel::DiagnosticSink sink;
-    quorel::TraceTarget trace;
-    quorel::NestingRoute route(nullptr, std::nullopt, 0);
-    const quorel::RoutineTable& routines = quorel::process_routines();
-    quorel::PassContext engine{&routines, &host, nullptr, &trace, &sink, &route};
-
-    // The arguments as the call gives them, each at its text.
-    const quorel::NodeSpan source_span =
-        quorel::NodeSpan::from_range(*main_id, 7, 7 + (as_bytes ? 4 : name.size() + 2));
-    quorel::SharedVector<quorel::ArgumentItem> items;
-    quorel::Value source =
-        as_bytes ? quorel::Value(bytes) : quorel::Value(quorel::SharedString(name));
-    items.push_back({std::nullopt, source, source_span, source_span});
-    if (format) {
-        auto value =
-            quorel::eval::eval_string(routines, host, sink, *format, quorel::NodeSpan::detached(),
-                                      quorel::EvalMode::code, quorel::Scope());
-        if (!value) {
-            report_diagnostics(host.main(), value.error().as_span());
-            return 1;
-        }
-        const size_t at = call.size() - 1 - format->size();
-        const quorel::NodeSpan span =
-            quorel::NodeSpan::from_range(*main_id, at, at + format->size());
-        items.push_back({quorel::SharedString("format"), *value, span, span});
-    }
-    const quorel::NodeSpan call_span = quorel::NodeSpan::from_range(*main_id, 1, call.size());
-    quorel::Arguments args = quorel::Arguments::from_items(call_span, std::move(items));
-    auto content = quorel::ImageElem::construct(engine, args);
-    if (!content) {
-        report_diagnostics(host.main(), content.error().as_span());
-        return 1;
-    }
-    quorel::Content element = std::move(*content).spanned(call_span);
-    auto image = quorel::load_element_image(element, engine, quorel::StyleChain{});
-    if (!image) {
-        report_diagnostics(host.main(), image.error().as_span());
-        return 1;
-    }
-    for (const quorel::Diagnostic& warning : sink.warnings()) {
-        std::cerr << "warning: " << warning.message.view() << "\n";
-        for (const quorel::SharedString& hint : warning.hints)
-            std::cerr << "  hint: " << hint.view() << "\n";
-    }
-    if (const auto& svg = (*image)->svg()) {
-        std::cout << "svg " << fmt::format("{}x{}", svg->width(), svg->height()) << "\n";
-        return 0;
-    }
-    if (const auto& page = (*image)->pdf_page()) {
-        std::cout << "pdf page " << page->page_index + 1 << '/' << page->document->page_count()
-                  << ' ' << fmt::format("{}x{}", page->width, page->height) << "\n";
-        return 0;
-    }
-    const quorel::DecodedRaster& raster = *(*image)->raster();
-    std::string format_text =
-        quorel::repr_value(quorel::Castable<quorel::RasterFormatSpec>::into_value(raster.format))
-            .str();
-    if (raster.format.exchange())
-        format_text = std::string(quorel::exchange_format_name(*raster.format.exchange()));
-    std::cout << "raster " << format_text << ' ' << raster.width() << 'x' << raster.height() << ' '
-              << quorel::pixel_buffer_layout_name(raster.pixels->layout())
-              << " dpi=" << (raster.dpi ? density_text(*raster.dpi) : "-") << " orientation="
-              << (raster.exif_orientation ? std::to_string(*raster.exif_orientation) : "-")
-              << " icc="
-              << (raster.icc_profile
-                      ? std::to_string(quorel::bytes_data(*raster.icc_profile).size())
-                      : "-")
-              << "\n";
-    return 0;
 }
 
 const char* style_name(quorel::FontStyle style) {
@@ -880,7 +668,8 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return on_compile_thread([&] { return layout_file(*text, resources, library); });
+        return on_compile_thread(
+            [&] { return quorel_cli::layout_file(*text, resources, library); });
     }
 
     if (args[0] == "--tag-tree" && args.size() >= 2) {
@@ -925,7 +714,7 @@ int main(int argc, char** argv) {
                 return usage();
             }
         }
-        return image_info(args[1], as_bytes, format);
+        return quorel_cli::image_info(args[1], as_bytes, format);
     }
     if (args[0] == "--describe-font") {
         if (args.size() != 2) return usage();

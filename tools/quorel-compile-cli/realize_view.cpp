@@ -1,5 +1,7 @@
 #include "realize_view.hpp"
 
+#include "cli_support.hpp"
+
 #include <iostream>
 #include <optional>
 #include <string>

@@ -2,7 +2,6 @@
 #include "quorel/model/markup_elements.hpp"
 
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/layout/grid/grid_field_types.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/text_elements.hpp"

@@ -3,11 +3,11 @@
 
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/count_field_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope_define.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/list_field_ops.hpp"
 #include "quorel/model/markup_elements.hpp"
@@ -15,8 +15,6 @@
 #include "quorel/model/numbering_field_ops.hpp"
 #include "quorel/model/par_field_ops.hpp"
 #include "quorel/model/par_line_marker.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 
 #include "../layout/grid/grid_args.hpp"
 

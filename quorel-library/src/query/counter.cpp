@@ -20,7 +20,6 @@
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/page.hpp"
-#include "quorel/layout/page_field_types.hpp"
 #include "quorel/layout/value_conversions.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"

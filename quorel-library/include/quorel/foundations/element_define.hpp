@@ -64,6 +64,12 @@ struct FieldOps;
 inline SharedString field_cast_error(std::span<const NativeTypeId> accepted, const Value& found) {
     return describe_types_cast_error(accepted, found)[0];
 }
+// A hinted cast result as a field cast result: the message alone.
+template <class T>
+MessageResult<T> message_only(HintedMessageResult<T> result) {
+    if (!result) return std::unexpected(result.error()[0]);
+    return std::move(*result);
+}
 [[nodiscard]] SharedString missing_argument_message(std::string_view name);
 std::unexpected<DiagnosticList> cannot_construct_error(const Arguments& args);
 

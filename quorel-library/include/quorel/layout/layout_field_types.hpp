@@ -42,12 +42,7 @@ inline bool spacing_eq(const Spacing& a, const Spacing& b) {
     if (const Relative* rel = a.as_rel()) return relatives_equal(*rel, *b.as_rel());
     return *a.as_fr() == *b.as_fr();
 }
-// A hinted cast result as a field cast result: the message alone.
-template <class T>
-MessageResult<T> message_only(HintedMessageResult<T> result) {
-    if (!result) return std::unexpected(result.error()[0]);
-    return std::move(*result);
-}
+using ::quorel::message_only;
 
 }  // namespace layout_fields
 

@@ -70,40 +70,6 @@ struct FieldOps<Smart<PageBinding>> {
 };
 
 template <>
-struct FieldOps<Smart<std::optional<Paint>>> {
-    static Value into(const Smart<std::optional<Paint>>& v) {
-        if (v.is_auto()) return Value(AutoValue{});
-        return FieldOps<std::optional<Paint>>::into(*v.custom);
-    }
-    static MessageResult<Smart<std::optional<Paint>>> from(const Value& v) {
-        return layout_fields::message_only(cast_auto_optional_paint(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::color, NativeTypeId::gradient,
-                                               NativeTypeId::tiling, NativeTypeId::none,
-                                               NativeTypeId::auto_};
-        return ids;
-    }
-    static void hash(Hasher128& h, const Smart<std::optional<Paint>>& v) {
-        h.write_u64(v.is_auto() ? 0 : 1);
-        if (!v.is_auto()) FieldOps<std::optional<Paint>>::hash(h, *v.custom);
-    }
-    static bool eq(const Smart<std::optional<Paint>>& a, const Smart<std::optional<Paint>>& b) {
-        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
-        return FieldOps<std::optional<Paint>>::eq(*a.custom, *b.custom);
-    }
-    static void debug(std::string& out, const Smart<std::optional<Paint>>& v) {
-        if (v.is_auto()) {
-            out += "Auto";
-            return;
-        }
-        out += "Custom(";
-        FieldOps<std::optional<Paint>>::debug(out, *v.custom);
-        out += ')';
-    }
-};
-
-template <>
 struct FieldOps<std::optional<NumberingSpec>> {
     static Value into(const std::optional<NumberingSpec>& v) {
         return v ? numbering_to_value(*v) : Value(NoneValue{});

@@ -11,12 +11,7 @@
 namespace quorel {
 
 namespace sides_fields {
-// A hinted cast result as a field cast result: the message alone.
-template <class T>
-MessageResult<T> message_only(HintedMessageResult<T> result) {
-    if (!result) return std::unexpected(result.error()[0]);
-    return std::move(*result);
-}
+using ::quorel::message_only;
 }  // namespace sides_fields
 
 template <>

@@ -1,7 +1,6 @@
 #pragma once
-// The field types of the three kinds of list: the bullet list's marker, and
-// the readers of their other fields. Include only in element definition
-// files and the list layouts.
+// The field type of the bullet list's marker. Include only in element
+// definition files.
 #include <span>
 #include <string>
 #include <variant>
@@ -11,11 +10,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
-#include "quorel/layout/grid/grid_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/model/numbering_field_ops.hpp"
 #include "quorel/model/structure_elements.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {
 

@@ -15,11 +15,7 @@ namespace quorel {
 
 namespace par_field_ops {
 
-template <class T>
-MessageResult<T> message_only(HintedMessageResult<T> result) {
-    if (!result) return std::unexpected(result.error()[0]);
-    return std::move(*result);
-}
+using ::quorel::message_only;
 
 // Conversion, cast, showing and hashing through the value form.
 template <class T>

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/count_field_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -48,54 +49,6 @@ template <>
 struct FieldOps<Label> : ValueBackedFieldOps<Label, NativeTypeId::label> {
     static bool eq(Label a, Label b) { return a.name == b.name; }
 };
-
-// A count from markup (an enumeration number): an integer when it fits, else
-// a float, as counts are everywhere.
-template <>
-struct FieldOps<uint64_t> {
-    static Value into(uint64_t v) {
-        if (v <= uint64_t(INT64_MAX)) return Value(int64_t(v));
-        return Value(double(v));
-    }
-    static MessageResult<uint64_t> from(const Value& v) {
-        if (auto* i = v.get_if<int64_t>(); i && *i >= 0) return uint64_t(*i);
-        return std::unexpected(field_cast_error(accepts(), v));
-    }
-    // A negative integer: "number must be at least zero".
-    static HintedMessageResult<uint64_t> cast(const Value& v) {
-        return Castable<uint64_t>::cast_from_value(v);
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::int_};
-        return ids;
-    }
-    static void hash(Hasher128& h, uint64_t v) { h.write_u64(v); }
-    static bool eq(uint64_t a, uint64_t b) { return a == b; }
-    static void debug(std::string& out, uint64_t v) { out += std::to_string(v); }
-};
-
-// Counts of at least one, and of at least one within 32 bits.
-template <class T>
-struct PositiveCountFieldOps {
-    static Value into(T v) { return Castable<T>::into_value(v); }
-    static HintedMessageResult<T> cast(const Value& v) { return Castable<T>::cast_from_value(v); }
-    static MessageResult<T> from(const Value& v) {
-        auto result = cast(v);
-        if (!result) return std::unexpected(result.error()[0]);
-        return *result;
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::int_};
-        return ids;
-    }
-    static void hash(Hasher128& h, T v) { h.write_u64(v.value); }
-    static bool eq(T a, T b) { return a.value == b.value; }
-    static void debug(std::string& out, T v) { out += std::to_string(v.value); }
-};
-template <>
-struct FieldOps<PositiveInt> : PositiveCountFieldOps<PositiveInt> {};
-template <>
-struct FieldOps<PositiveU32> : PositiveCountFieldOps<PositiveU32> {};
 
 // A field whose accepted kinds are checked by its own element, not here.
 template <>

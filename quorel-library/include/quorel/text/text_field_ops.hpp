@@ -26,12 +26,7 @@ std::span<const NativeTypeId> kinds() {
 
 // The shared parts of a stored form whose language value and hash come
 // from free functions.
-// The message of a hinted cast result, for `from`.
-template <class T>
-MessageResult<T> message_only(HintedMessageResult<T> result) {
-    if (!result) return std::unexpected(result.error()[0]);
-    return std::move(*result);
-}
+using ::quorel::message_only;
 
 template <class T, Value (*Into)(const T&)>
 struct ViewOps {

@@ -14,6 +14,7 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/visualize/auto_or_casts.hpp"
 #include "quorel/visualize/paint.hpp"
+#include "quorel/visualize/paint_field_ops.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "quorel/visualize/shape_args.hpp"
 #include "quorel/visualize/stroke.hpp"
@@ -176,37 +177,6 @@ struct FieldOps<StrokeOption> {
         out += "Custom(Some(";
         debug_stroke(out, **v.custom, false);
         out += "))";
-    }
-};
-
-// None, or a paint.
-template <>
-struct FieldOps<std::optional<Paint>> {
-    static Value into(const std::optional<Paint>& v) {
-        return v ? paint_into_value(*v) : Value(NoneValue{});
-    }
-    static MessageResult<std::optional<Paint>> from(const Value& v) {
-        return layout_fields::message_only(Castable<std::optional<Paint>>::cast_from_value(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::color, NativeTypeId::gradient,
-                                               NativeTypeId::tiling, NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<Paint>& v) {
-        h.write_u64(v ? 1 : 0);
-        if (v) hash_paint(*v, h);
-    }
-    static bool eq(const std::optional<Paint>& a, const std::optional<Paint>& b) {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || paints_equal(*a, *b);
-    }
-    static void debug(std::string& out, const std::optional<Paint>& v) {
-        if (!v) {
-            out += "None";
-            return;
-        }
-        out += "Some(" + repr_paint(*v) + ")";
     }
 };
 

@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/count_field_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/grid/cell_sides.hpp"
 #include "quorel/layout/grid/cellwise.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/layout/layout_field_types.hpp"
-#include "quorel/layout/page_field_types.hpp"
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/layout/track_sizings.hpp"
 #include "quorel/text/field_types.hpp"
@@ -27,11 +27,7 @@ namespace quorel {
 
 namespace grid_fields {
 
-template <class T>
-MessageResult<T> message_only(HintedMessageResult<T> result) {
-    if (!result) return std::unexpected(result.error()[0]);
-    return std::move(*result);
-}
+using ::quorel::message_only;
 
 // The operations every cell-wise setting shares; `Cast` reads a document
 // value, `Ids` lists what it accepts.
@@ -137,38 +133,6 @@ struct FieldOps<TrackSizings> {
     }
 };
 
-// `x` and `y` of cells and lines: auto, or a count.
-template <>
-struct FieldOps<Smart<uint64_t>> {
-    static Value into(const Smart<uint64_t>& v) {
-        return v.is_auto() ? Value(AutoValue{}) : FieldOps<uint64_t>::into(*v.custom);
-    }
-    static HintedMessageResult<Smart<uint64_t>> cast(const Value& v) {
-        return Castable<Smart<uint64_t>>::cast_from_value(v);
-    }
-    static MessageResult<Smart<uint64_t>> from(const Value& v) {
-        return grid_fields::message_only(cast(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::int_, NativeTypeId::auto_};
-        return ids;
-    }
-    static void hash(Hasher128& h, const Smart<uint64_t>& v) {
-        h.write_u64(v.is_auto() ? 0 : 1);
-        if (!v.is_auto()) h.write_u64(*v.custom);
-    }
-    static bool eq(const Smart<uint64_t>& a, const Smart<uint64_t>& b) {
-        return a.custom == b.custom;
-    }
-    static void debug(std::string& out, const Smart<uint64_t>& v) {
-        if (v.is_auto()) {
-            out += "Auto";
-            return;
-        }
-        out += "Custom(" + std::to_string(*v.custom) + ")";
-    }
-};
-
 // A cell's own inset: auto, or sides of relative lengths.
 template <>
 struct FieldOps<Smart<SidesRel>> {
@@ -233,35 +197,6 @@ struct FieldOps<Smart<Alignment>> {
     }
     static void debug(std::string& out, const Smart<Alignment>& v) {
         out += v.is_auto() ? std::string("Auto") : "Custom(" + v.custom->debug() + ")";
-    }
-};
-
-// The end of a line: none, or a positive count.
-template <>
-struct FieldOps<std::optional<PositiveInt>> {
-    static Value into(const std::optional<PositiveInt>& v) {
-        return v ? Castable<PositiveInt>::into_value(*v) : Value(NoneValue{});
-    }
-    static HintedMessageResult<std::optional<PositiveInt>> cast(const Value& v) {
-        return cast_optional_positive_int(v);
-    }
-    static MessageResult<std::optional<PositiveInt>> from(const Value& v) {
-        return grid_fields::message_only(cast(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::int_, NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<PositiveInt>& v) {
-        h.write_bool(v.has_value());
-        if (v) h.write_u64(v->value);
-    }
-    static bool eq(const std::optional<PositiveInt>& a, const std::optional<PositiveInt>& b) {
-        if (!a || !b) return a.has_value() == b.has_value();
-        return a->value == b->value;
-    }
-    static void debug(std::string& out, const std::optional<PositiveInt>& v) {
-        out += v ? "Some(" + std::to_string(v->value) + ")" : std::string("None");
     }
 };
 
