@@ -133,8 +133,17 @@ struct alignas(64) RunTable::Shard {
     }
 };
 
+// The keys stored at each place, for supersede_at.
+struct RunTable::Places {
+    std::mutex lock;
+    absl::flat_hash_map<Hash128, absl::InlinedVector<Hash128, 2>, Hash128Hasher> keys;
+};
+
 RunTable::RunTable(size_t max_weight, bool weighed)
-    : max_weight_(max_weight), weighed_(weighed), shards_(new Shard[kShards]) {}
+    : max_weight_(max_weight),
+      weighed_(weighed),
+      shards_(new Shard[kShards]),
+      places_(std::make_unique<Places>()) {}
 
 RunTable::~RunTable() = default;
 
@@ -220,6 +229,45 @@ void RunTable::insert(const Hash128& key, Rc<StoredRun> run, uint64_t now) {
         }
     }
     if (over_bound) drop_least_recent_half();
+}
+
+void RunTable::supersede_at(const Hash128& place, const Hash128& key, uint64_t now) {
+    Runs dropped;  // released after the locks
+    std::lock_guard guard(places_->lock);
+    auto& keys = places_->keys[place];
+    bool listed = false;
+    for (auto it = keys.begin(); it != keys.end();) {
+        if (*it == key) {
+            listed = true;
+            ++it;
+            continue;
+        }
+        Shard& shard = shard_of(*it);
+        bool left = false;
+        {
+            WriteGuard write(shard.lock);
+            auto found = shard.map.find(*it);
+            if (found != shard.map.end()) {
+                Runs& runs = found->second;
+                const size_t before = dropped.size();
+                size_t weight = 0;
+                for (Rc<StoredRun>& run : runs) {
+                    if (run->last_used.load(std::memory_order_relaxed) >= now) continue;
+                    weight += run->weight;
+                    dropped.push_back(std::move(run));
+                }
+                runs.erase(std::remove_if(runs.begin(), runs.end(),
+                                          [](const Rc<StoredRun>& run) { return !run; }),
+                           runs.end());
+                shard.runs -= dropped.size() - before;
+                left = !runs.empty();
+                if (!left) shard.map.erase(found);
+                if (max_weight_ != 0) total_weight_.fetch_sub(weight, std::memory_order_relaxed);
+            }
+        }
+        it = left ? it + 1 : keys.erase(it);
+    }
+    if (!listed) keys.push_back(key);
 }
 
 void RunTable::evict(uint64_t generation, uint64_t max_age) {
