@@ -133,19 +133,22 @@ struct alignas(64) RunTable::Shard {
     }
 };
 
-// The keys stored at each place, for supersede_at.
+// The keys stored at each place, for supersede_at, spread over shards as
+// the runs are: misses on every pool thread list their places at once.
 struct RunTable::Places {
-    std::mutex lock;
-    absl::flat_hash_map<Hash128, absl::InlinedVector<Hash128, 2>, Hash128Hasher> keys;
+    struct alignas(64) Shard {
+        std::mutex lock;
+        absl::flat_hash_map<Hash128, absl::InlinedVector<Hash128, 2>, Hash128Hasher> keys;
+    };
+    Shard shards[kShards];
 };
 
 RunTable::RunTable(size_t max_weight, bool weighed)
-    : max_weight_(max_weight),
-      weighed_(weighed),
-      shards_(new Shard[kShards]),
-      places_(std::make_unique<Places>()) {}
+    : max_weight_(max_weight), weighed_(weighed), shards_(new Shard[kShards]) {}
 
-RunTable::~RunTable() = default;
+RunTable::~RunTable() {
+    delete places_.load(std::memory_order_acquire);
+}
 
 RunTable::Shard& RunTable::shard_of(const Hash128& key) const {
     return shards_[key.hi >> (64 - kShardBits)];
@@ -232,9 +235,16 @@ void RunTable::insert(const Hash128& key, Rc<StoredRun> run, uint64_t now) {
 }
 
 void RunTable::supersede_at(const Hash128& place, const Hash128& key, uint64_t now) {
+    Places* all = places_.load(std::memory_order_acquire);
+    if (!all) {
+        auto made = std::make_unique<Places>();
+        if (places_.compare_exchange_strong(all, made.get(), std::memory_order_acq_rel))
+            all = made.release();  // else `all` is the one another thread made
+    }
     Runs dropped;  // released after the locks
-    std::lock_guard guard(places_->lock);
-    auto& keys = places_->keys[place];
+    Places::Shard& places = all->shards[place.hi >> (64 - kShardBits)];
+    std::lock_guard guard(places.lock);
+    auto& keys = places.keys[place];
     bool listed = false;
     for (auto it = keys.begin(); it != keys.end();) {
         if (*it == key) {

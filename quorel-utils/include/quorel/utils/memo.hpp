@@ -259,7 +259,8 @@ class RunTable {
     std::atomic<uint64_t> ticks_{0};       // bounded tables only
     std::atomic<size_t> total_weight_{0};  // bounded tables only
     std::unique_ptr<Shard[]> shards_;
-    std::unique_ptr<Places> places_;
+    // Made at the first supersede_at: most caches never list places.
+    std::atomic<Places*> places_{nullptr};
 };
 
 }  // namespace memo_detail
