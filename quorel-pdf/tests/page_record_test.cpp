@@ -8,6 +8,7 @@
 
 #include "convert.hpp"
 #include "quorel/pdf/page_cache.hpp"
+#include "quorel/utils/memo.hpp"
 #include "tag_test_support.hpp"
 #include "unreadable_images.hpp"
 
@@ -69,6 +70,26 @@ TEST(PageRecords, ReplayedPagesGiveTheBytesOfTheWalkInPlace) {
         EXPECT_TRUE(recorded == in_place) << int(options.conformance.validator) << options.tagged;
         EXPECT_GE(counts.replayed, 3u);
         EXPECT_EQ(counts.walked, 1u);  // the page with the gradient
+    }
+}
+
+// A process that exports once drops the tag state and trims the heaps
+// before the file is assembled: the same bytes as an export that keeps them.
+TEST(PageRecords, AOneShotExportGivesTheBytesOfAnyOther) {
+    Compiled compiled(kSource);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    PdfExportOptions tagged = pdf_default_options(), untagged = tagged, ua = tagged,
+                     archival = tagged;
+    untagged.tagged = false;
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    archival.conformance.validator = PdfValidator::PdfA2b;
+    for (const PdfExportOptions& options : {tagged, untagged, ua, archival}) {
+        const auto kept = exported(compiled.document(), options, {});
+        set_memo_single_compilation(true);
+        const auto once = exported(compiled.document(), options, {});
+        set_memo_single_compilation(false);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_TRUE(once == kept) << int(options.conformance.validator) << options.tagged;
     }
 }
 
