@@ -51,8 +51,12 @@ std::string DocState::encoded_stream_body(const detail::Profile& profile, std::s
     std::string body = "<< " + std::string(dict) + (dict.empty() ? "" : " ") +
                        (filters.empty() ? "" : "/Filter " + filters + " ") + "/Length " +
                        std::to_string(data.size()) + " >>\nstream\n";
+    // Sized once: the body is kept until the file is written, and growing it
+    // for the closing keyword alone would double what it holds.
+    constexpr std::string_view end = "\nendstream";
+    body.reserve(body.size() + data.size() + end.size());
     body += data;
-    body += "\nendstream";
+    body += end;
     return body;
 }
 
@@ -872,6 +876,9 @@ struct ElemWriter {
         if (t.attribute_count)
             attributes(s, pool.attributes_of(t), t.location_or_none(), first_page);
         put(s, " >>");
+        // Kept until the file is written: an element whose attributes
+        // outgrew the estimate above would hold up to twice its text.
+        if (s.capacity() > s.size() + s.size() / 4) s.shrink_to_fit();
         written.emplace_back(job.id, std::move(s));
     }
 };

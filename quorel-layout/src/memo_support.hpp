@@ -42,11 +42,18 @@ inline bool can_track(const PassContext& engine) {
     return engine.host && engine.trace && engine.sink && engine.route;
 }
 
+// Whether a new run of an entry replaces the runs stored at its place under
+// other keys (MemoCache::supersede_at), in a one-shot process: for entries
+// that the next pass asks for under a new key wherever anything in them
+// changed (realized content with a footnote's new number, or the regions a
+// piece is given after it moved), and whose older runs no pass asks for again.
+enum class AtPlace : bool { kept, superseded };
+
 // Looks `key` up in `cache`; on a miss runs `body(PassContext&, const
 // Locator&)` in a body context.
 template <class Result, class Body>
 Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, PassContext& engine,
-           const Locator& locator, Body&& body) {
+           const Locator& locator, Body&& body, AtPlace at_place = AtPlace::kept) {
     if (!can_track(engine)) {
         count_body_run(routine);
         return body(engine, locator);
@@ -56,6 +63,11 @@ Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, Pass
                        const TrackedLocator& tracked_locator,
                        const TrackedMut<DiagnosticSink>& sink) -> Result {
         count_body_run(routine);
+        // Before the body, so that what it replaces is released as it goes
+        // (a page run's pages, say) rather than held beside its result.
+        if (at_place == AtPlace::superseded && memo_single_compilation())
+            if (const std::optional<Hash128> place = locator_place(locator))
+                cache.supersede_at(*place, key);
         MemoBodyContext context(engine, host, introspector, trace, route);
         const OuterLink link = OuterLink::tracked(tracked_locator);
         const Locator inner{Hash128{}, &link};

@@ -66,5 +66,35 @@ TEST(Locator, MeasurementBorrowsThePreviousLocationOrTheAnchor) {
     EXPECT_EQ(pass.entries()[0].call.kind, IntrospectorCallKind::nearest_of_group);
 }
 
+// The place of a locator is what resolving its chain gives, found without
+// asking a tracked handle or resolving a link, so that it records nothing.
+TEST(Locator, APlaceIsFoundWithoutAskingOrResolvingAnything) {
+    const Locator outer{Hash128{5, 5}};
+    TrackedLocator::Log log(nullptr);
+    const TrackedLocator root(outer);
+    const TrackedLocator handle = root.borrowed(log);
+    const OuterLink tracked = OuterLink::tracked(handle);
+    const OuterLink plain = OuterLink::to(outer);
+    const Locator at{Hash128{1, 2}, &tracked};
+
+    const std::optional<Hash128> place = locator_place(at);
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(locator_place(Locator{Hash128{1, 2}, &plain}), place);
+    EXPECT_NE(locator_place(Locator{Hash128{1, 3}, &plain}), place);
+    EXPECT_NE(locator_place(Locator{Hash128{1, 2}}), place);
+
+    // Once a location resolved the link, the place stays what it was.
+    Introspector index;
+    TrackedIntrospector t(index);
+    (void)three(at, t);
+    EXPECT_EQ(log.take().size(), 1u);
+    EXPECT_EQ(locator_place(at), place);
+
+    const OuterLink measured = OuterLink::measurement(Hash128{7, 7});
+    const OuterLink below = OuterLink::to(Locator{Hash128{9, 9}, &measured});
+    EXPECT_FALSE(locator_place(Locator{Hash128{1, 2}, &below}));
+}
+
 }  // namespace
 }  // namespace quorel

@@ -30,6 +30,7 @@
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/stack_growth.hpp"
 #include "quorel/utils/timing.hpp"
@@ -593,6 +594,14 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     writer.set_outline(build_outline(context));
     writer.set_metadata(build_metadata(context, structure.lang));
     writer.set_structure_tree(std::move(structure.tree));
+    if (memo_single_compilation()) {
+        // A process that exports once: the tag state has handed its tree to
+        // the writer and goes now, and what it and the pages' conversion
+        // freed is handed back before the writer assembles the file, whose
+        // pieces and bytes would not fit in the heaps' scattered free blocks.
+        { const StructureTreeBuilder done = std::move(context.tags); }
+        release_freed_memory();
+    }
     if (warnings) *warnings = context.warnings.warnings();
     DiagResult<std::vector<uint8_t>> finished = finish_export(
         std::move(writer), context, options.conformance.version, options.conformance.validator);

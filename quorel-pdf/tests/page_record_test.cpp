@@ -2,12 +2,14 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <array>
 #include <atomic>
 #include <stdexcept>
 #include <string>
 
 #include "convert.hpp"
 #include "quorel/pdf/page_cache.hpp"
+#include "quorel/utils/memo.hpp"
 #include "tag_test_support.hpp"
 #include "unreadable_images.hpp"
 
@@ -46,6 +48,17 @@ std::vector<uint8_t> exported(const LaidOutDocument& document, const PdfExportOp
     return bytes ? *bytes : std::vector<uint8_t>{};
 }
 
+// Tagged or not, and under the validators that add their own checks and
+// boxes.
+std::array<PdfExportOptions, 4> export_kinds() {
+    PdfExportOptions tagged = pdf_default_options(), untagged = tagged, ua = tagged,
+                     archival = tagged;
+    untagged.tagged = false;
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    archival.conformance.validator = PdfValidator::PdfA2b;
+    return {tagged, untagged, ua, archival};
+}
+
 // Recorded pages replayed in order give the bytes of the walk in place:
 // object numbers, resource names, marked-content numbers, the structure
 // tree, annotations and glyph sets, tagged or not and under the validators
@@ -54,12 +67,7 @@ TEST(PageRecords, ReplayedPagesGiveTheBytesOfTheWalkInPlace) {
     Compiled compiled(kSource);
     ASSERT_TRUE(compiled.ok()) << compiled.first_error();
     ASSERT_GE(compiled.document().pages.size(), 4u);
-    PdfExportOptions tagged = pdf_default_options(), untagged = tagged, ua = tagged,
-                     archival = tagged;
-    untagged.tagged = false;
-    ua.conformance.validator = PdfValidator::PdfUa1;
-    archival.conformance.validator = PdfValidator::PdfA2b;
-    for (const PdfExportOptions& options : {tagged, untagged, ua, archival}) {
+    for (const PdfExportOptions& options : export_kinds()) {
         PageConversion::Counts counts;
         const auto recorded = exported(compiled.document(), options,
                                        PageConversion{.recorded = true, .counts = &counts});
@@ -69,6 +77,21 @@ TEST(PageRecords, ReplayedPagesGiveTheBytesOfTheWalkInPlace) {
         EXPECT_TRUE(recorded == in_place) << int(options.conformance.validator) << options.tagged;
         EXPECT_GE(counts.replayed, 3u);
         EXPECT_EQ(counts.walked, 1u);  // the page with the gradient
+    }
+}
+
+// A process that exports once drops the tag state and trims the heaps
+// before the file is assembled: the same bytes as an export that keeps them.
+TEST(PageRecords, AOneShotExportGivesTheBytesOfAnyOther) {
+    Compiled compiled(kSource);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    for (const PdfExportOptions& options : export_kinds()) {
+        const auto kept = exported(compiled.document(), options, {});
+        set_memo_single_compilation(true);
+        const auto once = exported(compiled.document(), options, {});
+        set_memo_single_compilation(false);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_TRUE(once == kept) << int(options.conformance.validator) << options.tagged;
     }
 }
 

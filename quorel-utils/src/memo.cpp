@@ -133,10 +133,22 @@ struct alignas(64) RunTable::Shard {
     }
 };
 
+// The keys stored at each place, for supersede_at, spread over shards as
+// the runs are: misses on every pool thread list their places at once.
+struct RunTable::Places {
+    struct alignas(64) Shard {
+        std::mutex lock;
+        absl::flat_hash_map<Hash128, absl::InlinedVector<Hash128, 2>, Hash128Hasher> keys;
+    };
+    Shard shards[kShards];
+};
+
 RunTable::RunTable(size_t max_weight, bool weighed)
     : max_weight_(max_weight), weighed_(weighed), shards_(new Shard[kShards]) {}
 
-RunTable::~RunTable() = default;
+RunTable::~RunTable() {
+    delete places_.load(std::memory_order_acquire);
+}
 
 RunTable::Shard& RunTable::shard_of(const Hash128& key) const {
     return shards_[key.hi >> (64 - kShardBits)];
@@ -220,6 +232,52 @@ void RunTable::insert(const Hash128& key, Rc<StoredRun> run, uint64_t now) {
         }
     }
     if (over_bound) drop_least_recent_half();
+}
+
+void RunTable::supersede_at(const Hash128& place, const Hash128& key, uint64_t now) {
+    Places* all = places_.load(std::memory_order_acquire);
+    if (!all) {
+        auto made = std::make_unique<Places>();
+        if (places_.compare_exchange_strong(all, made.get(), std::memory_order_acq_rel))
+            all = made.release();  // else `all` is the one another thread made
+    }
+    Runs dropped;  // released after the locks
+    Places::Shard& places = all->shards[place.hi >> (64 - kShardBits)];
+    std::lock_guard guard(places.lock);
+    auto& keys = places.keys[place];
+    bool listed = false;
+    for (auto it = keys.begin(); it != keys.end();) {
+        if (*it == key) {
+            listed = true;
+            ++it;
+            continue;
+        }
+        Shard& shard = shard_of(*it);
+        bool left = false;
+        {
+            WriteGuard write(shard.lock);
+            auto found = shard.map.find(*it);
+            if (found != shard.map.end()) {
+                Runs& runs = found->second;
+                const size_t before = dropped.size();
+                size_t weight = 0;
+                for (Rc<StoredRun>& run : runs) {
+                    if (run->last_used.load(std::memory_order_relaxed) >= now) continue;
+                    weight += run->weight;
+                    dropped.push_back(std::move(run));
+                }
+                runs.erase(std::remove_if(runs.begin(), runs.end(),
+                                          [](const Rc<StoredRun>& run) { return !run; }),
+                           runs.end());
+                shard.runs -= dropped.size() - before;
+                left = !runs.empty();
+                if (!left) shard.map.erase(found);
+                if (max_weight_ != 0) total_weight_.fetch_sub(weight, std::memory_order_relaxed);
+            }
+        }
+        it = left ? it + 1 : keys.erase(it);
+    }
+    if (!listed) keys.push_back(key);
 }
 
 void RunTable::evict(uint64_t generation, uint64_t max_age) {

@@ -328,6 +328,40 @@ TEST(Memo, ASingleCompilationDropsRunsWhoseAnswersChangedSinceTheLastStep) {
     }
 }
 
+// A later pass lays a piece out again at the same place with other content
+// (a new key): in a one-shot process the earlier pass's run there goes at
+// once, unless this pass used it too; elsewhere every run waits for a step.
+TEST(Memo, ARunSupersededAtItsPlaceGoesInAOneShotProcessUnlessUsedSince) {
+    for (bool single : {false, true}) {
+        set_memo_single_compilation(single);
+        MemoCache<int> cache;
+        int runs = 0;
+        auto call = [&](int k, int place) {
+            return cache.call(key_of(k), [&] {
+                cache.supersede_at(key_of(1000 + place), key_of(k));
+                ++runs;
+                return k * 10;
+            });
+        };
+        EXPECT_EQ(call(1, 0), 10);  // place 0: keys 1 and 2 in one pass
+        EXPECT_EQ(call(2, 0), 20);
+        EXPECT_EQ(call(3, 1), 30);
+        EXPECT_EQ(cache.size(), 3u);
+        evict_memo_caches(0);
+        EXPECT_EQ(call(1, 0), 10);  // a hit: used in this pass
+        EXPECT_EQ(call(4, 0), 40);  // supersedes 2, not 1
+        EXPECT_EQ(cache.size(), single ? 3u : 4u);
+        EXPECT_EQ(call(5, 2), 50);  // a new place drops nothing
+        EXPECT_EQ(cache.size(), single ? 4u : 5u);
+        EXPECT_EQ(call(2, 0), 20);  // dropped: only laid out again
+        EXPECT_EQ(runs, single ? 6 : 5);
+        set_memo_single_compilation(false);
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        EXPECT_EQ(cache.size(), 0u);
+    }
+}
+
 TEST(Memo, ABodyThatThrowsStoresNothing) {
     MemoCache<int> cache;
     int runs = 0;

@@ -91,11 +91,13 @@ DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content
                                               LayoutRegions regions, uint64_t count,
                                               ResolvedRelative gutter) {
     const Hash128 key = layout_fragment_key(content, styles, regions, count, gutter);
-    return memo::run(fragment_cache(), LayoutRoutine::fragment, key, engine, locator,
-                     [&](PassContext& inner, const Locator& inner_locator) {
-                         return layout_fragment_columns(inner, content, inner_locator, styles,
-                                                        regions, count, gutter);
-                     });
+    return memo::run(
+        fragment_cache(), LayoutRoutine::fragment, key, engine, locator,
+        [&](PassContext& inner, const Locator& inner_locator) {
+            return layout_fragment_columns(inner, content, inner_locator, styles, regions, count,
+                                           gutter);
+        },
+        memo::AtPlace::superseded);
 }
 
 DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
@@ -130,12 +132,13 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                                                const Locator& locator, StyleChain styles,
                                                Dimensions base, bool expand,
                                                ParagraphSituation situation) {
-    return memo::run(paragraph_cache(), LayoutRoutine::paragraph,
-                     paragraph_key(par, styles, base, expand, situation), engine, locator,
-                     [&](PassContext& inner, const Locator& inner_locator) {
-                         return layout_paragraph(inner, par, inner_locator, styles, base, expand,
-                                                 situation);
-                     });
+    return memo::run(
+        paragraph_cache(), LayoutRoutine::paragraph,
+        paragraph_key(par, styles, base, expand, situation), engine, locator,
+        [&](PassContext& inner, const Locator& inner_locator) {
+            return layout_paragraph(inner, par, inner_locator, styles, base, expand, situation);
+        },
+        memo::AtPlace::superseded);
 }
 
 bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region) {
@@ -169,10 +172,12 @@ DiagResult<Fragment> layout_inline_memoized(PassContext& engine,
     key.write_bool(reads_height);
     if (reads_height) key.write_f64(base.height.to_raw());
     key.write_bool(expand);
-    return memo::run(inline_cache(), LayoutRoutine::inline_content, key.finish128(), engine,
-                     locator, [&](PassContext& inner, const Locator& inner_locator) {
-                         return layout_inline(inner, pairs, inner_locator, shared, base, expand);
-                     });
+    return memo::run(
+        inline_cache(), LayoutRoutine::inline_content, key.finish128(), engine, locator,
+        [&](PassContext& inner, const Locator& inner_locator) {
+            return layout_inline(inner, pairs, inner_locator, shared, base, expand);
+        },
+        memo::AtPlace::superseded);
 }
 
 }  // namespace quorel::layout

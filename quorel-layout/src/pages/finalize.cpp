@@ -37,11 +37,15 @@ class ComposedPages final : public memo_detail::CacheBase {
         it->second.last_used = memo_detail::current_generation();
         return it->second.composed;
     }
-    void keep(const Hash128& key, Lists lists, Frame composed) {
-        Entry entry{std::move(lists), std::move(composed), memo_detail::current_generation()};
-        Shard& shard = shard_of(key);
-        std::lock_guard guard(shard.lock);
-        shard.entries.insert_or_assign(key, std::move(entry));
+    void keep(const Hash128& key, Lists lists, Frame composed,
+              const std::optional<Hash128>& place) {
+        const uint64_t now = memo_detail::current_generation();
+        {
+            Shard& shard = shard_of(key);
+            std::lock_guard guard(shard.lock);
+            shard.entries.insert_or_assign(key, Entry{std::move(lists), std::move(composed), now});
+        }
+        if (place && memo_single_compilation()) supersede(*place, key, now);
     }
     // Alike the memo caches: what no compilation of the last `max_age` used goes.
     void evict(uint64_t generation, uint64_t max_age) override {
@@ -60,6 +64,24 @@ class ComposedPages final : public memo_detail::CacheBase {
         Frame composed;
         uint64_t last_used;
     };
+
+    // A later pass laid the page at `place` out anew: what an earlier one
+    // composed there holds that pass's frames, and no page will present
+    // them again unless this pass already did.
+    void supersede(const Hash128& place, const Hash128& key, uint64_t now) {
+        std::optional<Entry> dropped;  // released after the locks
+        std::lock_guard places_guard(places_lock_);
+        Hash128& kept = places_[place];
+        if (kept == key) return;
+        const Hash128 before = std::exchange(kept, key);
+        Shard& shard = shard_of(before);
+        std::lock_guard guard(shard.lock);
+        auto it = shard.entries.find(before);
+        if (it == shard.entries.end() || it->second.last_used >= now) return;
+        dropped.emplace(std::move(it->second));
+        shard.entries.erase(it);
+    }
+
     // Pages are composed on every pool thread at once: the keys are spread
     // over shards, each with its own lock.
     struct alignas(64) Shard {
@@ -68,6 +90,9 @@ class ComposedPages final : public memo_detail::CacheBase {
     };
     Shard& shard_of(const Hash128& key) { return shards_[key.hi >> 60]; }
     std::array<Shard, 16> shards_;
+    // One-shot processes: the key last composed at each place.
+    std::mutex places_lock_;
+    std::unordered_map<Hash128, Hash128> places_;
 };
 
 ComposedPages& composed_pages() {
@@ -153,7 +178,8 @@ DiagResult<PagePlacement> place_page(PassContext& engine, PageNumberTracker& tra
 }
 
 DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
-                                 const PagePlacement& placement) {
+                                 const PagePlacement& placement,
+                                 const std::optional<Hash128>& place) {
     const Sides<AbsoluteLength>& margin = page.margin;
     const AbsoluteLength x = placement.x;
     const Dimensions size{margin.left + margin.right + page.inner.width(),
@@ -179,7 +205,7 @@ DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
                                        list_of(page.footer), list_of(page.background),
                                        list_of(page.foreground)};
             frame = compose_page(page, pending, size, x);
-            composed_pages().keep(identity, std::move(lists), *frame);
+            composed_pages().keep(identity, std::move(lists), *frame, place);
         }
     } else {
         frame = compose_page(page, pending, size, x);

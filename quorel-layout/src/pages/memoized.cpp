@@ -125,10 +125,12 @@ DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
         memo::hash_pair(key, pairs[i], previous);
     }
     hash_style_chain(key, styles);
-    return memo::run(page_run_cache(), LayoutRoutine::page_run, key.finish128(), engine, locator,
-                     [&](PassContext& inner, const Locator& inner_locator) {
-                         return page_run_body(inner, pairs, inner_locator, styles);
-                     });
+    return memo::run(
+        page_run_cache(), LayoutRoutine::page_run, key.finish128(), engine, locator,
+        [&](PassContext& inner, const Locator& inner_locator) {
+            return page_run_body(inner, pairs, inner_locator, styles);
+        },
+        memo::AtPlace::superseded);
 }
 
 DiagResult<std::vector<LaidOutPage>> page_run(PassContext& engine,

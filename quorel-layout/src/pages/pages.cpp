@@ -19,9 +19,12 @@
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/pages/finalize.hpp"
 #include "quorel/model/document_metadata.hpp"
+#include "quorel/query/locator.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
+#include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/stack_growth.hpp"
 #include "quorel/utils/thread_checker.hpp"
@@ -58,6 +61,17 @@ std::atomic<bool> runs_reversed{false};
 // worker that could not be started ended the process).
 bool pool_wanted() {
     return !address_space_bound() && tbb::this_task_arena::max_concurrency() > 1;
+}
+
+// Where a page is composed, the same in every pass (see compose_placed_page):
+// the `n`th of the run at `run`, or with none the `n`th of the document.
+std::optional<Hash128> page_place(const std::optional<Hash128>& run, std::size_t n) {
+    if (!memo_single_compilation()) return std::nullopt;
+    Hasher128 place;
+    place.write_bool(run.has_value());
+    if (run) place.write_hash(*run);
+    place.write_u64(n);
+    return place.finish128();
 }
 
 }  // namespace
@@ -249,6 +263,8 @@ class RunPool {
         DiagResult<std::vector<LaidOutPage>>& run = *slot.result;
         if (!run) return;
         slot.early.resize(run->size());
+        const std::optional<Hash128> run_place =
+            memo_single_compilation() ? locator_place(slot.run.locator) : std::nullopt;
         for (std::size_t k = 0; k < run->size(); ++k) {
             LaidOutPage& page = (*run)[k];
             if (page.two_sided || (k == 0 && slot.tags_before)) continue;
@@ -256,7 +272,8 @@ class RunPool {
             page.tags = known_page_tags(page);
             PagePlacement placement;
             placement.x = page.margin.left;
-            slot.early[k] = compose_placed_page(page, {}, placement);
+            slot.early[k] = compose_placed_page(
+                page, {}, placement, run_place ? page_place(run_place, k) : std::nullopt);
         }
     }
 
@@ -387,7 +404,8 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
     auto compose = [&](std::size_t n) {
         taken_over(&start_edge);
         Placed& one = placed[later[n]];
-        pages[later[n]] = compose_placed_page(one.page, std::move(one.pending), one.placement);
+        pages[later[n]] = compose_placed_page(one.page, std::move(one.pending), one.placement,
+                                              page_place(std::nullopt, later[n]));
         handed_over(&pages[later[n]]);
     };
     if (later.size() < 2 || runs_reversed.load() || !pool_wanted()) {

@@ -28,6 +28,14 @@ ResolvedLink resolve_locator(const Locator& locator) {
     return ResolvedLink{false, hash_pair(locator.local, outer.hash), {}};
 }
 
+// resolve_locator without resolving or recording anything on the way.
+ResolvedLink peek_locator(const Locator& locator) {
+    if (!locator.outer) return ResolvedLink{false, locator.local, {}};
+    const ResolvedLink outer = locator.outer->peek();
+    if (outer.measurement) return outer;
+    return ResolvedLink{false, hash_pair(locator.local, outer.hash), {}};
+}
+
 Hash128 hash_resolved(const ResolvedLink& link) {
     Hasher128 hasher;
     hasher.write_bool(link.measurement);
@@ -52,8 +60,23 @@ const ResolvedLink& OuterLink::resolve() const {
         } else {
             resolved_ = ResolvedLink{true, {}, std::get<Location>(target_)};
         }
+        resolved_once_.store(true, std::memory_order_release);
     });
     return resolved_;
+}
+
+ResolvedLink OuterLink::peek() const {
+    if (resolved_once_.load(std::memory_order_acquire)) return resolved_;
+    if (const Locator* outer = std::get_if<Locator>(&target_)) return peek_locator(*outer);
+    if (const TrackedLocator* tracked = std::get_if<TrackedLocator>(&target_))
+        return peek_locator(tracked->get());
+    return ResolvedLink{true, {}, std::get<Location>(target_)};
+}
+
+std::optional<Hash128> locator_place(const Locator& locator) {
+    const ResolvedLink link = peek_locator(locator);
+    if (link.measurement) return std::nullopt;
+    return link.hash;
 }
 
 struct LocatorSplit::Counts {

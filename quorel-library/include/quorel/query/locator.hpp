@@ -3,8 +3,10 @@
 // realization and layout tree gets equal locations in every pass, and pieces
 // laid out only to be measured borrow the location an element with the same
 // key received in the previous pass.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <variant>
 
 #include "quorel/query/location.hpp"
@@ -41,6 +43,11 @@ struct TrackTraits<Locator> {
 };
 using TrackedLocator = Tracked<Locator>;
 
+// Where `locator` is, as a hash that equal places share in every pass, or
+// none under a measurement link. Nothing is recorded: only for what does not
+// change a result (which stored runs to keep, say).
+std::optional<Hash128> locator_place(const Locator& locator);
+
 // What a link resolves to: a hash, or measurement mode with an anchor.
 struct ResolvedLink {
     bool measurement = false;
@@ -61,6 +68,9 @@ class OuterLink {
     OuterLink& operator=(const OuterLink&) = delete;
 
     const ResolvedLink& resolve() const;
+    // What `resolve` gives or would give, asking no tracked handle and
+    // resolving no link that is not resolved yet.
+    ResolvedLink peek() const;
 
   private:
     using Target = std::variant<Locator, Location, TrackedLocator>;
@@ -69,6 +79,7 @@ class OuterLink {
     Target target_;
     mutable std::once_flag once_;
     mutable ResolvedLink resolved_;
+    mutable std::atomic<bool> resolved_once_{false};
 };
 
 }  // namespace quorel

@@ -247,10 +247,15 @@ class RunTable {
     // with the same fingerprint is replaced, and a bounded table past its
     // bound drops its least recently used half.
     void insert(const Hash128& key, Rc<StoredRun> run, uint64_t now);
+    // A call of `key` made at `place` stores a run: the runs stored there
+    // under other keys that compilation `now` has not used are dropped, and
+    // `key` is listed there.
+    void supersede_at(const Hash128& place, const Hash128& key, uint64_t now);
     void evict(uint64_t generation, uint64_t max_age);
 
   private:
     struct Shard;
+    struct Places;
     Shard& shard_of(const Hash128& key) const;
     void drop_least_recent_half();
 
@@ -259,6 +264,8 @@ class RunTable {
     std::atomic<uint64_t> ticks_{0};       // bounded tables only
     std::atomic<size_t> total_weight_{0};  // bounded tables only
     std::unique_ptr<Shard[]> shards_;
+    // Made at the first supersede_at: most caches never list places.
+    std::atomic<Places*> places_{nullptr};
 };
 
 }  // namespace memo_detail
@@ -310,6 +317,18 @@ class MemoCache final : public memo_detail::CacheBase {
     Result run(const Hash128& key, Body&& body, const Handles&... handles) {
         return run_impl(key, std::forward<Body>(body), std::index_sequence_for<Handles...>{},
                         handles...);
+    }
+
+    // In a one-shot process (see set_memo_single_compilation), for a call of
+    // `key` that missed: `place` says where in the document the call is
+    // made, and a run stored at the same place under another key that this
+    // compilation has not used is dropped. A layout pass that lays a piece
+    // out again with other content (a footnote's number changed) then
+    // releases the previous pass's run as it replaces it, instead of holding
+    // both to the step after the pass. Does nothing otherwise.
+    void supersede_at(const Hash128& place, const Hash128& key) {
+        if (memo_single_compilation())
+            table_.supersede_at(place, key, memo_detail::current_generation());
     }
 
     // Whether any run is stored under `key`, valid or not: a cheap guess,

@@ -2,6 +2,7 @@
 // Finalization: a laid-out page of a run becomes a page of the document, with
 // what only its place in the whole document decides: which margin is the
 // inner one, which tags from between pages it opens with, and its number.
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "quorel/layout/pages/page_run.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/query/tag.hpp"
+#include "quorel/utils/hash128.hpp"
 
 namespace quorel {
 struct DocumentPage;  // layout/laid_out_document.hpp
@@ -40,9 +42,12 @@ DiagResult<PagePlacement> place_page(PassContext& engine, PageNumberTracker& tra
 // The page's frame, composed of its layers (which it takes from `page`) with
 // `pending` first, on the side the placement gives. Needs nothing of the
 // other pages, so pages are composed on any thread; the number is the
-// placement's.
+// placement's. `place` tells where the page is in the document, the same in
+// every pass: in a one-shot process a page composed anew there drops what an
+// earlier pass composed there and this one has not used.
 DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
-                                 const PagePlacement& placement);
+                                 const PagePlacement& placement,
+                                 const std::optional<Hash128>& place = std::nullopt);
 
 // Both in one: empties `pending` into the page. On an error of a page counter update the
 // tracker is left as it was.
