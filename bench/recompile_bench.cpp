@@ -28,6 +28,7 @@
 //   build/bench/recompile-bench memory [edits] [pages]
 //   build/bench/recompile-bench source [pages] [tex]
 //   build/bench/recompile-bench stages [edits] [pages]
+//   build/bench/recompile-bench verify [edits] [pages]
 //
 // The second form compiles `edits` one-word edits (1000 and 100 pages by
 // default) and prints the heap in use and the resident size after the first
@@ -37,7 +38,9 @@
 // pages by default) from the compile's timing record: each layout pass, and within the
 // passes realization, the index of the pages and the stability check on the
 // thread that runs the pass, the page runs wherever they ran, then the
-// export; each figure the median over the edits.
+// export; each figure the median over the edits. The fifth compiles
+// `edits` edits of each kind one after the other (10 of 100 pages by
+// default) and checks each file against a cold compile of the same source.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -454,6 +457,31 @@ void stages(int edits, int pages) {
         std::printf("  %-28s %9.1f  (%zu edits)\n", name.c_str(), median(times), times.size());
 }
 
+int verify(int edits, int pages) {
+    const int sections = sections_for(pages);
+    int differing = 0, compared = 0;
+    for (const Edit::Kind kind : {Edit::Letter, Edit::Word, Edit::Paragraph}) {
+        std::vector<std::string> sources;
+        std::vector<std::vector<uint8_t>> files;
+        for (int i = 0; i < edits; ++i) {
+            sources.push_back(source_of(sections, {kind, i}));
+            files.push_back(compile(sources.back()));
+        }
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            quorel::evict_memo_caches(0);
+            quorel::evict_memo_caches(0);
+            ++compared;
+            if (compile(sources[i]) != files[i]) {
+                ++differing;
+                std::printf("  edit %zu of kind %d differs from a cold compile\n", i, int(kind));
+            }
+        }
+    }
+    std::printf("%d recompiles of %d pages against cold compiles: %d differ\n", compared, pages,
+                differing);
+    return differing == 0 ? 0 : 1;
+}
+
 std::vector<int> parse_pages(const char* text) {
     std::vector<int> out;
     std::stringstream in(text);
@@ -475,6 +503,9 @@ int main(int argc, char** argv) {
                argc > 3 ? std::atoi(argv[3]) : 100);
         return 0;
     }
+    if (argc > 1 && std::string(argv[1]) == "verify")
+        return verify(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10,
+                      argc > 3 ? std::atoi(argv[3]) : 100);
     if (argc > 1 && std::string(argv[1]) == "source") {
         const int sections = sections_for(argc > 2 ? std::atoi(argv[2]) : 100);
         const Markup markup =
