@@ -122,6 +122,17 @@ void hash_align(Hasher128& h, Axes<FixedAlignment> align) {
     h.write_u8(static_cast<uint8_t>(align.y));
 }
 
+// A single or breakable block as distribution reads it.
+template <class Block>
+void hash_block(Hasher128& h, const Block& block) {
+    h.write_hash(TrackTraits<Locator>::answer(block.locator, LocatorCall{}));
+    hash_content(h, *block.element);
+    hash_style_chain(h, block.styles);
+    hash_align(h, block.align);
+    h.write_bool(block.sticky);
+    h.write_bool(block.alone);
+}
+
 // What distribution reads of a child; false for a kind not looked for.
 bool hash_child(Hasher128& h, const FlowChild& child) {
     h.write_u8(static_cast<uint8_t>(child.kind()));
@@ -141,27 +152,13 @@ bool hash_child(Hasher128& h, const FlowChild& child) {
             hash_align(h, line.align);
             return true;
         }
-        case FlowChildKind::SingleBlock: {
-            const FlowSingleBlock& block = *child.as_single();
-            if (block.fr) return false;
-            h.write_hash(TrackTraits<Locator>::answer(block.locator, LocatorCall{}));
-            hash_content(h, *block.element);
-            hash_style_chain(h, block.styles);
-            hash_align(h, block.align);
-            h.write_bool(block.sticky);
-            h.write_bool(block.alone);
+        case FlowChildKind::SingleBlock:
+            if (child.as_single()->fr) return false;
+            hash_block(h, *child.as_single());
             return true;
-        }
-        case FlowChildKind::BreakableBlock: {
-            const FlowBreakableBlock& block = *child.as_breakable();
-            h.write_hash(TrackTraits<Locator>::answer(block.locator, LocatorCall{}));
-            hash_content(h, *block.element);
-            hash_style_chain(h, block.styles);
-            hash_align(h, block.align);
-            h.write_bool(block.sticky);
-            h.write_bool(block.alone);
+        case FlowChildKind::BreakableBlock:
+            hash_block(h, *child.as_breakable());
             return true;
-        }
         default:
             return false;
     }
@@ -235,8 +232,7 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
         h.write_hash(*start);
         h.write_u64(*known);
         h.write_bool(*known == work.children.size());
-        for (std::size_t i = 0; keyed && i < *known; ++i)
-            keyed = hash_child(h, work.children[i]);
+        for (std::size_t i = 0; keyed && i < *known; ++i) keyed = hash_child(h, work.children[i]);
     }
     if (!keyed) {
         DiagResult<Frame> frame = compose_counting(engine, work, config, locator, regions, read);
