@@ -44,17 +44,14 @@ inline bool can_track(const PassContext& engine) {
 
 // Looks `key` up in `cache`; on a miss runs `body(PassContext&, const
 // Locator&)` in a body context.
+// `body` as the cache runs it: in a body context over the handles.
 template <class Result, class Body>
-Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, PassContext& engine,
-           const Locator& locator, Body&& body) {
-    if (!can_track(engine)) {
-        count_body_run(routine);
-        return body(engine, locator);
-    }
-    auto wrapped = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
-                       const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
-                       const TrackedLocator& tracked_locator,
-                       const TrackedMut<DiagnosticSink>& sink) -> Result {
+auto in_body_context(LayoutRoutine routine, PassContext& engine, Body& body) {
+    return [&engine, &body, routine](
+               const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
+               const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
+               const TrackedLocator& tracked_locator,
+               const TrackedMut<DiagnosticSink>& sink) -> Result {
         count_body_run(routine);
         MemoBodyContext context(engine, host, introspector, trace, route);
         const OuterLink link = OuterLink::tracked(tracked_locator);
@@ -63,9 +60,31 @@ Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, Pass
         context.hand_on(sink);
         return result;
     };
+}
+
+template <class Result, class Body>
+Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, PassContext& engine,
+           const Locator& locator, Body&& body) {
+    if (!can_track(engine)) {
+        count_body_run(routine);
+        return body(engine, locator);
+    }
+    auto wrapped = in_body_context<Result>(routine, engine, body);
     return cache.call(key, wrapped, host_handle(*engine.host), engine_introspector(engine),
                       trace_handle(*engine.trace), NestingRoute::track(*engine.route),
                       TrackedLocator(locator), TrackedMut<DiagnosticSink>(*engine.sink));
+}
+
+// As `run` on a miss, stored under `key_of(result)`, for a call whose key
+// follows from what its body read. The engine must be able to track.
+template <class Result, class KeyOf, class Body>
+Result run_keyed_after(Cache<Result>& cache, LayoutRoutine routine, KeyOf&& key_of,
+                       PassContext& engine, const Locator& locator, Body&& body) {
+    auto wrapped = in_body_context<Result>(routine, engine, body);
+    return cache.run_keyed_after(key_of, wrapped, host_handle(*engine.host),
+                                 engine_introspector(engine), trace_handle(*engine.trace),
+                                 NestingRoute::track(*engine.route), TrackedLocator(locator),
+                                 TrackedMut<DiagnosticSink>(*engine.sink));
 }
 
 // The hit path of `run` alone: a valid run's result, what it reported

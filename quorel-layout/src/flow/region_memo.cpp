@@ -190,6 +190,26 @@ std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
     return h.finish128();
 }
 
+// The key of a page from `start` that read the first `count` children, or
+// none where one of them is a kind not looked for.
+std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
+                                std::span<const FlowChild> children) {
+    Hasher128 h;
+    h.write_hash(start);
+    h.write_u64(count);
+    h.write_bool(count == children.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (!hash_child(h, children[i])) return std::nullopt;
+    return h.finish128();
+}
+
+Hash128 unkept_key(const Hash128& start) {
+    Hasher128 h;
+    h.write_hash(start);
+    h.write_u64(UINT64_MAX);
+    return h.finish128();
+}
+
 // Composes the page with the work's reads counted; the count, where it
 // ended clean.
 DiagResult<Frame> compose_counting(PassContext& engine, FlowWork& work, const FlowConfig& config,
@@ -226,50 +246,53 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
 
     std::optional<std::size_t> read;
     const std::optional<std::size_t> known = read_counts().find(*start);
-    Hasher128 h;
-    bool keyed = known && *known <= work.children.size();
-    if (keyed) {
-        h.write_hash(*start);
-        h.write_u64(*known);
-        h.write_bool(*known == work.children.size());
-        for (std::size_t i = 0; keyed && i < *known; ++i) keyed = hash_child(h, work.children[i]);
-    }
-    if (!keyed) {
-        DiagResult<Frame> frame = compose_counting(engine, work, config, locator, regions, read);
-        if (read) read_counts().keep(*start, *read);
-        return frame;
-    }
-
-    const std::size_t before = work.children.size();
+    const std::span<const FlowChild> children = work.children;
+    const std::size_t before = children.size();
     const std::size_t placed_before = work.handled.size();
     std::optional<FlowWork> fresh;
     DiagnosticSink sink;
     PassContext own = engine;
     own.sink = &sink;
-    DiagResult<RegionRun> run = memo::run(
-        region_cache(), LayoutRoutine::region, h.finish128(), own, locator,
-        [&](PassContext& inner, const Locator& inner_locator) -> DiagResult<RegionRun> {
-            FlowWork after = work;
-            DiagResult<Frame> frame =
-                compose_counting(inner, after, config, inner_locator, regions, read);
-            if (!frame) {
+    // The page composed in the memo's body, taken later only where it read
+    // no more than `bound` children (none: what it read is its key).
+    auto body = [&](std::optional<std::size_t> bound) {
+        return
+            [&, bound](PassContext& inner, const Locator& inner_locator) -> DiagResult<RegionRun> {
+                FlowWork after = work;
+                DiagResult<Frame> frame =
+                    compose_counting(inner, after, config, inner_locator, regions, read);
+                if (!frame) {
+                    fresh.emplace(std::move(after));
+                    return std::unexpected(std::move(frame).error());
+                }
+                RegionRun made;
+                made.frame = *frame;
+                made.consumed = before - after.children.size();
+                const std::span<const Location> placed = after.handled.since(placed_before);
+                made.placed.assign(placed.begin(), placed.end());
+                std::optional<std::vector<int64_t>> tags = tag_places(work, after, made.consumed);
+                made.reusable = read && (!bound || *read <= *bound) && tags;
+                if (tags) made.tags = std::move(*tags);
                 fresh.emplace(std::move(after));
-                return std::unexpected(std::move(frame).error());
-            }
-            RegionRun made;
-            made.frame = *frame;
-            made.consumed = before - after.children.size();
-            const std::span<const Location> placed = after.handled.since(placed_before);
-            made.placed.assign(placed.begin(), placed.end());
-            std::optional<std::vector<int64_t>> tags = tag_places(work, after, made.consumed);
-            made.reusable = read && *read <= *known && tags;
-            if (tags) made.tags = std::move(*tags);
-            fresh.emplace(std::move(after));
-            return made;
-        });
+                return made;
+            };
+    };
+    const std::optional<Hash128> key =
+        known && *known <= before ? read_key(*start, *known, children) : std::nullopt;
+    DiagResult<RegionRun> run =
+        key ? memo::run(region_cache(), LayoutRoutine::region, *key, own, locator, body(known))
+            : memo::run_keyed_after(
+                  region_cache(), LayoutRoutine::region,
+                  [&](const DiagResult<RegionRun>&) {
+                      std::optional<Hash128> read_as =
+                          read ? read_key(*start, *read, children) : std::nullopt;
+                      // A run no count leads to is never looked up.
+                      return read_as ? *read_as : unkept_key(*start);
+                  },
+                  own, locator, body(std::nullopt));
     if (fresh) {
         // Composed now: this compile's own work and messages.
-        if (read && *read != *known) read_counts().keep(*start, *read);
+        if (read && read != known) read_counts().keep(*start, *read);
         work = std::move(*fresh);
         if (engine.sink) engine.sink->extend(std::move(sink));
         if (!run) return std::unexpected(std::move(run).error());
