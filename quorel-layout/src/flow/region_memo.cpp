@@ -12,7 +12,8 @@
 //   the children it read the last time it was composed from there, whose
 //   count is kept under the start (the first child and the state). The count
 //   is the furthest child any copy of the work reached, checkpoints that
-//   were undone included, and the head after it, which was looked at;
+//   were undone included, and the head after it, which was looked at. A page
+//   from a start without a count is stored under the key of what it read;
 // - a child's hash is what distribution reads of it: a line's frame, need
 //   and alignment; a block's content, styles, alignment, stickiness and the
 //   location its locator resolves to (blocks lay out under their own
