@@ -27,11 +27,20 @@
 //   build/bench/recompile-bench [runs] [pages,...]
 //   build/bench/recompile-bench memory [edits] [pages]
 //   build/bench/recompile-bench source [pages] [tex]
+//   build/bench/recompile-bench stages [edits] [pages]
+//   build/bench/recompile-bench verify [edits] [pages]
 //
 // The second form compiles `edits` one-word edits (1000 and 100 pages by
 // default) and prints the heap in use and the resident size after the first
 // 20 and after the last; the two should stay within 10% of each other. The
 // third prints the report's source (100 pages by default; LaTeX with `tex`).
+// The fourth times the stages of `edits` one-word edits (21 edits of 100
+// pages by default) from the compile's timing record: each layout pass, and within the
+// passes realization, the index of the pages and the stability check on the
+// thread that runs the pass, the page runs wherever they ran, then the
+// export; each figure the median over the edits. The fifth compiles
+// `edits` edits of each kind one after the other (10 of 100 pages by
+// default) and checks each file against a cold compile of the same source.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -50,6 +59,7 @@
 
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
+#include "quorel/utils/timing.hpp"
 #include "tarvel/compile_command.hpp"
 #include "tarvel/quorel/compiler.hpp"
 #include "tarvel/quorel/font_set.hpp"
@@ -375,6 +385,103 @@ void memory(int edits, int pages) {
                 100.0 * double(resident - resident_early) / double(resident_early));
 }
 
+// Per edit, the time of each stage named in the timing record since event
+// `from`, summed over its regions. A stage's regions are paired on their
+// thread; the page runs are kept apart by whether they ran on the thread of
+// the passes.
+std::vector<std::pair<std::string, double>> stage_times(std::size_t from) {
+    const std::vector<quorel::TimedRegion> record = quorel::timing_record();
+    uint64_t pass_thread = 0;
+    for (std::size_t i = from; i < record.size(); ++i)
+        if (record[i].name == "layout (1)") pass_thread = record[i].thread_id;
+    std::vector<std::pair<std::string, double>> out;
+    auto add = [&](std::string name, double ms) {
+        for (auto& [known, total] : out)
+            if (known == name) {
+                total += ms;
+                return;
+            }
+        out.emplace_back(std::move(name), ms);
+    };
+    // Open regions by thread and name, innermost last.
+    std::vector<const quorel::TimedRegion*> open;
+    for (std::size_t i = from; i < record.size(); ++i) {
+        const quorel::TimedRegion& event = record[i];
+        if (event.event_kind == quorel::TimedEventKind::Start) {
+            open.push_back(&event);
+            continue;
+        }
+        for (std::size_t k = open.size(); k-- > 0;) {
+            if (open[k]->thread_id != event.thread_id || open[k]->name != event.name) continue;
+            const double ms = double(event.timestamp - open[k]->timestamp) * 1e-6;
+            std::string name(event.name);
+            const bool on_pass_thread = event.thread_id == pass_thread;
+            if (name == "page run") name += on_pass_thread ? " (pass thread)" : " (pool)";
+            if (name.starts_with("layout (") || name == "pdf" || name == "compile" ||
+                name.starts_with("page run") ||
+                (on_pass_thread && (name == "realize" || name == "introspect pages" ||
+                                    name == "check stabilized" || name == "eval")))
+                add(std::move(name), ms);
+            open.erase(open.begin() + std::ptrdiff_t(k));
+            break;
+        }
+    }
+    return out;
+}
+
+void stages(int edits, int pages) {
+    const int sections = sections_for(pages);
+    compile(source_of(sections, {Edit::Word, 0}));
+    quorel::set_timing_enabled(true);
+    std::vector<std::pair<std::string, std::vector<double>>> rows;
+    std::vector<double> totals;
+    for (int i = 1; i <= edits; ++i) {
+        const std::size_t from = quorel::timing_record().size();
+        double seconds = 0;
+        compile(source_of(sections, {Edit::Word, i}), &seconds);
+        totals.push_back(seconds * 1e3);
+        for (auto& [name, ms] : stage_times(from)) {
+            auto row = std::find_if(rows.begin(), rows.end(),
+                                    [&](const auto& known) { return known.first == name; });
+            if (row == rows.end()) row = rows.insert(rows.end(), {name, {}});
+            row->second.push_back(ms);
+        }
+    }
+    quorel::set_timing_enabled(false);
+    std::printf(
+        "%d one-word edits of %d pages (%d sections), medians (ms; a stage missing from "
+        "some edits is counted over those that had it)\n",
+        edits, pages, sections);
+    std::printf("  %-28s %9.1f\n", "the request", median(totals));
+    for (const auto& [name, times] : rows)
+        std::printf("  %-28s %9.1f  (%zu edits)\n", name.c_str(), median(times), times.size());
+}
+
+int verify(int edits, int pages) {
+    const int sections = sections_for(pages);
+    int differing = 0, compared = 0;
+    for (const Edit::Kind kind : {Edit::Letter, Edit::Word, Edit::Paragraph}) {
+        std::vector<std::string> sources;
+        std::vector<std::vector<uint8_t>> files;
+        for (int i = 0; i < edits; ++i) {
+            sources.push_back(source_of(sections, {kind, i}));
+            files.push_back(compile(sources.back()));
+        }
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            quorel::evict_memo_caches(0);
+            quorel::evict_memo_caches(0);
+            ++compared;
+            if (compile(sources[i]) != files[i]) {
+                ++differing;
+                std::printf("  edit %zu of kind %d differs from a cold compile\n", i, int(kind));
+            }
+        }
+    }
+    std::printf("%d recompiles of %d pages against cold compiles: %d differ\n", compared, pages,
+                differing);
+    return differing == 0 ? 0 : 1;
+}
+
 std::vector<int> parse_pages(const char* text) {
     std::vector<int> out;
     std::stringstream in(text);
@@ -391,6 +498,14 @@ int main(int argc, char** argv) {
                argc > 3 ? std::atoi(argv[3]) : 100);
         return 0;
     }
+    if (argc > 1 && std::string(argv[1]) == "stages") {
+        stages(argc > 2 ? std::max(1, std::atoi(argv[2])) : 21,
+               argc > 3 ? std::atoi(argv[3]) : 100);
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "verify")
+        return verify(argc > 2 ? std::max(1, std::atoi(argv[2])) : 10,
+                      argc > 3 ? std::atoi(argv[3]) : 100);
     if (argc > 1 && std::string(argv[1]) == "source") {
         const int sections = sections_for(argc > 2 ? std::atoi(argv[2]) : 100);
         const Markup markup =

@@ -49,6 +49,26 @@ inline bool can_track(const PassContext& engine) {
 // piece is given after it moved), and whose older runs no pass asks for again.
 enum class AtPlace : bool { kept, superseded };
 
+// `body` as the cache runs it: in a body context over the handles, with
+// `before()` first.
+template <class Result, class Body, class Before>
+auto in_body_context(LayoutRoutine routine, PassContext& engine, Body& body, Before before) {
+    return [&engine, &body, routine, before](
+               const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
+               const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
+               const TrackedLocator& tracked_locator,
+               const TrackedMut<DiagnosticSink>& sink) -> Result {
+        count_body_run(routine);
+        before();
+        MemoBodyContext context(engine, host, introspector, trace, route);
+        const OuterLink link = OuterLink::tracked(tracked_locator);
+        const Locator inner{Hash128{}, &link};
+        Result result = body(context.engine, inner);
+        context.hand_on(sink);
+        return result;
+    };
+}
+
 // Looks `key` up in `cache`; on a miss runs `body(PassContext&, const
 // Locator&)` in a body context.
 template <class Result, class Body>
@@ -58,26 +78,29 @@ Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, Pass
         count_body_run(routine);
         return body(engine, locator);
     }
-    auto wrapped = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
-                       const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
-                       const TrackedLocator& tracked_locator,
-                       const TrackedMut<DiagnosticSink>& sink) -> Result {
-        count_body_run(routine);
-        // Before the body, so that what it replaces is released as it goes
-        // (a page run's pages, say) rather than held beside its result.
+    // Before the body, so that what it replaces is released as it goes
+    // (a page run's pages, say) rather than held beside its result.
+    auto supersede = [&] {
         if (at_place == AtPlace::superseded && memo_single_compilation())
             if (const std::optional<Hash128> place = locator_place(locator))
                 cache.supersede_at(*place, key);
-        MemoBodyContext context(engine, host, introspector, trace, route);
-        const OuterLink link = OuterLink::tracked(tracked_locator);
-        const Locator inner{Hash128{}, &link};
-        Result result = body(context.engine, inner);
-        context.hand_on(sink);
-        return result;
     };
+    auto wrapped = in_body_context<Result>(routine, engine, body, supersede);
     return cache.call(key, wrapped, host_handle(*engine.host), engine_introspector(engine),
                       trace_handle(*engine.trace), NestingRoute::track(*engine.route),
                       TrackedLocator(locator), TrackedMut<DiagnosticSink>(*engine.sink));
+}
+
+// As `run` on a miss, stored under `key_of(result)`, for a call whose key
+// follows from what its body read. The engine must be able to track.
+template <class Result, class KeyOf, class Body>
+Result run_keyed_after(Cache<Result>& cache, LayoutRoutine routine, KeyOf&& key_of,
+                       PassContext& engine, const Locator& locator, Body&& body) {
+    auto wrapped = in_body_context<Result>(routine, engine, body, [] {});
+    return cache.run_keyed_after(key_of, wrapped, host_handle(*engine.host),
+                                 engine_introspector(engine), trace_handle(*engine.trace),
+                                 NestingRoute::track(*engine.route), TrackedLocator(locator),
+                                 TrackedMut<DiagnosticSink>(*engine.sink));
 }
 
 // The hit path of `run` alone: a valid run's result, what it reported

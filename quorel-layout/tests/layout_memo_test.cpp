@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "flow/fields.hpp"
+#include "flow/region_memo.hpp"
 #include "flow_support.hpp"
 #include "quorel/driver/compile.hpp"
 #include "quorel/driver/layout_document.hpp"
@@ -547,6 +548,71 @@ TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
     EXPECT_EQ(ahead.warnings, alone.warnings);
     EXPECT_EQ(alone.warnings.size(), 20u);
     EXPECT_NE(alone.first, alone.second);  // the second pass laid out anew
+}
+
+// The pages of a root flow are composed once and taken again where an
+// edit leaves them as they were: each recompile here lays out what a cold
+// layout of its source gives (pages and warnings), and the pages before a
+// late edit are reused. The rows reach each way a page is kept apart:
+// footnotes placed and migrating, tags waiting across a page break,
+// breakable blocks spilling, unbreakable and sticky blocks, a float, and
+// pages whose blocks warn.
+TEST(LayoutMemo, PagesOfAnEditedFlowAreTakenAgainWhereTheEditLeavesThem) {
+    auto source = [](const std::string& late, const std::string& early, const std::string& extra) {
+        std::string out = "#set page(width: 8cm, height: 6cm)\n#set heading(numbering: \"1.\")\n";
+        for (int i = 0; i < 30; ++i) {
+            const std::string n = std::to_string(i);
+            if (i % 6 == 0) out += "= Part " + n + "\n";
+            out += "Paragraph " + n + (i == 3 ? early : "") + (i == 24 ? late : "") +
+                   " runs on with words over the basin and the tide";
+            if (i % 4 == 1) out += "#footnote[A note on " + n + " that takes a line or two.]";
+            out += " until it ends.\n\n";
+            if (i % 7 == 2) out += "#block(breakable: false, height: 1.2cm, width: 100%)\n";
+            if (i % 9 == 4) out += "- first of " + n + "\n- second\n- third\n- fourth\n\n";
+            if (i % 10 == 5)
+                out += "#block[#context text(font: \"w" + n + "\")[warns] on its page]\n";
+            if (i == 12) out += extra;
+        }
+        return out;
+    };
+    const std::string base = source("", "", "");
+    const std::string float_block =
+        "#place(top, float: true)[#block(width: 1cm, height: 1cm, fill: red)]\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> steps;
+    };
+    const Row rows[] = {
+        {"late words", {source(" one", "", ""), source(" two", "", ""), source(" three", "", "")}},
+        {"early words shift every page after",
+         {source("", " a few words more", ""), source("", " and a few more than that", "")}},
+        {"a new paragraph", {source("", "", "A new paragraph.\n\n"), base}},
+        {"a float", {source("", "", float_block), source(" late", "", float_block)}},
+        {"a page break", {source("", "", "#pagebreak()\n"), source(" late", "", "#pagebreak()\n")}},
+    };
+    for (const Row& row : rows) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        (void)outcome_of(base);
+        std::vector<Outcome> recompiled;
+        RegionMemoCounts before = region_memo_counts();
+        for (const std::string& step : row.steps) {
+            before = region_memo_counts();
+            recompiled.push_back(outcome_of(step));
+        }
+        const RegionMemoCounts last = region_memo_counts();
+        if (std::string_view(row.name) == "late words") {
+            // The last step finds the pages before the edit.
+            EXPECT_GE(last.reused - before.reused, 6u);
+            EXPECT_LT(last.composed - before.composed, recompiled.back().pages.size());
+        }
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            const Outcome cold = fresh_outcome(row.steps[i]);
+            EXPECT_EQ(recompiled[i], cold) << row.name << ", step " << i;
+            EXPECT_GE(cold.pages.size(), 8u) << row.name;
+            EXPECT_EQ(cold.warnings.size(), 3u) << row.name;
+        }
+    }
 }
 
 TEST(LayoutMemo, ARunThatEvaluatedCodeLaysOutAgainWhenTheTracedSpanMoves) {

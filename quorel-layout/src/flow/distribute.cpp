@@ -15,15 +15,22 @@ void HandledSet::insert_all(std::span<const Location> locations) {
     } else if (node_->count > 1) {
         Node* copy = new Node();
         copy->set = node_->set;
+        copy->order = node_->order;
+        copy->digest = node_->digest;
         --node_->count;
         node_ = copy;
     }
-    for (Location location : locations) node_->set.insert(location);
+    for (Location location : locations) {
+        if (!node_->set.insert(location).second) continue;
+        node_->order.push_back(location);
+        node_->digest = Hash128::from_u128(node_->digest.to_u128() + location.to_u128());
+    }
 }
 
 void FlowWork::advance() {
     if (children.empty()) throw_internal_error("advanced past the last flow child");
     children = children.subspan(1);
+    if (low_water && children.size() < *low_water) *low_water = children.size();
 }
 
 namespace {

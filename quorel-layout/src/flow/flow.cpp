@@ -13,6 +13,7 @@
 #include "quorel/query/element_index.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "region_memo.hpp"
 
 namespace quorel::layout {
 
@@ -112,7 +113,7 @@ DiagResult<Fragment> flow_regions(PassContext& engine, std::span<const FlowChild
     while (true) {
         Progress before = Progress::of(work);
         Locator region_locator = locator_derive_next(split, Hash128{index++, 1});
-        Frame frame = QTRY(compose_region(engine, work, config, region_locator, regions));
+        Frame frame = QTRY(compose_region_memoized(engine, work, config, region_locator, regions));
         fragment.push_back(std::move(frame));
         bool done = work.is_done();
         if (done && (!regions.expand.y || regions.backlog.empty())) break;

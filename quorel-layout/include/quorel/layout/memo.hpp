@@ -106,6 +106,7 @@ enum class LayoutRoutine : uint8_t {
     multi_block,
     paragraph,
     inline_content,
+    region,
 };
 uint64_t layout_body_runs(LayoutRoutine routine);
 std::size_t layout_memo_entries();

@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -331,6 +332,14 @@ class MemoCache final : public memo_detail::CacheBase {
             table_.supersede_at(place, key, memo_detail::current_generation());
     }
 
+    // As `run`, for a caller that knows the key only from what the body did:
+    // `key_of(result)` after the body.
+    template <class Body, class KeyOf>
+    Result run_keyed_after(KeyOf&& key_of, Body&& body, const Handles&... handles) {
+        return run_impl(std::forward<KeyOf>(key_of), std::forward<Body>(body),
+                        std::index_sequence_for<Handles...>{}, handles...);
+    }
+
     // Whether any run is stored under `key`, valid or not: a cheap guess,
     // without asking any recorded question, at whether a call would hit.
     bool holds(const Hash128& key) const { return table_.holds(key); }
@@ -401,11 +410,17 @@ class MemoCache final : public memo_detail::CacheBase {
         return run_impl(key, std::forward<Body>(body), seq, handles...);
     }
 
-    template <class Body, size_t... I>
-    Result run_impl(const Hash128& key, Body&& body, std::index_sequence<I...>,
+    template <class Key, class Body, size_t... I>
+    Result run_impl(Key&& key_or_fn, Body&& body, std::index_sequence<I...>,
                     const Handles&... handles) {
         std::tuple<typename Handles::Log...> logs{handles.log()...};
         Result result = body(handles.borrowed(std::get<I>(logs))...);
+        Hash128 key;
+        if constexpr (std::is_invocable_v<Key, const Result&>) {
+            key = key_or_fn(std::as_const(result));
+        } else {
+            key = key_or_fn;
+        }
         Records records{Handles::take(std::get<I>(logs))...};
         Hasher128 fp;
         (Handles::fingerprint(fp, std::get<I>(records)), ...);

@@ -41,11 +41,21 @@ class HandledSet {
     bool contains(Location location) const { return node_ && node_->set.contains(location); }
     void insert_all(std::span<const Location> locations);
     std::size_t size() const { return node_ ? node_->set.size() : 0; }
+    // The locations in the order they came in, from the `from`th on.
+    std::span<const Location> since(std::size_t from) const {
+        return node_ ? std::span<const Location>(node_->order).subspan(from)
+                     : std::span<const Location>();
+    }
+    // What the set holds, as a sum of its locations: the same for equal
+    // sets whatever their order.
+    Hash128 digest() const { return node_ ? node_->digest : Hash128{}; }
 
   private:
     struct Node {
         std::size_t count = 1;
         absl::flat_hash_set<Location, Hash128Hash> set;
+        std::vector<Location> order;
+        Hash128 digest;
     };
     Node* node_ = nullptr;
 };
@@ -83,6 +93,9 @@ struct FlowWork {
     std::optional<FootnoteRest> footnote_rest;
     SharedVector<const Tag*> tags;
     HandledSet handled;
+    // Where set, the fewest children any copy of the work had left: what
+    // a region read of them (see region_memo.cpp).
+    std::size_t* low_water = nullptr;
 
     const FlowChild* head() const { return children.empty() ? nullptr : &children.front(); }
     // An empty list is a broken invariant: callers look at the head first.

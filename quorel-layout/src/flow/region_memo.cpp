@@ -1,0 +1,320 @@
+// The pages of a root flow, reused. An edit reshapes a paragraph or two,
+// yet every pass of every compile composed all pages of the page run again:
+// the run's key covers all its pairs. A page is now a memoised call of its
+// own where the flow's work is clean at its start (nothing spilling, no
+// float, footnote or tag waiting, one column):
+//
+// - distribution reads the children in order and decides on what it has
+//   read, so a page that starts in the same state on the same children, and
+//   gets the same answers from the tracked inputs, reads the same children
+//   and ends in the same place. Its key is that state (the regions, the
+//   flow's configuration, the placed floats and footnotes as a digest) and
+//   the children it read the last time it was composed from there, whose
+//   count is kept under the start (the first child and the state). The count
+//   is the furthest child any copy of the work reached, checkpoints that
+//   were undone included, and the head after it, which was looked at. A page
+//   from a start without a count is stored under the key of what it read;
+// - a child's hash is what distribution reads of it: a line's frame, need
+//   and alignment; a block's content, styles, alignment, stickiness and the
+//   location its locator resolves to (blocks lay out under their own
+//   locators, outside the page's tracked one); tags and spacing by value.
+//   Floats, fractional blocks and breaks are not looked for: a page that
+//   reads one is composed as before;
+// - a run holds the frame, the children it consumed and the locations it
+//   placed, and is taken only where it read no more children than its key
+//   holds and ended clean; what its nested calls asked of the introspector
+//   and the host is checked on reuse as in every memoised layout call.
+//   Its diagnostics go to a sink of the page's own, handed on only with a
+//   run that is taken, so a run that is not taken repeats nothing.
+//
+// A one-shot compile drops its memoised results between passes, so it would
+// only pay for the keys: it composes as before.
+#include "region_memo.hpp"
+
+#include <atomic>
+#include <memory>
+
+#include "../memo_support.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/flow/compose.hpp"
+#include "quorel/query/tag.hpp"
+#include "quorel/utils/hasher128.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+struct RegionRun {
+    Frame frame = Frame::hard({});
+    std::size_t consumed = 0;
+    std::vector<Location> placed;
+    // The tags still waiting after it: a tag that waited before it (its
+    // place in that list, below zero: -1 for the first) or one of the
+    // children it consumed (its index from the page's first child).
+    std::vector<int64_t> tags;
+    // Whether it read no more children than its key holds and ended clean.
+    bool reusable = false;
+};
+
+memo::Cache<DiagResult<RegionRun>>& region_cache() {
+    static NoDestructor<memo::Cache<DiagResult<RegionRun>>> cache;
+    return *cache;
+}
+
+std::atomic<uint64_t> composed_count{0};
+std::atomic<uint64_t> reused_count{0};
+
+// How many children the page composed from a start read, by the start's
+// key. A later page from the same start changes the count, so the memo holds
+// a cell per start; the cells age with the other memoised results.
+class ReadCounts {
+  public:
+    std::optional<std::size_t> find(const Hash128& start) {
+        std::optional<Cell> cell = cells_.lookup(start);
+        if (!cell) return std::nullopt;
+        return (*cell)->load(std::memory_order_relaxed);
+    }
+    void keep(const Hash128& start, std::size_t count) {
+        const Cell cell =
+            cells_.run(start, [&] { return std::make_shared<std::atomic<std::size_t>>(count); });
+        cell->store(count, std::memory_order_relaxed);
+    }
+
+  private:
+    using Cell = std::shared_ptr<std::atomic<std::size_t>>;
+    MemoCache<Cell> cells_;
+};
+
+ReadCounts& read_counts() {
+    static NoDestructor<ReadCounts> counts;
+    return *counts;
+}
+
+bool clean(const FlowWork& work) {
+    return !work.spill && work.floats.empty() && work.footnotes.empty() && !work.footnote_rest &&
+           !work.column_backlogs;
+}
+
+// The waiting tags of `after` as a run holds them, or none where one is
+// neither a tag that waited in `before` nor a consumed child.
+std::optional<std::vector<int64_t>> tag_places(const FlowWork& before, const FlowWork& after,
+                                               std::size_t consumed) {
+    std::vector<int64_t> places;
+    for (const Tag* tag : after.tags) {
+        std::optional<int64_t> place;
+        for (std::size_t j = 0; !place && j < before.tags.size(); ++j)
+            if (before.tags[j] == tag) place = -int64_t(j) - 1;
+        for (std::size_t i = 0; !place && i < consumed; ++i) {
+            const FlowChild& child = before.children[i];
+            if (child.kind() == FlowChildKind::Tag && child.as_tag() == tag) place = int64_t(i);
+        }
+        if (!place) return std::nullopt;
+        places.push_back(*place);
+    }
+    return places;
+}
+
+void hash_length(Hasher128& h, AbsoluteLength length) {
+    h.write_f64(length.to_raw());
+}
+
+void hash_align(Hasher128& h, Axes<FixedAlignment> align) {
+    h.write_u8(static_cast<uint8_t>(align.x));
+    h.write_u8(static_cast<uint8_t>(align.y));
+}
+
+// A single or breakable block as distribution reads it.
+template <class Block>
+void hash_block(Hasher128& h, const Block& block) {
+    h.write_hash(TrackTraits<Locator>::answer(block.locator, LocatorCall{}));
+    hash_content(h, *block.element);
+    hash_style_chain(h, block.styles);
+    hash_align(h, block.align);
+    h.write_bool(block.sticky);
+    h.write_bool(block.alone);
+}
+
+// What distribution reads of a child; false for a kind not looked for.
+bool hash_child(Hasher128& h, const FlowChild& child) {
+    h.write_u8(static_cast<uint8_t>(child.kind()));
+    switch (child.kind()) {
+        case FlowChildKind::Tag:
+            hash(h, *child.as_tag());
+            return true;
+        case FlowChildKind::Spacing:
+            h.write_f64(child.as_spacing().ratio.get());
+            hash_length(h, child.as_spacing().abs);
+            h.write_u8(child.weakness());
+            return true;
+        case FlowChildKind::Line: {
+            const FlowLine& line = *child.as_line();
+            hash_frame(line.frame, h);
+            hash_length(h, line.need);
+            hash_align(h, line.align);
+            return true;
+        }
+        case FlowChildKind::SingleBlock:
+            if (child.as_single()->fr) return false;
+            hash_block(h, *child.as_single());
+            return true;
+        case FlowChildKind::BreakableBlock:
+            hash_block(h, *child.as_breakable());
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The state a page starts from, with its first child.
+std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
+                                 const LayoutRegions& regions) {
+    Hasher128 h;
+    h.write_hash(work.handled.digest());
+    h.write_length_prefix(work.tags.size());
+    for (const Tag* tag : work.tags) hash(h, *tag);
+    hash_layout_regions(h, regions);
+    hash_style_chain(h, config.shared);
+    hash_length(h, config.columns.width);
+    hash_length(h, config.columns.gutter);
+    h.write_u8(static_cast<uint8_t>(config.columns.dir));
+    hash_content(h, config.footnote.separator);
+    h.write_u64(reinterpret_cast<std::uintptr_t>(config.footnote.entry));
+    hash_length(h, config.footnote.clearance);
+    hash_length(h, config.footnote.gap);
+    h.write_bool(config.footnote.expand);
+    h.write_bool(config.line_numbers.has_value());
+    if (config.line_numbers) {
+        h.write_u8(static_cast<uint8_t>(config.line_numbers->scope));
+        hash_length(h, config.line_numbers->default_clearance);
+    }
+    if (!hash_child(h, work.children.front())) return std::nullopt;
+    return h.finish128();
+}
+
+// The key of a page from `start` that read the first `count` children, or
+// none where one of them is a kind not looked for.
+std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
+                                std::span<const FlowChild> children) {
+    Hasher128 h;
+    h.write_hash(start);
+    h.write_u64(count);
+    h.write_bool(count == children.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (!hash_child(h, children[i])) return std::nullopt;
+    return h.finish128();
+}
+
+Hash128 unkept_key(const Hash128& start) {
+    Hasher128 h;
+    h.write_hash(start);
+    h.write_u64(UINT64_MAX);
+    return h.finish128();
+}
+
+// Composes the page with the work's reads counted; the count, where it
+// ended clean.
+DiagResult<Frame> compose_counting(PassContext& engine, FlowWork& work, const FlowConfig& config,
+                                   Locator locator, const LayoutRegions& regions,
+                                   std::optional<std::size_t>& read) {
+    const std::size_t before = work.children.size();
+    std::size_t low = before;
+    work.low_water = &low;
+    DiagResult<Frame> frame = compose_region(engine, work, config, locator, regions);
+    work.low_water = nullptr;
+    composed_count.fetch_add(1, std::memory_order_relaxed);
+    read.reset();
+    // The head the page stopped at was looked at too.
+    if (frame && clean(work)) read = std::min(before, before - low + 1);
+    return frame;
+}
+
+}  // namespace
+
+RegionMemoCounts region_memo_counts() {
+    return {composed_count.load(std::memory_order_relaxed),
+            reused_count.load(std::memory_order_relaxed)};
+}
+
+DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
+                                          const FlowConfig& config, Locator locator,
+                                          const LayoutRegions& regions) {
+    if (config.mode != FlowMode::Root || config.columns.count > 1 || config.width_only_child ||
+        work.children.empty() || !clean(work) || !memo::can_track(engine) ||
+        memo_single_compilation())
+        return compose_region(engine, work, config, locator, regions);
+    const std::optional<Hash128> start = start_key(work, config, regions);
+    if (!start) return compose_region(engine, work, config, locator, regions);
+
+    std::optional<std::size_t> read;
+    const std::optional<std::size_t> known = read_counts().find(*start);
+    const std::span<const FlowChild> children = work.children;
+    const std::size_t before = children.size();
+    const std::size_t placed_before = work.handled.size();
+    std::optional<FlowWork> fresh;
+    DiagnosticSink sink;
+    PassContext own = engine;
+    own.sink = &sink;
+    // The page composed in the memo's body, taken later only where it read
+    // no more than `bound` children (none: what it read is its key).
+    auto body = [&](std::optional<std::size_t> bound) {
+        return
+            [&, bound](PassContext& inner, const Locator& inner_locator) -> DiagResult<RegionRun> {
+                FlowWork after = work;
+                DiagResult<Frame> frame =
+                    compose_counting(inner, after, config, inner_locator, regions, read);
+                if (!frame) {
+                    fresh.emplace(std::move(after));
+                    return std::unexpected(std::move(frame).error());
+                }
+                RegionRun made;
+                made.frame = *frame;
+                made.consumed = before - after.children.size();
+                const std::span<const Location> placed = after.handled.since(placed_before);
+                made.placed.assign(placed.begin(), placed.end());
+                std::optional<std::vector<int64_t>> tags = tag_places(work, after, made.consumed);
+                made.reusable = read && (!bound || *read <= *bound) && tags;
+                if (tags) made.tags = std::move(*tags);
+                fresh.emplace(std::move(after));
+                return made;
+            };
+    };
+    const std::optional<Hash128> key =
+        known && *known <= before ? read_key(*start, *known, children) : std::nullopt;
+    DiagResult<RegionRun> run =
+        key ? memo::run(region_cache(), LayoutRoutine::region, *key, own, locator, body(known))
+            : memo::run_keyed_after(
+                  region_cache(), LayoutRoutine::region,
+                  [&](const DiagResult<RegionRun>&) {
+                      std::optional<Hash128> read_as =
+                          read ? read_key(*start, *read, children) : std::nullopt;
+                      // A run no count leads to is never looked up.
+                      return read_as ? *read_as : unkept_key(*start);
+                  },
+                  own, locator, body(std::nullopt));
+    if (fresh) {
+        // Composed now: this compile's own work and messages.
+        if (read && read != known) read_counts().keep(*start, *read);
+        work = std::move(*fresh);
+        if (engine.sink) engine.sink->extend(std::move(sink));
+        if (!run) return std::unexpected(std::move(run).error());
+        return std::move(run->frame);
+    }
+    if (!run || !run->reusable) {
+        // A run that read past its key or ended otherwise: composed again.
+        DiagResult<Frame> frame = compose_counting(engine, work, config, locator, regions, read);
+        if (read) read_counts().keep(*start, *read);
+        return frame;
+    }
+    reused_count.fetch_add(1, std::memory_order_relaxed);
+    SharedVector<const Tag*> tags;
+    for (int64_t place : run->tags)
+        tags.push_back(place < 0 ? work.tags[std::size_t(-place - 1)]
+                                 : work.children[std::size_t(place)].as_tag());
+    work.tags = std::move(tags);
+    work.children = work.children.subspan(run->consumed);
+    work.mark_handled(run->placed);
+    if (engine.sink) engine.sink->extend(std::move(sink));
+    return std::move(run->frame);
+}
+
+}  // namespace quorel::layout

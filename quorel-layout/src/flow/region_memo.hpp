@@ -1,0 +1,26 @@
+#pragma once
+// A page of a root flow composed once and reused across the passes of a
+// compile and across compiles, where the flow's work is the same at its start
+// and it reads the same children (see region_memo.cpp).
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/layout/flow/distribute.hpp"
+#include "quorel/layout/flow/flow.hpp"
+#include "quorel/query/locator.hpp"
+
+namespace quorel::layout {
+
+// As `compose_region`, with the same frame, work and diagnostics after it.
+DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
+                                          const FlowConfig& config, Locator locator,
+                                          const LayoutRegions& regions);
+
+// How many regions this process composed and how many it took from the
+// memo (for tests).
+struct RegionMemoCounts {
+    uint64_t composed = 0;
+    uint64_t reused = 0;
+};
+RegionMemoCounts region_memo_counts();
+
+}  // namespace quorel::layout
