@@ -194,7 +194,10 @@ std::string base64(std::string_view bytes);
 // A project's pictures and data sit in media/ beside its source (as an export bundle has
 // them): they come with the request under their names there, unless --file gave one already.
 // Only regular files count; the walk does not follow links out of the folder.
-bool attach_project_media(const std::string& input, nlohmann::json& files) {
+// `raw_files` receives the same files as bytes, for the export that compiles without
+// a request.
+bool attach_project_media(const std::string& input, nlohmann::json& files,
+                          tarvel::RequestFiles& raw_files) {
     namespace fs = std::filesystem;
     constexpr std::size_t kMaxFiles = 10000;
     std::error_code error;
@@ -217,6 +220,7 @@ bool attach_project_media(const std::string& input, nlohmann::json& files) {
             return false;
         }
         files[name] = base64(*bytes);
+        raw_files[name] = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
     }
     if (error) {
         std::cerr << "quorel-compile: cannot read " << folder.string() << ": " << error.message()
@@ -760,13 +764,13 @@ int main(int argc, char** argv) {
         std::cerr << "quorel-compile: cannot read " << input << "\n";
         return 2;
     }
+    if (!attach_project_media(input, files, raw_files)) return 2;
     if (validator || untagged)
         return on_compile_thread([&] {
             return export_validated(*source, std::move(raw_files), resources,
                                     validator.value_or(quorel::pdf::PdfValidator::None), !untagged,
                                     print_warnings, output);
         });
-    if (!attach_project_media(input, files)) return 2;
 
     nlohmann::json request = {{"source", *source},
                               {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
