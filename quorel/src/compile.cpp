@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "quorel/diag/route.hpp"
 #include "quorel/driver/library.hpp"
@@ -22,6 +23,7 @@
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
+#include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel {
@@ -66,12 +68,23 @@ void evict_between_passes() {
         return;
     }
     evict_memo_caches(0, [](std::size_t jobs, void* context, void (*job)(void*, std::size_t)) {
+        // The pool hands the caches to its threads and back unseen by the
+        // thread checker: what the pass wrote into them before, and what
+        // each job frees, are handed over here.
+        const char start = 0;
+        std::vector<char> done(jobs);
+        handed_over(&start);
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, jobs, 1),
             [&](const tbb::blocked_range<std::size_t>& range) {
-                for (std::size_t i = range.begin(); i != range.end(); ++i) job(context, i);
+                taken_over(&start);
+                for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                    job(context, i);
+                    handed_over(&done[i]);
+                }
             },
             tbb::simple_partitioner());
+        for (const char& one : done) taken_over(&one);
     });
 }
 
