@@ -194,10 +194,10 @@ std::string base64(std::string_view bytes);
 // A project's pictures and data sit in media/ beside its source (as an export bundle has
 // them): they come with the request under their names there, unless --file gave one already.
 // Only regular files count; the walk does not follow links out of the folder.
-// `raw_files` receives the same files as bytes, for the export that compiles without
-// a request.
-bool attach_project_media(const std::string& input, nlohmann::json& files,
-                          tarvel::RequestFiles& raw_files) {
+// `raw_files` receives them as bytes, for the exports that compile without a request,
+// and `files`, when given, base64-encoded for a request (both hold the same names).
+bool attach_project_media(const std::string& input, tarvel::RequestFiles& raw_files,
+                          nlohmann::json* files) {
     namespace fs = std::filesystem;
     constexpr std::size_t kMaxFiles = 10000;
     std::error_code error;
@@ -213,13 +213,13 @@ bool attach_project_media(const std::string& input, nlohmann::json& files,
             return false;
         }
         std::string name = "media/" + fs::relative(it->path(), folder, error).generic_string();
-        if (error || files.contains(name)) continue;
+        if (error || raw_files.contains(name)) continue;
         auto bytes = read_file(it->path().string());
         if (!bytes) {
             std::cerr << "quorel-compile: cannot read " << it->path().string() << "\n";
             return false;
         }
-        files[name] = base64(*bytes);
+        if (files) (*files)[name] = base64(*bytes);
         raw_files[name] = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
     }
     if (error) {
@@ -701,6 +701,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
+        if (!attach_project_media(args[1], files, nullptr)) return 2;
         return on_compile_thread([&] {
             return tag_tree_file(*text, std::move(files), resources, validator, converted);
         });
@@ -764,7 +765,7 @@ int main(int argc, char** argv) {
         std::cerr << "quorel-compile: cannot read " << input << "\n";
         return 2;
     }
-    if (!attach_project_media(input, files, raw_files)) return 2;
+    if (!attach_project_media(input, raw_files, &files)) return 2;
     if (validator || untagged)
         return on_compile_thread([&] {
             return export_validated(*source, std::move(raw_files), resources,
