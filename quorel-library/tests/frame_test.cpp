@@ -1,4 +1,5 @@
 #include "quorel/layout/frame.hpp"
+#include "quorel/layout/frame_room.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,35 @@ TEST(Frame, ChangesResetTheCachedHashAndLeaveCopiesAlone) {
     EXPECT_EQ(frame.item_count(), 3u);
     EXPECT_FALSE(ptr_eq(frame.item_list(), copy.item_list()));
     EXPECT_TRUE(frame.item_list()->cached().is_zero());
+}
+
+TEST(Frame, TrimmingGivesBackTheUnusedRoomOfAListNoOneShares) {
+    // Nine items pushed one by one leave room for sixteen.
+    Frame frame = with_items(FrameMode::soft, 9);
+    ASSERT_GT(frame.item_list()->get().capacity() - 9, frame.item_list()->get().capacity() / 4);
+    const FrameItemList* list = frame.item_list().get();
+    const uint64_t summary = frame_tag_kinds(frame);
+    frame_trim_room(frame);
+    EXPECT_EQ(frame.item_list().get(), list);
+    EXPECT_EQ(frame.item_list()->get().capacity(), 9u);
+    ASSERT_EQ(frame.item_count(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(frame.items()[i].first, at(double(i), 0));
+    // The summary is of the items, not of the room: it stays.
+    EXPECT_TRUE(frame.item_list()->holds_cached());
+    EXPECT_EQ(frame_tag_kinds(frame), summary);
+
+    // A list another frame holds keeps its room; so does one nearly full, and
+    // a frame without items gets no list.
+    Frame shared = with_items(FrameMode::soft, 9);
+    const Frame keep = shared;
+    frame_trim_room(shared);
+    EXPECT_EQ(keep.item_list()->get().capacity(), 16u);
+    Frame full = with_items(FrameMode::soft, 7);
+    frame_trim_room(full);
+    EXPECT_EQ(full.item_list()->get().capacity(), 8u);
+    Frame empty = frame_new_soft(dims(1, 1));
+    frame_trim_room(empty);
+    EXPECT_FALSE(empty.item_list());
 }
 
 TEST(Frame, TagSummaryFollowsGroupsAndForgetsWrites) {

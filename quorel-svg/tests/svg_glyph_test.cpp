@@ -64,7 +64,7 @@ std::string drawn(const Font& font, char32_t c, double size = 10) {
 TEST(SvgGlyph, OutlinesPerSizeWithTheRunsPaint) {
     const Gradient gradient = linear_gradient(black_to_white());
     TextRun stroked = run_of(U"A", 10, Paint(gradient));
-    stroked.stroke = FixedStroke{};
+    stroked.stroke = make_rc<const FixedStroke>();
     const std::string text = svg_of({{at(5, 5), text_item(stroked)}});
     const std::string use = lines_with(text, "<use ")[0];
     // Text paints default to the container: the glyph's state is undone and

@@ -483,6 +483,9 @@ int export_validated(const std::string& text, tarvel::RequestFiles files,
         print(&compiled.result.output.error());
         return 1;
     }
+    // As the service's one-shot export does: what the layout passes freed on
+    // the pool's threads, which the export would not reuse, goes back first.
+    quorel::release_freed_memory();
     quorel::DiagnosticList exported;
     auto bytes = quorel::pdf::pdf(*compiled.result.output, compiled.options, &exported);
     if (!bytes) {

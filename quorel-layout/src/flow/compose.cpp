@@ -11,6 +11,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/layout/frame_room.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -217,6 +218,7 @@ FlowResult<Frame> FlowComposer::lay_out_column(Locator locator, const LayoutRegi
             lay_out_line_numbers(engine_, config_, *config_.line_numbers, locator, column_, column);
         if (!numbered) return std::unexpected(FlowStop::failed(std::move(numbered).error()));
     }
+    frame_trim_room(column);
     return column;
 }
 

@@ -4,6 +4,7 @@
 
 #include "quorel/layout/flow/compose.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/layout/frame_room.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel::layout {
@@ -452,6 +453,7 @@ class Distributor {
                 entered();
             }
         }
+        frame_trim_room(output);
         return output;
     }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/frame_room.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/box.hpp"
 #include "quorel/layout/inline/glyph_class.hpp"
@@ -669,6 +670,7 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
         const AbsoluteLength y = top - child.frame.baseline().value_or(child.frame.height());
         frame_push_frame(output, Point{child.x + share, y}, std::move(child.frame));
     }
+    frame_trim_room(output);
     return output;
 }
 

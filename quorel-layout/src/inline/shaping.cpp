@@ -1012,9 +1012,9 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
     const AbsoluteLength shift = text_baseline_in(styles).at(size);
     const DecorationList decorations = text_decorations_in(styles);
     const Paint& fill = text_fill_in(styles);
-    std::optional<FixedStroke> stroke;
+    Rc<const FixedStroke> stroke;
     if (const std::optional<Stroke>& s = text_stroke_in(styles).stroke)
-        stroke = stroke_or_default(resolve_stroke(*s, styles));
+        stroke = make_rc<const FixedStroke>(stroke_or_default(resolve_stroke(*s, styles)));
     const uint64_t span_offset = std::min<uint64_t>(text_span_offset_in(styles), 0xFFFF);
 
     std::span<const RunGlyph> list = run.glyphs.list();

@@ -187,7 +187,8 @@ GlyphResult glyph_fragment_new(const CompileHost& host, const StyleChain& styles
     // A gradient or tiling spans the glyph's parent frame, not the glyph.
     run.fill = paint_relative_to_parent(text_fill_in(styles));
     if (const std::optional<Stroke>& stroke = text_stroke_in(styles).stroke)
-        run.stroke = stroke_or_default(resolve_stroke_at(*stroke, run.size));
+        run.stroke =
+            make_rc<const FixedStroke>(stroke_or_default(resolve_stroke_at(*stroke, run.size)));
     const Locale locale = styles_lang_region(styles);
     run.lang = locale.lang;
     run.region = locale.region;

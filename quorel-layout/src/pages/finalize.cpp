@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "quorel/layout/frame_room.hpp"
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
@@ -135,6 +136,7 @@ Frame compose_page(LaidOutPage& page, std::vector<Tag>& pending, Dimensions size
         frame_push_frame(frame, Point{x, y}, std::move(*page.footer));
     }
     if (page.foreground) frame_push_frame(frame, Point{}, std::move(*page.foreground));
+    frame_trim_room(frame);
     return frame;
 }
 

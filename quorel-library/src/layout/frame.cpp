@@ -1,4 +1,5 @@
 #include "quorel/layout/frame.hpp"
+#include "quorel/layout/frame_room.hpp"
 
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -159,6 +160,14 @@ void frame_push_frame(Frame& frame, Point position, Frame child) {
         for (std::size_t i = first; i < items.size(); ++i)
             items[i].first = items[i].first + position;
     }
+}
+
+void frame_trim_room(Frame& frame) {
+    const Rc<FrameItemList>& list = frame.item_list();
+    if (!list.is_unique()) return;
+    // Capacity is neither hashed nor summarised: the list's cache holds.
+    auto& items = const_cast<std::vector<FrameItem>&>(list->get());
+    if (items.capacity() - items.size() > items.capacity() / 4) items.shrink_to_fit();
 }
 
 void frame_translate(Frame& frame, Point offset) {

@@ -83,7 +83,11 @@ class LaidOut final : public CompiledDocument {
 }  // namespace
 
 void start_library_threads() {
-    quorel::start_svg_renderer_threads();
+    // Only a bounded address space runs out before the threads can start;
+    // without a bound they start at the first SVG a document draws, and a
+    // document without one spares their ~9 MiB (code, stacks, fontconfig's
+    // setup) and their start.
+    if (quorel::address_space_bound()) quorel::start_svg_renderer_threads();
 }
 
 const quorel::LayoutDocumentFn& service_layout() {

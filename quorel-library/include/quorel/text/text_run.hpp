@@ -12,6 +12,7 @@
 #include "quorel/syntax/span.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/lang.hpp"
+#include "quorel/utils/rc.hpp"
 #include "quorel/utils/shared_string.hpp"
 #include "quorel/visualize/paint.hpp"
 #include "quorel/visualize/stroke.hpp"
@@ -61,7 +62,9 @@ struct TextRun {
     Font font;
     AbsoluteLength size;
     Paint fill = Color::luma(0.0f);
-    std::optional<FixedStroke> stroke;
+    // Few runs are stroked, and the runs of one piece of text share theirs:
+    // behind a handle, a run is 96 bytes smaller.
+    Rc<const FixedStroke> stroke;
     Lang lang;
     std::optional<Region> region;
     SharedString text;

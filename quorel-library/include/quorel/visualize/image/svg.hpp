@@ -167,8 +167,9 @@ bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height)
 // core) and Pango's fontconfig thread, which would otherwise start with the
 // first filter or text an image draws: a thread that cannot start then,
 // with the address space nearly used up by a large document, aborts the
-// process. A process that compiles calls this once as it starts, while
-// memory is plentiful; the threads last as long as the process.
+// process. A process that compiles under a bounded address space calls this
+// once as it starts, while memory is plentiful; the threads last as long as
+// the process.
 void start_svg_renderer_threads();
 
 // The box a glyph of an SVG glyph document covers, in the document's units

@@ -43,7 +43,8 @@ using Compiler = std::function<CompileResult(const RequestHost&)>;
 // Starts the threads that a library of the compiler would otherwise start at
 // its first use inside a compilation, when a large document may have left no
 // room for them (librsvg aborts the process then): the SVG renderer's pool.
-// Called once, as the process's compile service is made.
+// Called once, as the process's compile service is made; does so only under
+// a bounded address space (RLIMIT_AS), the one way memory runs short first.
 void start_library_threads();
 
 // The layout pass the service's compilations run.
