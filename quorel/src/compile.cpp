@@ -5,8 +5,10 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -60,13 +62,28 @@ std::optional<std::string_view> extension_of(const syntax::ProjectPath& path) {
 }
 
 // Between the passes of a one-shot compile the pool is idle: its threads
-// evict the caches side by side. Under a bound on the address space the
-// pool's threads are left unused, as layout leaves them.
-void evict_between_passes() {
+// evict the caches side by side, and one of them drops what the passes so
+// far no longer need (the pages of the pass just done, the document of the
+// one before it) meanwhile. Under a bound on the address space the pool's
+// threads are left unused, as layout leaves them.
+void evict_between_passes(std::optional<LaidOutDocument> previous,
+                          std::vector<DocumentPage> pages) {
     if (tbb::this_task_arena::max_concurrency() < 2 || address_space_bound()) {
+        previous.reset();
+        pages = {};
         evict_memo_caches(0);
         return;
     }
+    // Handed to the pool's thread and back unseen by the thread checker.
+    const char start = 0, dropped = 0;
+    tbb::task_group drop;
+    handed_over(&start);
+    drop.run([&] {
+        taken_over(&start);
+        previous.reset();
+        pages = {};
+        handed_over(&dropped);
+    });
     evict_memo_caches(0, [](std::size_t jobs, void* context, void (*job)(void*, std::size_t)) {
         // The pool hands the caches to its threads and back unseen by the
         // thread checker: what the pass wrote into them before, and what
@@ -86,6 +103,8 @@ void evict_between_passes() {
             tbb::simple_partitioner());
         for (const char& one : done) taken_over(&one);
     });
+    drop.wait();
+    taken_over(&dropped);
 }
 
 }  // namespace
@@ -152,6 +171,8 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
         NestingRoute route(nullptr, std::nullopt, 0);
         PassContext engine{&routines, &host, &introspector, &trace, &pass_sink, &route};
         LaidOutDocument document = QTRY(layout(engine, content, styles));
+        std::optional<LaidOutDocument> previous;
+        if (current) previous.emplace(std::move(*current));
         current.emplace(std::move(document));
         bool stable;
         {
@@ -164,8 +185,7 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
         } else if (memo_single_compilation()) {
             // The next pass needs this one's introspector, not its pages; and
             // what no pass uses again need not wait for the end.
-            current->pages = {};
-            evict_between_passes();
+            evict_between_passes(std::move(previous), std::exchange(current->pages, {}));
         }
     }
     sink.extend(std::move(pass_sink));

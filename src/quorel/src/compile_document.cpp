@@ -4,6 +4,11 @@
 #include "tarvel/quorel/font_set.hpp"
 
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/process_memory.hpp"
+#include "quorel/utils/thread_checker.hpp"
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 namespace tarvel {
 namespace {
@@ -78,6 +83,30 @@ std::vector<std::string> format_compile_warnings(const RequestHost& host,
 
 namespace {
 
+// A process's first request scans the fonts (about 25 ms): the main file is
+// parsed meanwhile, the scan going to the pool. The parse stays on the
+// calling thread, whose stack is the one deeply nested sources need. Under a
+// bound on the address space the pool's threads are left unused.
+RequestHost::ParsedMain parse_beside_font_scan(const DocumentRequest& request) {
+    if (process_fonts_created() || tbb::this_task_arena::max_concurrency() < 2 ||
+        quorel::address_space_bound())
+        return RequestHost::parse_main(request.source);
+    // The pool hands the scan to its thread and back unseen by the thread
+    // checker: the folder's path and the scanned set are handed over.
+    const char start = 0, done = 0;
+    tbb::task_group scan;
+    quorel::handed_over(&start);
+    scan.run([&] {
+        quorel::taken_over(&start);
+        process_fonts(request.resource_dir);
+        quorel::handed_over(&done);
+    });
+    RequestHost::ParsedMain parsed = RequestHost::parse_main(request.source);
+    scan.wait();
+    quorel::taken_over(&done);
+    return parsed;
+}
+
 // `owes_eviction`: the compiler leaves the memo caches' eviction step to
 // whoever drops the leftovers, so that after an edit of a long document its
 // walk over the caches (~20 ms at 400 pages) follows the reply instead of
@@ -90,10 +119,13 @@ DocumentReply compile_and_export(DocumentRequest request, const Compiler& compil
                 "The file \"" + name +
                 "\" is not allowed: only files in media/ can come with a document.");
     }
+    RequestHost::ParsedMain parsed = parse_beside_font_scan(request);
+    std::string().swap(request.source);  // the parsed file holds its own text
     const FontSet& fonts = process_fonts(request.resource_dir);
     struct Leftovers {
-        Leftovers(std::string source, RequestFiles files, const FontSet& fonts, bool evict)
-            : host(std::move(source), std::move(files), fonts), evict(evict) {}
+        Leftovers(RequestHost::ParsedMain parsed, RequestFiles files, const FontSet& fonts,
+                  bool evict)
+            : host(std::move(parsed), std::move(files), fonts), evict(evict) {}
         Leftovers(const Leftovers&) = delete;
         Leftovers& operator=(const Leftovers&) = delete;
         ~Leftovers() {
@@ -103,8 +135,8 @@ DocumentReply compile_and_export(DocumentRequest request, const Compiler& compil
         CompileResult result;
         const bool evict;
     };
-    auto kept = std::make_shared<Leftovers>(std::move(request.source), std::move(request.files),
-                                            fonts, owes_eviction);
+    auto kept = std::make_shared<Leftovers>(std::move(parsed), std::move(request.files), fonts,
+                                            owes_eviction);
     // Handed to the caller on every way out (after the reply is made).
     struct HandOver {
         std::shared_ptr<Leftovers>& kept;

@@ -145,25 +145,29 @@ class LastMain final : public quorel::memo_detail::CacheBase {
     uint64_t last_used_ = 0;
 };
 
-quorel::syntax::SourceFile parse_main(std::string_view text,
-                                      std::optional<quorel::syntax::SourceFile>& replaced) {
+}  // namespace
+
+RequestHost::ParsedMain RequestHost::parse_main(std::string_view source) {
     static quorel::NoDestructor<LastMain> last;
     const quorel::FileId id = *quorel::FileId::intern(
         std::nullopt, quorel::syntax::ProjectPath::normalize(RequestHost::main_path));
     std::optional<quorel::syntax::SourceFile> previous = last->get();
     quorel::syntax::SourceFile made =
         previous && previous->id() == id
-            ? quorel::syntax::SourceFile::reparsed(*previous, quorel::SharedString(text))
-            : quorel::syntax::SourceFile(id, quorel::SharedString(text));
-    replaced = last->keep(made);
-    return made;
+            ? quorel::syntax::SourceFile::reparsed(*previous, quorel::SharedString(source))
+            : quorel::syntax::SourceFile(id, quorel::SharedString(source));
+    std::optional<quorel::syntax::SourceFile> replaced = last->keep(made);
+    return ParsedMain{std::move(made), std::move(replaced)};
 }
-
-}  // namespace
 
 RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts,
                          PackageDirectory packages, const quorel::StandardLibrary* library)
-    : main_(parse_main(source, replaced_main_)),
+    : RequestHost(parse_main(source), std::move(files), fonts, std::move(packages), library) {}
+
+RequestHost::RequestHost(ParsedMain main, RequestFiles files, const FontSet& fonts,
+                         PackageDirectory packages, const quorel::StandardLibrary* library)
+    : replaced_main_(std::move(main.replaced)),
+      main_(std::move(main.main)),
       fonts_(fonts),
       packages_(std::move(packages)),
       library_(library) {

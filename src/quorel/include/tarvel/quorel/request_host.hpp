@@ -69,6 +69,18 @@ class RequestHost final : public quorel::CompileHost {
                 PackageDirectory packages = process_package_directory(),
                 const quorel::StandardLibrary* library = nullptr);
 
+    // The request's main file parsed before the host is made (beside the
+    // font scan of a process's first request), with the main file of the
+    // request before when this one takes its place.
+    struct ParsedMain {
+        quorel::syntax::SourceFile main;
+        std::optional<quorel::syntax::SourceFile> replaced;
+    };
+    static ParsedMain parse_main(std::string_view source);
+    RequestHost(ParsedMain main, RequestFiles files, const FontSet& fonts,
+                PackageDirectory packages = process_package_directory(),
+                const quorel::StandardLibrary* library = nullptr);
+
     const quorel::StandardLibrary& library() const override;
     quorel::FileId main_file() const override { return main_.id(); }
     // The main source for `document.qrl`; otherwise the file, which must be
