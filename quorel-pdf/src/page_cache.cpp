@@ -1,8 +1,8 @@
 #include "quorel/pdf/page_cache.hpp"
 
 #include "convert.hpp"
-#include "pdfw/settings.hpp"
 #include "page_record.hpp"
+#include "pdfw/settings.hpp"
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
