@@ -32,8 +32,9 @@ std::vector<Hash128> pages_of(const std::string& source) {
     TrackedIntrospector introspector(none);
     PassContext engine{&process_routines(), &host, &introspector, &trace, &sink, &route};
     const Styles& styles = host.library().styles();
-    auto laid = layout_document_memoized(
-        engine, module->content(), StyleChain{styles.entries.data(), styles.entries.size(), nullptr});
+    auto laid =
+        layout_document_memoized(engine, module->content(),
+                                 StyleChain{styles.entries.data(), styles.entries.size(), nullptr});
     EXPECT_TRUE(laid.has_value());
     std::vector<Hash128> pages;
     if (laid)
