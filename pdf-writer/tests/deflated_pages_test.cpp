@@ -2,12 +2,13 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "support.hpp"
 
 namespace pdfw {
 namespace {
+
+using test::ThreadBeside;
 
 // Keeps what the writer hands it and counts the questions.
 struct CountingPages final : DeflatedPages {
@@ -23,15 +24,6 @@ struct CountingPages final : DeflatedPages {
     void keep(const Digest& raw, std::shared_ptr<const std::string> deflated) override {
         std::lock_guard guard(lock);
         kept.emplace(raw, std::move(deflated));
-    }
-};
-
-struct ThreadBeside final : Beside {
-    std::vector<std::thread> threads;
-    void start(std::function<void()> job) override { threads.emplace_back(std::move(job)); }
-    void wait() override {
-        for (std::thread& t : threads) t.join();
-        threads.clear();
     }
 };
 
