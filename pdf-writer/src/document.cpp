@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "identifier.hpp"
+#include "quorel/utils/hasher128.hpp"
 #include "state.hpp"
 
 namespace pdfw {
@@ -197,6 +198,25 @@ AnnotationId Page::add_link(LinkAnnotation annotation) {
     return id;
 }
 
+namespace {
+
+// A page's content deflated, or its deflated form kept from an earlier page
+// with the same bytes.
+std::shared_ptr<const std::string> deflated_content(std::string_view raw, DeflatedPages* kept) {
+    if (!kept) return std::make_shared<const std::string>(detail::deflate(raw));
+    quorel::Hasher128 h;
+    h.write_u64(raw.size());
+    h.write_bytes(raw.data(), raw.size());
+    const quorel::Hash128 digest = h.finish128();
+    const DeflatedPages::Digest name{digest.lo, digest.hi};
+    if (std::shared_ptr<const std::string> found = kept->find(name)) return found;
+    auto deflated = std::make_shared<const std::string>(detail::deflate(raw));
+    kept->keep(name, deflated);
+    return deflated;
+}
+
+}  // namespace
+
 void Page::finish() && {
     if (!s_) return;
     auto& ss = *s_->surface.s_;
@@ -205,19 +225,21 @@ void Page::finish() && {
     auto& rec = s_->doc->pages[s_->index];
     // Finished pages wait for the end of the document: compressed, their
     // drawing takes a fraction of the memory.
+    DeflatedPages* kept = s_->doc->settings.deflated_pages;
     if (s_->doc->profile.compress && s_->doc->settings.beside) {
         // Deflated beside while the next pages are drawn.
         auto pending = std::make_shared<detail::PendingContent>();
         pending->raw = std::move(ss.content);
         ss.content = std::string();
         rec.pending = pending;
-        s_->doc->settings.beside->start([pending, profile = s_->doc->profile] {
-            const std::string deflated = detail::deflate(pending->raw);
+        s_->doc->settings.beside->start([pending, profile = s_->doc->profile, kept] {
+            const std::shared_ptr<const std::string> deflated =
+                deflated_content(pending->raw, kept);
             pending->raw = std::string();
-            pending->body = DocState::encoded_stream_body(profile, "", deflated, "/FlateDecode");
+            pending->body = DocState::encoded_stream_body(profile, "", *deflated, "/FlateDecode");
         });
     } else if (s_->doc->profile.compress) {
-        rec.content = detail::deflate(ss.content);
+        rec.content = *deflated_content(ss.content, kept);
         rec.content_deflated = true;
         ss.content = std::string();
     } else {

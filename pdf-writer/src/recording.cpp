@@ -91,6 +91,10 @@ const detail::DocFont* known_font(const DocState& d, const Font& font) {
     return nullptr;
 }
 
+// About what a marked-content operator the replay plays between two points
+// of a recording takes.
+constexpr std::size_t kRoomPerPoint = 24;
+
 // How far a recording has been replayed into a page.
 struct Cursor {
     SurfaceState& surface;
@@ -102,6 +106,12 @@ struct Cursor {
 
     // Appends the recorded content and validation errors up to a point.
     void catch_up(std::uint32_t to, std::uint32_t to_validations) {
+        // Room for the whole recording at its first piece, with some for the
+        // marks played in between: grown piece by piece, a page's content
+        // was copied over and over.
+        if (at == 0 && to > 0)
+            surface.content.reserve(surface.content.size() + r.content.size() +
+                                    kRoomPerPoint * r.points.size());
         surface.content.append(r.content, at, to - at);
         at = to;
         while (validations < to_validations) doc.validation.add(r.validations[validations++]);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <functional>
-#include <thread>
 
 #include "pdf_syntax.hpp"
 #include "support.hpp"
@@ -11,6 +10,7 @@ namespace pdfw {
 namespace {
 
 using test::run;
+using test::ThreadBeside;
 
 // Reals: at most four decimals, rounded as printf rounds (halfway cases go by
 // the binary value), no trailing zeros, no negative zero; huge values keep
@@ -358,16 +358,6 @@ struct BackwardsBeside final : Beside {
             jobs.pop_back();
             job();
         }
-    }
-};
-
-// Runs each job on a thread of its own at once.
-struct ThreadBeside final : Beside {
-    std::vector<std::thread> threads;
-    void start(std::function<void()> job) override { threads.emplace_back(std::move(job)); }
-    void wait() override {
-        for (std::thread& t : threads) t.join();
-        threads.clear();
     }
 };
 

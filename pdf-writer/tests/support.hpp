@@ -16,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pdfw/document.hpp"
@@ -213,5 +214,15 @@ inline Rendered render(const std::string& file) {
     if (r.rgb.size() < std::size_t(r.width) * r.height * 3) r = {};
     return r;
 }
+
+// Runs each job of the writer's on a thread of its own at once.
+struct ThreadBeside final : Beside {
+    std::vector<std::thread> threads;
+    void start(std::function<void()> job) override { threads.emplace_back(std::move(job)); }
+    void wait() override {
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    }
+};
 
 }  // namespace pdfw::test

@@ -578,6 +578,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
                                                   DiagnosticList* warnings) {
     TimingScope timing("convert document");
     pdfw::Settings settings = writer_settings(options);
+    if (conversion.cache) settings.deflated_pages = &conversion.cache->deflated_pages();
     // Declared before the writer: no job outlives the export, on any way out.
     std::optional<PoolJobs> beside;
     if (pool_usable()) settings.beside = &beside.emplace();

@@ -2,6 +2,7 @@
 
 #include "convert.hpp"
 #include "page_record.hpp"
+#include "pdfw/settings.hpp"
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
@@ -10,9 +11,31 @@
 
 namespace quorel::pdf {
 
+namespace {
+
+// Aged out with the pages: a stream no export wrote for a while goes.
+class KeptDeflatedPages final : public pdfw::DeflatedPages {
+  public:
+    explicit KeptDeflatedPages(std::size_t max_pages) : streams_(max_pages) {}
+    std::shared_ptr<const std::string> find(const Digest& raw) override {
+        std::optional<std::shared_ptr<const std::string>> hit = streams_.lookup(name(raw));
+        return hit ? *hit : nullptr;
+    }
+    void keep(const Digest& raw, std::shared_ptr<const std::string> deflated) override {
+        streams_.run(name(raw), [&] { return std::move(deflated); });
+    }
+
+  private:
+    static Hash128 name(const Digest& raw) { return Hash128{raw[0], raw[1]}; }
+    MemoCache<std::shared_ptr<const std::string>> streams_;
+};
+
+}  // namespace
+
 struct PageCache::State {
-    explicit State(std::size_t max_pages) : kept(max_pages) {}
+    explicit State(std::size_t max_pages) : kept(max_pages), deflated(max_pages) {}
     MemoCache<std::shared_ptr<const PageRecord>> kept;
+    KeptDeflatedPages deflated;
 };
 
 PageCache::PageCache(std::size_t max_pages) : s_(std::make_unique<State>(max_pages)) {}
@@ -37,6 +60,10 @@ std::shared_ptr<const PageRecord> PageCache::find(const Hash128& key) {
 
 void PageCache::keep(const Hash128& key, std::shared_ptr<const PageRecord> record) {
     s_->kept.run(key, [&] { return std::move(record); });
+}
+
+pdfw::DeflatedPages& PageCache::deflated_pages() {
+    return s_->deflated;
 }
 
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,

@@ -1,11 +1,13 @@
 #pragma once
 // Document settings: PDF version, conformance validator and output switches.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace pdfw {
@@ -71,6 +73,20 @@ class Beside {
     virtual void wait() = 0;
 };
 
+// The deflated content streams of finished pages, kept across documents by
+// the caller: a page drawn with the same content as before is not deflated
+// again. A stream is named by a digest of its raw bytes (two 64-bit words);
+// its deflated bytes are a function of those bytes alone, so the file is the
+// same with or without the cache. Called from several threads at once.
+class DeflatedPages {
+  public:
+    using Digest = std::array<std::uint64_t, 2>;
+    virtual ~DeflatedPages() = default;
+    // The deflated bytes kept under the digest, or null.
+    virtual std::shared_ptr<const std::string> find(const Digest& raw) = 0;
+    virtual void keep(const Digest& raw, std::shared_ptr<const std::string> deflated) = 0;
+};
+
 struct Settings {
     PdfVersion version = PdfVersion::Pdf17;
     Validator validator = Validator::None;
@@ -91,6 +107,10 @@ struct Settings {
     // outlive every page finished and the document's finish. Without it all
     // work is done on the calling thread. The bytes are the same either way.
     Beside* beside = nullptr;
+    // Where finished pages' deflated content is looked up and kept; not
+    // owned, and it must outlive every page finished. Without it every page
+    // is deflated.
+    DeflatedPages* deflated_pages = nullptr;
 };
 
 }  // namespace pdfw

@@ -90,6 +90,18 @@ ReadCounts& read_counts() {
     return *counts;
 }
 
+// Whether anything is left that a page costs more to compose than to key:
+// lines and breakable blocks. The rest are spacing, tags and blocks, whose
+// layouts are memoised calls of their own, and keying a page of them hashes
+// each block as its own lookup does: a page of bare blocks took longer to
+// key than to compose.
+bool worth_keying(std::span<const FlowChild> children) {
+    for (const FlowChild& child : children)
+        if (child.kind() == FlowChildKind::Line || child.kind() == FlowChildKind::BreakableBlock)
+            return true;
+    return false;
+}
+
 bool clean(const FlowWork& work) {
     return !work.spill && work.floats.empty() && work.footnotes.empty() && !work.footnote_rest &&
            !work.column_backlogs;
@@ -240,7 +252,7 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
                                           const LayoutRegions& regions) {
     if (config.mode != FlowMode::Root || config.columns.count > 1 || config.width_only_child ||
         work.children.empty() || !clean(work) || !memo::can_track(engine) ||
-        memo_single_compilation())
+        memo_single_compilation() || !worth_keying(work.children))
         return compose_region(engine, work, config, locator, regions);
     const std::optional<Hash128> start = start_key(work, config, regions);
     if (!start) return compose_region(engine, work, config, locator, regions);

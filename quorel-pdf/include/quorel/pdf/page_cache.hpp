@@ -7,6 +7,8 @@
 // gives. Pages whose conversion could not be kept apart from the document,
 // failed or found validation errors are not kept. Entries age out with the
 // other memoised results (evict_memo_caches), and at most `max_pages` stay.
+// The deflated content streams of the pages written are kept beside, by
+// their raw bytes, so that a page replayed as before is not deflated again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,10 @@
 namespace quorel {
 struct DocumentPage;  // layout/laid_out_document.hpp
 }  // namespace quorel
+
+namespace pdfw {
+class DeflatedPages;  // pdfw/settings.hpp
+}  // namespace pdfw
 
 namespace quorel::pdf {
 
@@ -36,6 +42,8 @@ class PageCache {
     // Safe to call from several threads at once.
     std::shared_ptr<const PageRecord> find(const Hash128& key);
     void keep(const Hash128& key, std::shared_ptr<const PageRecord> record);
+    // The deflated page contents, for the writer's settings.
+    pdfw::DeflatedPages& deflated_pages();
 
   private:
     struct State;
