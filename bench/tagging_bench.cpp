@@ -144,16 +144,19 @@ double seconds(clockid_t clock) {
 
 struct Took {
     double wall = 0;
-    double thread = 0;  // the calling thread's CPU time
+    double thread = 0;   // the calling thread's CPU time
+    double process = 0;  // the CPU time of every thread, the pool's included
 };
 
 Took export_took(bool tagged, pdf::PdfValidator validator = pdf::PdfValidator::None) {
     pdf::PdfExportOptions options = pdf::pdf_default_options();
     options.tagged = tagged;
     options.conformance.validator = validator;
-    const double wall = seconds(CLOCK_MONOTONIC), thread = seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double wall = seconds(CLOCK_MONOTONIC), thread = seconds(CLOCK_THREAD_CPUTIME_ID),
+                 process = seconds(CLOCK_PROCESS_CPUTIME_ID);
     auto bytes = pdf::pdf(report(), options);
-    Took took{seconds(CLOCK_MONOTONIC) - wall, seconds(CLOCK_THREAD_CPUTIME_ID) - thread};
+    Took took{seconds(CLOCK_MONOTONIC) - wall, seconds(CLOCK_THREAD_CPUTIME_ID) - thread,
+              seconds(CLOCK_PROCESS_CPUTIME_ID) - process};
     if (!bytes) throw std::runtime_error("the export failed");
     benchmark::DoNotOptimize(bytes->data());
     return took;
@@ -165,6 +168,8 @@ void BM_Export(benchmark::State& state) {
     for (auto _ : state) export_took(tagged);
 }
 BENCHMARK(BM_Export)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// A fixed count, so that profiles of the two can be compared sample for sample.
+BENCHMARK(BM_Export)->Arg(1)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -175,11 +180,12 @@ double median(std::vector<double> values) {
 // measured too). "ratio" is that of the wall times: the export records its
 // pages on the pool's workers and builds the tree of tag groups beside
 // them, so the calling thread's CPU time ("thread_ratio") leaves out work
-// that the export waits for.
+// that the export waits for. "added_cpu_ms" is the CPU time of all threads
+// that tagging adds to an export, which load distorts less than the wall.
 void BM_TaggedOverUntagged(benchmark::State& state) {
     const pdf::PdfValidator validator =
         state.range(0) ? pdf::PdfValidator::PdfUa1 : pdf::PdfValidator::None;
-    std::vector<double> ratios, thread_ratios, tagged_ms, untagged_ms;
+    std::vector<double> ratios, thread_ratios, tagged_ms, untagged_ms, added_cpu_ms;
     for (auto _ : state) {
         // Alternating the order evens out warming effects within a pair.
         const bool tagged_first = ratios.size() % 2 == 0;
@@ -195,11 +201,13 @@ void BM_TaggedOverUntagged(benchmark::State& state) {
         thread_ratios.push_back(tagged.thread / untagged.thread);
         tagged_ms.push_back(tagged.wall * 1e3);
         untagged_ms.push_back(untagged.wall * 1e3);
+        added_cpu_ms.push_back((tagged.process - untagged.process) * 1e3);
     }
     state.counters["ratio"] = median(ratios);
     state.counters["thread_ratio"] = median(thread_ratios);
     state.counters["tagged_ms"] = median(tagged_ms);
     state.counters["untagged_ms"] = median(untagged_ms);
+    state.counters["added_cpu_ms"] = median(added_cpu_ms);
 }
 BENCHMARK(BM_TaggedOverUntagged)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 
