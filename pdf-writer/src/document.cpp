@@ -478,9 +478,11 @@ struct Finisher {
 
     // Structure tree ---------------------------------------------------------------
     std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element
-    std::map<std::uint32_t, std::uint32_t> annot_parent;     // annotation index → element
-    std::map<std::string, std::uint32_t> ids;                // tag id → element
-    std::map<std::string, std::string> role_types;           // non-standard type → standard one
+    // By annotation index: the element that holds it (0: none; numbers
+    // start at 1), once the parent tree is written its key + 1.
+    std::vector<std::uint32_t> annot_parent;
+    std::map<std::string, std::uint32_t> ids;       // tag id → element
+    std::map<std::string, std::string> role_types;  // non-standard type → standard one
     bool has_heading = false;
 
     // Every element's ID, in document order, before any is written: a
@@ -559,6 +561,7 @@ struct Finisher {
                 if (c.leaf >= d.annots.size()) continue;
                 auto& rec = d.annots[c.leaf];
                 if (rec.id == 0) rec.id = d.alloc();
+                if (annot_parent.size() < d.annots.size()) annot_parent.resize(d.annots.size(), 0);
                 annot_parent[c.leaf] = id;
             }
         }
@@ -932,6 +935,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     fin.parent_of_mcid.resize(d.pages.size());
     if (d.tree && !d.tree->entries.empty() && prof.tagged) {
         const StructurePool& pool = *d.tree;
+        // Each page's parents grow one marked content at a time, up to its count.
+        for (std::size_t p = 0; p < d.pages.size(); ++p)
+            fin.parent_of_mcid[p].reserve(d.pages[p].mcid_count);
         fin.collect_ids(pool);
         std::uint32_t root_id = d.alloc();
         std::uint32_t doc_elem = d.alloc();
@@ -995,10 +1001,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
             d.pages[p].mcid_count = key + 1;  // reused below as StructParents + 1
             ++key;
         }
-        std::map<std::uint32_t, std::uint32_t> annot_key;
-        for (const auto& [a, e] : fin.annot_parent) {
-            annot_key[a] = key;
+        for (std::uint32_t& e : fin.annot_parent) {
+            if (!e) continue;
             nums += std::to_string(key) + " " + std::to_string(e) + " 0 R ";
+            e = key + 1;  // from now on: the annotation's parent-tree key + 1
             ++key;
         }
         std::uint32_t pt = d.alloc();
@@ -1025,7 +1031,6 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         struct_root =
             " /StructTreeRoot " + std::to_string(root_id) + " 0 R /MarkInfo << /Marked true >>";
         tree_written = true;
-        fin.annot_parent = std::move(annot_key);  // from now on: annotation → parent-tree key
     } else {
         for (auto& p : d.pages) p.mcid_count = 0;
     }
@@ -1070,8 +1075,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
             syn.bytes(s, n->name);
             s += " >>";
         }
-        auto k = fin.annot_parent.find(static_cast<std::uint32_t>(i));
-        if (k != fin.annot_parent.end()) s += " /StructParent " + std::to_string(k->second);
+        if (i < fin.annot_parent.size() && fin.annot_parent[i])
+            s += " /StructParent " + std::to_string(fin.annot_parent[i] - 1);
         s += " >>";
         d.set_object(rec.id, s);
     }
