@@ -84,6 +84,32 @@
 // which the closing of groups (it re-parents and moves groups into tables,
 // lists and figures) changes as it goes. A larger recording window while
 // the tree is built was tried and gave nothing measurable.
+// What tagging adds, profiled (perf over 200 tagged against 200 untagged
+// exports, ms of CPU per export of 98 pages, all threads, at a load of
+// about 6): the tree of tag groups 4.5, marking 6.6, replaying with the
+// marks 0.7 beyond the untagged replay, resolving the structure 2.1 (its
+// tables 0.9), the finish 5.6 (writing the 4,945 structure elements 3.4 on
+// the pool, numbering them 0.6, the parent tree, a larger file to hash and
+// assemble), freeing the tag state and the pages' marks 3.0, the rest the
+// pool's workers waiting. Timed on the calling thread (load about 6, ms):
+// the tree 3.6 before the marking starts; the pages then take 10.0 against
+// 11.2 untagged counted from there, the calling thread waiting 3.3 for
+// marks while the marking waits 3.5 for recordings and marks for 6.0; after
+// the pages, resolving 1.8 and the finish 4.5 against 2.1: the post-page
+// chain is most of what the wall adds. Cut since: the structure elements
+// are written in one buffer per writer and copied out at their size, their
+// attribute values without a string each; text pieces lie side by side in
+// the tree, named by index; the marks of written pages go back to the
+// marking to be filled again instead of being freed beside (their frees on
+// other threads had the marking wait for the allocator's lock); table
+// cells' tags and the annotations' parents without copies and maps. Paired
+// with the build before (alternated, medians of 9 runs of 15 pairs), at a
+// load of 12 to 16: ratio 1.488 -> 1.471 without validator, 1.457 -> 1.400
+// under PDF/UA-1, CPU added (added_cpu_ms) 34.6 -> 31.6 and 33.7 -> 30.0;
+// at 22 to 24: 1.386 -> 1.390 and 1.405 -> 1.431 (noise), CPU added 26.8
+// -> 24.5 and 26.9 -> 25.3. The bytes are the same. Letting the calling
+// thread record pages while it waits for marks was tried and measured no
+// faster (tagged 29.4 -> 31.2 and 26.6 -> 30.7 ms, 7 runs at about 16).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
