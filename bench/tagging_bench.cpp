@@ -104,12 +104,17 @@
 // other threads had the marking wait for the allocator's lock); table
 // cells' tags and the annotations' parents without copies and maps. Paired
 // with the build before (alternated, medians of 9 runs of 15 pairs), at a
-// load of 12 to 16: ratio 1.488 -> 1.471 without validator, 1.457 -> 1.400
-// under PDF/UA-1, CPU added (added_cpu_ms) 34.6 -> 31.6 and 33.7 -> 30.0;
-// at 22 to 24: 1.386 -> 1.390 and 1.405 -> 1.431 (noise), CPU added 26.8
-// -> 24.5 and 26.9 -> 25.3. The bytes are the same. Letting the calling
-// thread record pages while it waits for marks was tried and measured no
-// faster (tagged 29.4 -> 31.2 and 26.6 -> 30.7 ms, 7 runs at about 16).
+// load of 13 to 17: ratio 1.458 -> 1.377 without validator, 1.501 -> 1.476
+// under PDF/UA-1, tagged 30.8 -> 29.1 and 32.9 -> 29.8 ms, CPU added
+// (added_cpu_ms) 33.3 -> 27.5 and 34.5 -> 27.9, the calling thread's CPU
+// ratio 1.30 -> 1.20 and 1.35 -> 1.28; at 22 to 24: 1.386 -> 1.390 and
+// 1.405 -> 1.431 (noise), CPU added 26.8 -> 24.5 and 26.9 -> 25.3. The
+// bytes are the same. Letting the calling thread record pages while it
+// waits for marks was tried and measured no faster (tagged 29.4 -> 31.2
+// and 26.6 -> 30.7 ms, 7 runs at about 16): left out. Still the goal is
+// far: what is left is spread thin over the tree (memory-bound: reading
+// each tagged element's header and frame entries), the marking in page
+// order, the resolution and the finish, one chain on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
