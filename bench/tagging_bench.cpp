@@ -84,6 +84,37 @@
 // which the closing of groups (it re-parents and moves groups into tables,
 // lists and figures) changes as it goes. A larger recording window while
 // the tree is built was tried and gave nothing measurable.
+// What tagging adds, profiled (perf over 200 tagged against 200 untagged
+// exports, ms of CPU per export of 98 pages, all threads, at a load of
+// about 6): the tree of tag groups 4.5, marking 6.6, replaying with the
+// marks 0.7 beyond the untagged replay, resolving the structure 2.1 (its
+// tables 0.9), the finish 5.6 (writing the 4,945 structure elements 3.4 on
+// the pool, numbering them 0.6, the parent tree, a larger file to hash and
+// assemble), freeing the tag state and the pages' marks 3.0, the rest the
+// pool's workers waiting. Timed on the calling thread (load about 6, ms):
+// the tree 3.6 before the marking starts; the pages then take 10.0 against
+// 11.2 untagged counted from there, the calling thread waiting 3.3 for
+// marks while the marking waits 3.5 for recordings and marks for 6.0; after
+// the pages, resolving 1.8 and the finish 4.5 against 2.1: the post-page
+// chain is most of what the wall adds. Cut since: the structure elements
+// are written in one buffer per writer and copied out at their size, their
+// attribute values without a string each; text pieces lie side by side in
+// the tree, named by index; the marks of written pages go back to the
+// marking to be filled again instead of being freed beside (their frees on
+// other threads had the marking wait for the allocator's lock); table
+// cells' tags and the annotations' parents without copies and maps. Paired
+// with the build before (alternated, medians of 9 runs of 15 pairs), at a
+// load of 13 to 17: ratio 1.458 -> 1.377 without validator, 1.501 -> 1.476
+// under PDF/UA-1, tagged 30.8 -> 29.1 and 32.9 -> 29.8 ms, CPU added
+// (added_cpu_ms) 33.3 -> 27.5 and 34.5 -> 27.9, the calling thread's CPU
+// ratio 1.30 -> 1.20 and 1.35 -> 1.28; at 22 to 24: 1.386 -> 1.390 and
+// 1.405 -> 1.431 (noise), CPU added 26.8 -> 24.5 and 26.9 -> 25.3. The
+// bytes are the same. Letting the calling thread record pages while it
+// waits for marks was tried and measured no faster (tagged 29.4 -> 31.2
+// and 26.6 -> 30.7 ms, 7 runs at about 16): left out. Still the goal is
+// far: what is left is spread thin over the tree (memory-bound: reading
+// each tagged element's header and frame entries), the marking in page
+// order, the resolution and the finish, one chain on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -144,16 +175,19 @@ double seconds(clockid_t clock) {
 
 struct Took {
     double wall = 0;
-    double thread = 0;  // the calling thread's CPU time
+    double thread = 0;   // the calling thread's CPU time
+    double process = 0;  // the CPU time of every thread, the pool's included
 };
 
 Took export_took(bool tagged, pdf::PdfValidator validator = pdf::PdfValidator::None) {
     pdf::PdfExportOptions options = pdf::pdf_default_options();
     options.tagged = tagged;
     options.conformance.validator = validator;
-    const double wall = seconds(CLOCK_MONOTONIC), thread = seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double wall = seconds(CLOCK_MONOTONIC), thread = seconds(CLOCK_THREAD_CPUTIME_ID),
+                 process = seconds(CLOCK_PROCESS_CPUTIME_ID);
     auto bytes = pdf::pdf(report(), options);
-    Took took{seconds(CLOCK_MONOTONIC) - wall, seconds(CLOCK_THREAD_CPUTIME_ID) - thread};
+    Took took{seconds(CLOCK_MONOTONIC) - wall, seconds(CLOCK_THREAD_CPUTIME_ID) - thread,
+              seconds(CLOCK_PROCESS_CPUTIME_ID) - process};
     if (!bytes) throw std::runtime_error("the export failed");
     benchmark::DoNotOptimize(bytes->data());
     return took;
@@ -165,6 +199,8 @@ void BM_Export(benchmark::State& state) {
     for (auto _ : state) export_took(tagged);
 }
 BENCHMARK(BM_Export)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// A fixed count, so that profiles of the two can be compared sample for sample.
+BENCHMARK(BM_Export)->Arg(1)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -175,11 +211,12 @@ double median(std::vector<double> values) {
 // measured too). "ratio" is that of the wall times: the export records its
 // pages on the pool's workers and builds the tree of tag groups beside
 // them, so the calling thread's CPU time ("thread_ratio") leaves out work
-// that the export waits for.
+// that the export waits for. "added_cpu_ms" is the CPU time of all threads
+// that tagging adds to an export, which load distorts less than the wall.
 void BM_TaggedOverUntagged(benchmark::State& state) {
     const pdf::PdfValidator validator =
         state.range(0) ? pdf::PdfValidator::PdfUa1 : pdf::PdfValidator::None;
-    std::vector<double> ratios, thread_ratios, tagged_ms, untagged_ms;
+    std::vector<double> ratios, thread_ratios, tagged_ms, untagged_ms, added_cpu_ms;
     for (auto _ : state) {
         // Alternating the order evens out warming effects within a pair.
         const bool tagged_first = ratios.size() % 2 == 0;
@@ -195,11 +232,13 @@ void BM_TaggedOverUntagged(benchmark::State& state) {
         thread_ratios.push_back(tagged.thread / untagged.thread);
         tagged_ms.push_back(tagged.wall * 1e3);
         untagged_ms.push_back(untagged.wall * 1e3);
+        added_cpu_ms.push_back((tagged.process - untagged.process) * 1e3);
     }
     state.counters["ratio"] = median(ratios);
     state.counters["thread_ratio"] = median(thread_ratios);
     state.counters["tagged_ms"] = median(tagged_ms);
     state.counters["untagged_ms"] = median(untagged_ms);
+    state.counters["added_cpu_ms"] = median(added_cpu_ms);
 }
 BENCHMARK(BM_TaggedOverUntagged)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 

@@ -500,9 +500,11 @@ struct Finisher {
 
     // Structure tree ---------------------------------------------------------------
     std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element
-    std::map<std::uint32_t, std::uint32_t> annot_parent;     // annotation index → element
-    std::map<std::string, std::uint32_t> ids;                // tag id → element
-    std::map<std::string, std::string> role_types;           // non-standard type → standard one
+    // By annotation index: the element that holds it (0: none; numbers
+    // start at 1), once the parent tree is written its key + 1.
+    std::vector<std::uint32_t> annot_parent;
+    std::map<std::string, std::uint32_t> ids;       // tag id → element
+    std::map<std::string, std::string> role_types;  // non-standard type → standard one
     bool has_heading = false;
 
     // Every element's ID, in document order, before any is written: a
@@ -581,6 +583,7 @@ struct Finisher {
                 if (c.leaf >= d.annots.size()) continue;
                 auto& rec = d.annots[c.leaf];
                 if (rec.id == 0) rec.id = d.alloc();
+                if (annot_parent.size() < d.annots.size()) annot_parent.resize(d.annots.size(), 0);
                 annot_parent[c.leaf] = id;
             }
         }
@@ -627,21 +630,19 @@ struct ElemWriter {
         return texts.back().second;
     }
 
-    std::string attr_value(const AttrValue& v, std::uint32_t page_hint) {
-        std::string s;
+    // Appends the value's text to `s`.
+    void attr_value(std::string& s, const AttrValue& v, std::uint32_t page_hint) {
         std::visit(
             [&](const auto& x) {
                 using T = std::decay_t<decltype(x)>;
                 auto color = [&](const Color& c) {
-                    Color r = c;
-                    std::string o = "[";
+                    s += '[';
                     for (int i = 0; i < 3; ++i) {
-                        o += repeated(colour_texts, r.c[i] / 255.0,
+                        s += repeated(colour_texts, c.c[i] / 255.0,
                                       [](std::string& out, double v) { out += format_real(v); });
-                        o += ' ';
+                        s += ' ';
                     }
-                    o.back() = ']';
-                    return o;
+                    s.back() = ']';
                 };
                 auto real = [&](double v) {
                     s += repeated(real_texts, v,
@@ -661,10 +662,13 @@ struct ElemWriter {
                     }
                     s += "]";
                 } else if constexpr (std::is_same_v<T, Color>)
-                    s += color(x);
+                    color(x);
                 else if constexpr (std::is_same_v<T, std::vector<Color>>) {
                     s += "[";
-                    for (const auto& c : x) s += color(c) + " ";
+                    for (const auto& c : x) {
+                        color(c);
+                        s += ' ';
+                    }
                     s += "]";
                 } else if constexpr (std::is_same_v<T, std::vector<NameValue>>) {
                     s += "[";
@@ -687,8 +691,15 @@ struct ElemWriter {
                 }
             },
             v);
-        return s;
     }
+
+    // The texts of an element's owned attributes, gathered in `values_`
+    // (reused from element to element) until their owners are written.
+    struct Slot {
+        std::uint32_t from = 0, to = 0;
+        bool set = false;
+    };
+    std::string values_;
 
     // The element's own entries and its owned attributes. Kept out of elem,
     // which recurses, so that these slots are not on the stack once per level.
@@ -711,18 +722,21 @@ struct ElemWriter {
         static constexpr const char* list_keys[] = {"ListNumbering"};
         static constexpr const char* table_keys[] = {"ColSpan", "Headers", "RowSpan", "Scope",
                                                      "Summary"};
-        std::optional<std::string> layout[std::size(layout_keys)], list[std::size(list_keys)],
+        Slot layout[std::size(layout_keys)], list[std::size(list_keys)],
             table[std::size(table_keys)];
         bool any_layout = false, any_list = false, any_table = false;
-        auto own = [](std::optional<std::string>* slots, std::size_t at, bool& any, std::string v) {
-            slots[at] = std::move(v);
+        values_.clear();
+        const std::uint32_t page_hint = first_page.value_or(0);
+        auto own = [&](Slot* slots, std::size_t at, bool& any, const AttrValue& value) {
+            const auto from = std::uint32_t(values_.size());
+            attr_value(values_, value, page_hint);
+            slots[at] = {from, std::uint32_t(values_.size()), true};
             any = true;
         };
         for (const auto& a : attrs) {
-            std::string v = attr_value(a.value, first_page.value_or(0));
             auto entry = [&](const char* key) {
                 s += key;
-                s += v;
+                attr_value(s, a.value, page_hint);
             };
             switch (a.name) {
                 case AttrName::Lang:
@@ -741,83 +755,87 @@ struct ElemWriter {
                     entry(" /T ");
                     break;
                 case AttrName::Id: {
+                    // The value's text is made for its checks only.
+                    const std::size_t mark = values_.size();
+                    attr_value(values_, a.value, page_hint);
+                    values_.resize(mark);
                     s += " /ID ";
                     if (const auto* str = std::get_if<std::string>(&a.value)) syn.bytes(s, *str);
                     break;
                 }
                 case AttrName::BBox:
-                    own(layout, 0, any_layout, std::move(v));
+                    own(layout, 0, any_layout, a.value);
                     break;
                 case AttrName::BackgroundColor:
-                    own(layout, 1, any_layout, std::move(v));
+                    own(layout, 1, any_layout, a.value);
                     break;
                 case AttrName::BaselineShift:
-                    own(layout, 2, any_layout, std::move(v));
+                    own(layout, 2, any_layout, a.value);
                     break;
                 case AttrName::BorderColor:
-                    own(layout, 3, any_layout, std::move(v));
+                    own(layout, 3, any_layout, a.value);
                     break;
                 case AttrName::BorderStyle:
-                    own(layout, 4, any_layout, std::move(v));
+                    own(layout, 4, any_layout, a.value);
                     break;
                 case AttrName::BorderThickness:
-                    own(layout, 5, any_layout, std::move(v));
+                    own(layout, 5, any_layout, a.value);
                     break;
                 case AttrName::LineHeight:
-                    own(layout, 6, any_layout, std::move(v));
+                    own(layout, 6, any_layout, a.value);
                     break;
                 case AttrName::Placement:
-                    own(layout, 7, any_layout, std::move(v));
+                    own(layout, 7, any_layout, a.value);
                     break;
                 case AttrName::TextDecorationColor:
-                    own(layout, 8, any_layout, std::move(v));
+                    own(layout, 8, any_layout, a.value);
                     break;
                 case AttrName::TextDecorationThickness:
-                    own(layout, 9, any_layout, std::move(v));
+                    own(layout, 9, any_layout, a.value);
                     break;
                 case AttrName::TextDecorationType:
-                    own(layout, 10, any_layout, std::move(v));
+                    own(layout, 10, any_layout, a.value);
                     break;
                 case AttrName::ListNumbering:
-                    own(list, 0, any_list, std::move(v));
+                    own(list, 0, any_list, a.value);
                     break;
                 case AttrName::ColSpan:
-                    own(table, 0, any_table, std::move(v));
+                    own(table, 0, any_table, a.value);
                     break;
                 case AttrName::Headers: {
                     if (const auto* hs = std::get_if<std::vector<std::string>>(&a.value))
                         for (const auto& h : *hs)
                             if (!ids.contains(h)) fail(errors::UnknownTagId{location});
-                    own(table, 1, any_table, std::move(v));
+                    own(table, 1, any_table, a.value);
                     break;
                 }
                 case AttrName::RowSpan:
-                    own(table, 2, any_table, std::move(v));
+                    own(table, 2, any_table, a.value);
                     break;
                 case AttrName::Scope:
-                    own(table, 3, any_table, std::move(v));
+                    own(table, 3, any_table, a.value);
                     break;
                 case AttrName::Summary:
-                    own(table, 4, any_table, std::move(v));
+                    own(table, 4, any_table, a.value);
                     break;
             }
         }
         if (any_layout || any_list || any_table) {
             s += " /A [";
             bool first = true;
-            auto owner = [&](const char* o, bool any, const char* const* keys,
-                             const std::optional<std::string>* slots, std::size_t n) {
+            auto owner = [&](const char* o, bool any, const char* const* keys, const Slot* slots,
+                             std::size_t n) {
                 if (!any) return;
                 if (!first) s += ' ';
                 first = false;
                 s += "<< /O /";
                 s += o;
                 for (std::size_t i = 0; i < n; ++i) {
-                    if (!slots[i]) continue;
+                    if (!slots[i].set) continue;
                     s += " /";
                     s += keys[i];
                     s += ' ';
-                    s += *slots[i];
+                    s.append(values_, slots[i].from, slots[i].to - slots[i].from);
                 }
                 s += " >>";
             };
@@ -847,7 +865,10 @@ struct ElemWriter {
                 c.leaf < d.mcs.size() && d.mcs[c.leaf].page != UINT32_MAX)
                 first_page = d.mcs[c.leaf].page;
         }
-        std::string s;
+        // Written in a buffer kept from element to element and copied out
+        // at its size: one allocation per element, none of it unused.
+        std::string& s = text_;
+        s.clear();
         s.reserve(96 + 44 * nchildren);
         put(s, "<< /Type /StructElem /S ");
         syn.name(s, type);
@@ -898,11 +919,11 @@ struct ElemWriter {
         if (t.attribute_count)
             attributes(s, pool.attributes_of(t), t.location_or_none(), first_page);
         put(s, " >>");
-        // Kept until the file is written: an element whose attributes
-        // outgrew the estimate above would hold up to twice its text.
-        if (s.capacity() > s.size() + s.size() / 4) s.shrink_to_fit();
-        written.emplace_back(job.id, std::move(s));
+        written.emplace_back(job.id, std::string(s));
     }
+
+  private:
+    std::string text_;
 };
 
 }  // namespace
@@ -936,6 +957,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     fin.parent_of_mcid.resize(d.pages.size());
     if (d.tree && !d.tree->entries.empty() && prof.tagged) {
         const StructurePool& pool = *d.tree;
+        // Each page's parents grow one marked content at a time, up to its count.
+        for (std::size_t p = 0; p < d.pages.size(); ++p)
+            fin.parent_of_mcid[p].reserve(d.pages[p].mcid_count);
         fin.collect_ids(pool);
         std::uint32_t root_id = d.alloc();
         std::uint32_t doc_elem = d.alloc();
@@ -999,10 +1023,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
             d.pages[p].mcid_count = key + 1;  // reused below as StructParents + 1
             ++key;
         }
-        std::map<std::uint32_t, std::uint32_t> annot_key;
-        for (const auto& [a, e] : fin.annot_parent) {
-            annot_key[a] = key;
+        for (std::uint32_t& e : fin.annot_parent) {
+            if (!e) continue;
             nums += std::to_string(key) + " " + std::to_string(e) + " 0 R ";
+            e = key + 1;  // from now on: the annotation's parent-tree key + 1
             ++key;
         }
         std::uint32_t pt = d.alloc();
@@ -1029,7 +1053,6 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         struct_root =
             " /StructTreeRoot " + std::to_string(root_id) + " 0 R /MarkInfo << /Marked true >>";
         tree_written = true;
-        fin.annot_parent = std::move(annot_key);  // from now on: annotation → parent-tree key
     } else {
         for (auto& p : d.pages) p.mcid_count = 0;
     }
@@ -1074,8 +1097,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
             syn.bytes(s, n->name);
             s += " >>";
         }
-        auto k = fin.annot_parent.find(static_cast<std::uint32_t>(i));
-        if (k != fin.annot_parent.end()) s += " /StructParent " + std::to_string(k->second);
+        if (i < fin.annot_parent.size() && fin.annot_parent[i])
+            s += " /StructParent " + std::to_string(fin.annot_parent[i] - 1);
         s += " >>";
         d.set_object(rec.id, s);
     }

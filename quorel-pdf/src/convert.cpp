@@ -421,9 +421,22 @@ class Marker {
         }
         changed_.notify_all();
     }
-    // Frees the marks of a written page beside (thousands of small
-    // allocations in a long document).
-    void release(std::size_t i) { release_beside(std::move(marks_[i])); }
+    // The marks of a written page go back to the marking, which fills them
+    // again for a later page: made and emptied on its thread, their lists
+    // are not allocated anew for every page nor freed on another thread.
+    void release(std::size_t i) {
+        std::unique_ptr<PageMarks> written = std::move(marks_[i]);
+        if (!written) return;
+        {
+            std::lock_guard lock(lock_);
+            if (spare_.size() < kSpareMarks) {
+                spare_.push_back(std::move(written));
+                return;
+            }
+        }
+        // More are only held while the writing is behind: freed beside.
+        release_beside(std::move(written));
+    }
 
     // The slots of the annotations written meanwhile, in order.
     std::vector<std::array<uint32_t, 3>> later_slots_;
@@ -466,8 +479,8 @@ class Marker {
                         if (!hand_back(i)) return;
                         continue;
                     }
-                    made = std::make_unique<PageMarks>(
-                        mark_page(own_, *records_[i], output->second, !kept_[i]));
+                    made = spare_marks();
+                    mark_page(own_, *records_[i], output->second, !kept_[i], *made);
                     failing = made->error.has_value();
                 }
             } catch (...) {
@@ -488,6 +501,14 @@ class Marker {
             if (failing) return;
         }
     }
+    // Marks to fill: given back by the writing thread, else new.
+    std::unique_ptr<PageMarks> spare_marks() {
+        std::lock_guard lock(lock_);
+        if (spare_.empty()) return std::make_unique<PageMarks>();
+        std::unique_ptr<PageMarks> marks = std::move(spare_.back());
+        spare_.pop_back();
+        return marks;
+    }
     // Waits while the writing thread walks page i with the tagging state;
     // false when the export stops meanwhile.
     bool hand_back(std::size_t i) {
@@ -504,6 +525,8 @@ class Marker {
     const std::vector<std::shared_ptr<const PageRecord>>& records_;
     const std::vector<char>& kept_;
     std::vector<std::unique_ptr<PageMarks>> marks_;  // by document page
+    static constexpr std::size_t kSpareMarks = 4;
+    std::vector<std::unique_ptr<PageMarks>> spare_;  // written, to be filled again
     std::mutex lock_;
     std::condition_variable changed_;
     std::size_t done_ = 0;  // pages marked, replayed or handed back and taken back

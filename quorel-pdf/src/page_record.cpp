@@ -131,9 +131,17 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
     return {};
 }
 
-PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
-                    bool fresh) {
-    PageMarks marks;
+void mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
+               bool fresh, PageMarks& marks) {
+    marks.kinds.clear();
+    marks.ends.clear();
+    marks.begun.clear();
+    marks.top_artifact.clear();
+    marks.tape.ops.clear();
+    marks.tape.properties.clear();
+    marks.annotations.clear();
+    marks.error.reset();
+    marks.error_at = SIZE_MAX;
     PageContext page = PageContext::for_frame(output_index, record.frame.size());
     tags::MarkSink sink(marks.tape, context.spans_begun);
     std::vector<bool> begun;
@@ -142,6 +150,7 @@ PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_
     marks.ends.reserve(count);
     marks.begun.reserve(count);
     marks.top_artifact.reserve(count);
+    marks.tape.ops.reserve(count);  // most events write one op or none
     for (std::size_t e = 0; e < count; ++e) {
         const PageEvent& event = record.events[e];
         const PagePlace* place =
@@ -160,7 +169,6 @@ PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_
         }
     }
     marks.annotations = std::move(page.annotations);
-    return marks;
 }
 
 namespace {

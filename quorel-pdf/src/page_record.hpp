@@ -134,9 +134,11 @@ DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::Mar
                             const PageEvent& event, const PagePlace* place,
                             std::vector<bool>& begun, bool fresh);
 
-// Marks a recording's events against the context's tagging state.
-PageMarks mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
-                    bool fresh);
+// Marks a recording's events against the context's tagging state into
+// `marks`, which is emptied first (its lists keep their room: the marking
+// reuses the marks of written pages).
+void mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
+               bool fresh, PageMarks& marks);
 
 // The tagging hooks of a walk against a sink (the page's surface or a tape).
 void resume_page_tagging(ExportContext& context, tags::MarkSink& sink);

@@ -4,14 +4,19 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "convert.hpp"
+#include "page_record.hpp"
 #include "quorel/pdf/page_cache.hpp"
+#include "quorel/pdf/tagging.hpp"
 #include "quorel/utils/memo.hpp"
 #include "tag_test_support.hpp"
 #include "unreadable_images.hpp"
+#include "util.hpp"
 
 namespace quorel::pdf {
 namespace {
@@ -218,6 +223,79 @@ TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
             });
         }
     }
+}
+
+// The marking fills the marks of written pages again: what an earlier page
+// left in them (ops, spans with a language, annotations, an error) is gone,
+// and each page's marks equal new ones made against the same state.
+TEST(PageRecords, MarksFilledAgainEqualNewOnes) {
+    Compiled compiled(kSource);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    const LaidOutDocument& document = compiled.document();
+    const PdfExportOptions options = pdf_default_options();
+    // Each page's marks, in page order, from one context.
+    auto marked = [&](PageMarks* reused) {
+        ExportContext context(document, options);
+        EXPECT_TRUE(setup_export(context, true).has_value());
+        const pdfw::Document like(writer_settings(options));
+        std::mutex fonts_lock;
+        std::vector<PageMarks> out;
+        for (std::size_t i = 0; i < document.pages.size(); ++i) {
+            const PageRecord record = record_page(context, fonts_lock, like, document.pages[i], i);
+            if (!record.usable()) {
+                // The gradient's page: the state moves on, as a walk would move it.
+                EXPECT_TRUE(replay_skipped_page(context, document.pages[i]).has_value());
+                out.emplace_back();
+                continue;
+            }
+            PageMarks fresh;
+            PageMarks& marks = reused ? *reused : fresh;
+            mark_page(context, record, i, true, marks);
+            out.push_back(marks);
+        }
+        return out;
+    };
+    PageMarks dirty;
+    dirty.kinds.assign(3, PageEvent::Kind::text);
+    dirty.ends.assign(3, 7);
+    dirty.begun.assign(3, 1);
+    dirty.top_artifact.assign(3, 2);
+    dirty.tape.ops.resize(9);
+    dirty.tape.properties.push_back({std::string("fr"), {}, {}, {}});
+    dirty.annotations.push_back({5, {}});
+    dirty.error = single_diagnostic_list(internal_bug_diagnostic("left over"));
+    dirty.error_at = 1;
+    const std::vector<PageMarks> fresh = marked(nullptr), again = marked(&dirty);
+    ASSERT_EQ(fresh.size(), again.size());
+    std::size_t spans_with_lang = 0, annotated = 0;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PageMarks &a = fresh[i], &b = again[i];
+        EXPECT_EQ(a.kinds, b.kinds);
+        EXPECT_EQ(a.ends, b.ends);
+        EXPECT_EQ(a.begun, b.begun);
+        EXPECT_EQ(a.top_artifact, b.top_artifact);
+        ASSERT_EQ(a.tape.ops.size(), b.tape.ops.size());
+        for (std::size_t o = 0; o < a.tape.ops.size(); ++o) {
+            EXPECT_EQ(a.tape.ops[o].kind, b.tape.ops[o].kind);
+            EXPECT_EQ(a.tape.ops[o].properties, b.tape.ops[o].properties);
+        }
+        ASSERT_EQ(a.tape.properties.size(), b.tape.properties.size());
+        for (std::size_t p = 0; p < a.tape.properties.size(); ++p)
+            EXPECT_EQ(a.tape.properties[p].lang, b.tape.properties[p].lang);
+        ASSERT_EQ(a.annotations.size(), b.annotations.size());
+        for (std::size_t n = 0; n < a.annotations.size(); ++n) {
+            EXPECT_EQ(a.annotations[n].first, b.annotations[n].first);
+            EXPECT_EQ(a.annotations[n].second.size(), b.annotations[n].second.size());
+        }
+        EXPECT_FALSE(b.error.has_value());
+        EXPECT_EQ(b.error_at, SIZE_MAX);
+        spans_with_lang += a.tape.properties.size();
+        annotated += !a.annotations.empty();
+    }
+    // The document has what the dirty marks held: German spans and links.
+    EXPECT_GT(spans_with_lang, 0u);
+    EXPECT_GT(annotated, 0u);
 }
 
 // Pages kept from an earlier export are replayed into the next one, with or

@@ -164,7 +164,8 @@ TEST(ListContext, ANestedListEndingABodyMovesAfterTheItem) {
         const GroupId nested = append_group(
             t.groups, Group{{}, GroupKind{GroupKind::List{}}, NodeSpan::detached(), body, false});
         append_group_child(t.groups, body, nested);
-        if (content_after) append_content_child(t.groups.groups.get_mut(body).children, {}, {1});
+        if (content_after)
+            append_content_child(t.groups, t.groups.groups.get_mut(body).children, {}, {1});
         list_add_body(list, t.groups, t.root, body);
         const auto top = t.children(t.root);
         if (content_after) {

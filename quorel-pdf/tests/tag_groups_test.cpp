@@ -60,36 +60,37 @@ ResolvedTextAttrs strong() {
     return attrs;
 }
 
-std::size_t text_ids(const GroupChild& child) {
+std::size_t text_ids(const Groups& groups, const GroupChild& child) {
     const auto* text = std::get_if<GroupChild::Text>(&child.value);
-    return text ? text->piece->ids.size() : 0;
+    return text ? groups.text_pieces.get(text->piece).ids.size() : 0;
 }
 
 TEST(Groups, TextWithEqualAttributesMerges) {
+    Groups groups;
     GroupChildren merged;
-    append_content_child(merged, strong(), {1});
-    append_content_child(merged, strong(), {2});
+    append_content_child(groups, merged, strong(), {1});
+    append_content_child(groups, merged, strong(), {2});
     ASSERT_EQ(merged.size(), 1u);
-    EXPECT_EQ(text_ids(merged[0]), 2u);
+    EXPECT_EQ(text_ids(groups, merged[0]), 2u);
 
     GroupChildren split;
-    append_content_child(split, strong(), {1});
-    append_content_child(split, ResolvedTextAttrs{}, {2});
-    append_content_child(split, strong(), {3});
+    append_content_child(groups, split, strong(), {1});
+    append_content_child(groups, split, ResolvedTextAttrs{}, {2});
+    append_content_child(groups, split, strong(), {3});
     ASSERT_EQ(split.size(), 3u);
     EXPECT_TRUE(std::holds_alternative<GroupChild::MarkedContent>(split[1].value));
 
     // Plain text never merges; a NaN equals nothing, itself included.
     GroupChildren plain;
-    append_content_child(plain, ResolvedTextAttrs{}, {1});
-    append_content_child(plain, ResolvedTextAttrs{}, {2});
+    append_content_child(groups, plain, ResolvedTextAttrs{}, {1});
+    append_content_child(groups, plain, ResolvedTextAttrs{}, {2});
     EXPECT_EQ(plain.size(), 2u);
     ResolvedTextAttrs nan;
     nan.decoration_state = 1;
     nan.decoration_thickness = std::nanf("");
     GroupChildren nans;
-    append_content_child(nans, nan, {1});
-    append_content_child(nans, nan, {2});
+    append_content_child(groups, nans, nan, {1});
+    append_content_child(groups, nans, nan, {2});
     EXPECT_EQ(nans.size(), 2u);
 
     // Fields that only a set marker makes meaningful are not compared unset.

@@ -140,21 +140,23 @@ void append_annotation_child(GroupChildren& children, uint32_t slot) {
     children.push_back(GroupChild{GroupChild::Annotation{slot}});
 }
 
-void append_content_child(GroupChildren& children, const ResolvedTextAttrs& attrs,
+void append_content_child(Groups& groups, GroupChildren& children, const ResolvedTextAttrs& attrs,
                           pdfw::MarkedContentId id) {
     if (!attrs.has_any()) {
         children.push_back(GroupChild{GroupChild::MarkedContent{id}});
         return;
     }
     if (!children.empty()) {
-        if (auto* last = std::get_if<GroupChild::Text>(&children.back().value);
-            last && text_attrs_equal(last->piece->attrs, attrs)) {
-            last->piece->ids.push_back(id);
-            return;
+        if (const auto* last = std::get_if<GroupChild::Text>(&children.back().value)) {
+            GroupChild::TextPiece& piece = groups.text_pieces.get_mut(last->piece);
+            if (text_attrs_equal(piece.attrs, attrs)) {
+                piece.ids.push_back(id);
+                return;
+            }
         }
     }
-    children.push_back(GroupChild{GroupChild::Text{
-        std::make_unique<GroupChild::TextPiece>(GroupChild::TextPiece{{id}, attrs})}});
+    const TextPieceIdx piece = groups.text_pieces.push(GroupChild::TextPiece{{id}, attrs});
+    children.push_back(GroupChild{GroupChild::Text{piece}});
 }
 
 const StructureTag& peek_tag(const Groups& groups, TagId tag) {

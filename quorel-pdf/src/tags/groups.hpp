@@ -231,25 +231,16 @@ struct GroupChild {
     struct Annotation {
         uint32_t slot = 0;
     };
-    // Consecutive text pieces that share their attributes. Kept apart: the
-    // common children (groups, marked content) are a word each, and a long
-    // document's lists are read again by the resolution long after they grew.
+    // Consecutive text pieces that share their attributes, kept apart in
+    // the tree's list of pieces (see Groups): the common children (groups,
+    // marked content) are a word each, and a long document's lists are read
+    // again by the resolution long after they grew.
     struct TextPiece {
         absl::InlinedVector<pdfw::MarkedContentId, 4> ids;
         ResolvedTextAttrs attrs;
     };
     struct Text {
-        std::unique_ptr<TextPiece> piece;
-
-        explicit Text(std::unique_ptr<TextPiece> p) : piece(std::move(p)) {}
-        Text(Text&&) noexcept = default;
-        Text& operator=(Text&&) noexcept = default;
-        // A copy owns its own piece, as the list it was in does.
-        Text(const Text& other) : piece(std::make_unique<TextPiece>(*other.piece)) {}
-        Text& operator=(const Text& other) {
-            if (this != &other) piece = std::make_unique<TextPiece>(*other.piece);
-            return *this;
-        }
+        TextPieceIdx piece;
     };
     std::variant<Group, MarkedContent, Annotation, Text> value;
 };
@@ -281,6 +272,9 @@ struct Groups {
         std::make_unique<std::pmr::monotonic_buffer_resource>(std::size_t{64} << 10);
     IdVec<Group, GroupId> groups;                    // group 0 is the root
     IdVec<std::optional<StructureTag>, TagId> tags;  // none once taken
+    // The text children's pieces, side by side: one allocation for
+    // thousands of styled words, none freed one by one.
+    IdVec<GroupChild::TextPiece, TextPieceIdx> text_pieces;
     absl::flat_hash_map<Location, LocatedGroup, Hash128Hash> located_groups;
 };
 
@@ -303,8 +297,9 @@ void append_group_child(Groups& groups, GroupId parent, GroupId child);
 void append_group_children(Groups& groups, GroupId parent, std::span<const GroupId> children);
 void append_annotation_child(GroupChildren& children, uint32_t slot);
 // Marked content without attributes stands alone; with attributes it joins
-// a last text child of equal attributes, else starts one.
-void append_content_child(GroupChildren& children, const ResolvedTextAttrs& attrs,
+// a last text child of equal attributes, else starts one, whose piece the
+// groups keep.
+void append_content_child(Groups& groups, GroupChildren& children, const ResolvedTextAttrs& attrs,
                           pdfw::MarkedContentId id);
 // A new group continuing `group` under `parent` (not yet among its
 // children), empty and omitted when it stays empty. Only artifacts, links,

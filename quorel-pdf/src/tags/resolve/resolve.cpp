@@ -169,7 +169,7 @@ class Resolver {
                 throw_internal_error("initialized annotation node");
             push_leaf(pool_, out, *annotations_[annot->slot]);
         } else if (const auto* text = std::get_if<GroupChild::Text>(&child.value)) {
-            styled_run(*text->piece, out);
+            styled_run(state_.groups.text_pieces.get(text->piece), out);
         } else {
             group(std::get<GroupChild::Group>(child.value).id, lang, bounds, out);
         }

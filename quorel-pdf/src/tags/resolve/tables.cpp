@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <string>
+#include <utility>
 
 #include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -210,6 +211,7 @@ void settle_borders(TableContext& context) {
 StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) {
     StructureTag tag;
     using pdfw::AttrName;
+    tag.attributes.reserve(9);  // at most the nine set below
     if (cell.role.kind == TableCellKind::Header) {
         tag.kind = StructureKind::TH;
         tag.attributes.push_back({AttrName::Id, header_id(context, cell)});
@@ -253,9 +255,9 @@ StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) 
         if (color && context.uniform_color && !(*color == *context.uniform_color))
             color_differs = true;
     }
-    if (any_stroke) tag.attributes.push_back({AttrName::BorderStyle, styles});
+    if (any_stroke) tag.attributes.push_back({AttrName::BorderStyle, std::move(styles)});
     if (any_stroke && (!context.uniform_thickness || thickness_differs))
-        tag.attributes.push_back({AttrName::BorderThickness, thickness});
+        tag.attributes.push_back({AttrName::BorderThickness, std::move(thickness)});
     if (any_color && (!context.uniform_color || color_differs)) {
         std::optional<Rgb8> first;
         for (const auto& color : colors)
@@ -265,7 +267,7 @@ StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) 
             const Rgb8 c = color.value_or(*first);
             out.push_back(pdfw::Color::rgb(c.r, c.g, c.b));
         }
-        tag.attributes.push_back({AttrName::BorderColor, out});
+        tag.attributes.push_back({AttrName::BorderColor, std::move(out)});
     }
     if (cell.fill)
         tag.attributes.push_back({AttrName::BackgroundColor,

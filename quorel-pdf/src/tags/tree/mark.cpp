@@ -47,7 +47,7 @@ bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, cons
         properties.lang = locale_tag(locale).str();
     }
     const pdfw::MarkedContentId id = surface.start_tagged(properties);
-    append_content_child(group.children, attrs, id);
+    append_content_child(state.groups, group.children, attrs, id);
     return true;
 }
 

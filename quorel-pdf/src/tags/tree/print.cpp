@@ -222,7 +222,7 @@ void converted_subtree(std::string& out, const TreeState& state, GroupId top, st
                    (rects == 1 ? " rect)\n" : " rects)\n");
         } else if (const auto* text = std::get_if<GroupChild::Text>(&child->value)) {
             out += "text ";
-            const GroupChild::TextPiece& piece = *text->piece;
+            const GroupChild::TextPiece& piece = state.groups.text_pieces.get(text->piece);
             for (std::size_t i = 0; i < piece.ids.size(); ++i) {
                 if (i) out += ',';
                 out += std::to_string(piece.ids[i].value);

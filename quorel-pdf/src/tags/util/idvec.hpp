@@ -34,6 +34,7 @@ using FigureIdx = Id32<struct FigureIdxName>;
 using ListIdx = Id32<struct ListIdxName>;
 using OutlineIdx = Id32<struct OutlineIdxName>;
 using BBoxIdx = Id32<struct BBoxIdxName>;
+using TextPieceIdx = Id32<struct TextPieceIdxName>;
 
 template <class T, class Id>
 class IdVec {
