@@ -57,6 +57,7 @@
 #include <thread>
 #include <vector>
 
+#include "quorel/realize/realize.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/timing.hpp"
@@ -435,6 +436,8 @@ void stages(int edits, int pages) {
     quorel::set_timing_enabled(true);
     std::vector<std::pair<std::string, std::vector<double>>> rows;
     std::vector<double> totals;
+    const uint64_t reused_before = quorel::realize::reused_segments();
+    const uint64_t stored_before = quorel::realize::stored_segments();
     for (int i = 1; i <= edits; ++i) {
         const std::size_t from = quorel::timing_record().size();
         double seconds = 0;
@@ -455,6 +458,9 @@ void stages(int edits, int pages) {
     std::printf("  %-28s %9.1f\n", "the request", median(totals));
     for (const auto& [name, times] : rows)
         std::printf("  %-28s %9.1f  (%zu edits)\n", name.c_str(), median(times), times.size());
+    std::printf("  runs of the root's children an edit, reused %.1f, realized and stored %.1f\n",
+                double(quorel::realize::reused_segments() - reused_before) / edits,
+                double(quorel::realize::stored_segments() - stored_before) / edits);
 }
 
 int verify(int edits, int pages) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace quorel::realize {
 
 struct RealizeState;
+struct SegmentRecording;  // segment_memo.hpp
 
 // A static grouping rule; testing an element is a comparison of kinds.
 struct GroupRule {
@@ -118,6 +120,11 @@ struct RealizeState {
     // Show rules applied so far: a rule whose output holds its input twice
     // doubles the content at every level of nesting.
     std::size_t show_applications = 0;
+    // The locator's own value where it has no outer link: only there does a
+    // run of children locate the same from the same counts.
+    std::optional<Hash128> plain_locator;
+    // Set while a run of block-level children is realized to be reused.
+    SegmentRecording* recording = nullptr;
 };
 
 // Far beyond the show rule applications of any real document in one realization.
