@@ -318,18 +318,30 @@ void take_run(RealizeState& state, const Rc<SegmentRun>& kept, StyleChain outer)
     reused.fetch_add(1, std::memory_order_relaxed);
 }
 
-DiagResult<void> realize_run(RealizeState& state, std::span<const Content> children,
-                             StyleChain chain) {
+// The pass's inputs as the runs of one sequence ask them: made once for all
+// its runs, so that the answers one run's check asks are known to the next.
+struct PassHandles {
+    explicit PassHandles(const PassContext& engine)
+        : host(host_handle(*engine.host)),
+          introspector(engine_introspector(engine)),
+          trace(trace_handle(*engine.trace)),
+          route(NestingRoute::track(*engine.route)),
+          sink(*engine.sink) {}
+    const Tracked<CompileHost> host;
+    const TrackedIntrospector introspector;
+    const Tracked<TraceTarget> trace;
+    const Tracked<NestingRoute> route;
+    const TrackedMut<DiagnosticSink> sink;
+};
+
+DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
+                             std::span<const Content> children, StyleChain chain) {
     static NoDestructor<SegmentCache> cache;
     PassContext& engine = *state.engine;
     const Hash128 key = run_key(state, children, chain);
     const RealizeProgress progress{&state.locator, state.show_applications};
     const Tracked<RealizeProgress> progress_handle(progress);
-    const Tracked<CompileHost> host = host_handle(*engine.host);
-    const TrackedIntrospector introspector = engine_introspector(engine);
-    const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
-    const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
-    const TrackedMut<DiagnosticSink> sink(*engine.sink);
+    const auto& [host, introspector, trace, route, sink] = handles;
     if (std::optional<Rc<SegmentRun>> hit =
             cache->lookup(key, host, introspector, trace, route, progress_handle, sink)) {
         take_run(state, *hit, chain);
@@ -403,6 +415,7 @@ bool visits_in_segments(const RealizeState& state) {
 
 DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Content>& children,
                                    StyleChain chain) {
+    std::optional<PassHandles> handles;
     std::size_t at = 0;
     while (at < children.size()) {
         const Content& child = children[at];
@@ -417,7 +430,11 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             ++at;
             continue;
         }
-        QTRY(realize_run(state, std::span<const Content>(children.data() + at, end - at), chain));
+        // The sequence's runs are visited in the same pass context, at the
+        // same nesting, between groups.
+        if (!handles) handles.emplace(*state.engine);
+        QTRY(realize_run(state, *handles, std::span<const Content>(children.data() + at, end - at),
+                         chain));
         at = end;
     }
     return {};
