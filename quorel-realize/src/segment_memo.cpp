@@ -406,8 +406,12 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
 }  // namespace
 
 bool visits_in_segments(const RealizeState& state) {
-    if (!reuse_on.load(std::memory_order_relaxed) || state.recording || !state.root ||
-        !state.plain_locator || !std::holds_alternative<PagedRoot>(state.kind->variant))
+    // A process that compiles once gains nothing measurable: only its later
+    // passes could take a run, and those of the runs that read the pass (the
+    // costly ones) see other answers there.
+    if (!reuse_on.load(std::memory_order_relaxed) || memo_single_compilation() || state.recording ||
+        !state.root || !state.plain_locator ||
+        !std::holds_alternative<PagedRoot>(state.kind->variant))
         return false;
     const PassContext& engine = *state.engine;
     return engine.host && engine.trace && engine.sink && engine.route;
