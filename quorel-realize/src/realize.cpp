@@ -658,6 +658,21 @@ bool show_step_needed(RealizeState& state, const Content& content, StyleChain ch
                       KindAnswers& answers);
 }  // namespace
 
+bool closes_groups(RealizeState& state, const Content& content) {
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    if (!kind.plain) return false;
+    if (kind.group_known) return kind.starting_rules == 0;
+    for (const GroupRule* rule : state.rules)
+        if (rule->starts(content, state)) return false;
+    return true;
+}
+
+bool passes_as_is(RealizeState& state, const Content& content, StyleChain chain) {
+    if (!closes_groups(state, content)) return false;
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    return !show_step_needed(state, content, chain, kind);
+}
+
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain) {
     // A plain block outside any group that meets no show step goes to the
     // output as it is, as the steps below would send it: the usual case,

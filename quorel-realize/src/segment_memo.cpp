@@ -1,8 +1,8 @@
 // A paged root's block-level children, realized run by run: the children of
-// the document's sequences from one paragraph break to the next (at the top
-// level, where no group is open before or after) are a memoised call of
-// their own, so that a pass or a compilation after an edit realizes again
-// only the runs the edit changed and those whose answers it moved.
+// the document's sequences from one paragraph or page break to the next (at
+// the top level, where no group is open before or after) are a memoised
+// call of their own, so that a pass or a compilation after an edit realizes
+// again only the runs the edit changed and those whose answers it moved.
 //
 // A run's pairs depend on
 //   - the children (keyed by their hashes) and the chain they are visited
@@ -43,6 +43,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/layout/pagebreak.hpp"
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/model/markup_elements.hpp"
@@ -206,11 +207,14 @@ bool ends_run(const SharedVector<Content>& children, std::size_t at) {
     return true;
 }
 
-// Just past the run that starts at `from`.
+// Just past the run that starts at `from`: after a paragraph break no list
+// goes on through, or after a page break (which no group takes either).
 std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
     for (std::size_t at = from; at < children.size(); ++at) {
         if (at > from && descends(children[at])) return at;
-        if (content_is<ParbreakElem>(children[at]) && ends_run(children, at)) return at + 1;
+        if (content_is<PagebreakElem>(children[at]) ||
+            (content_is<ParbreakElem>(children[at]) && ends_run(children, at)))
+            return at + 1;
     }
     return children.size();
 }
@@ -429,9 +433,14 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             continue;
         }
         const std::size_t end = run_end(children, at);
-        if (end - at == 1 && (content_is<ParbreakElem>(child) || content_is<SpaceElem>(child))) {
-            QTRY(realize_visit(state, child, chain));
-            ++at;
+        // Breaks, spaces and plain blocks cost less to visit than to look up.
+        bool plain = true;
+        for (std::size_t i = at; plain && i < end; ++i)
+            plain = content_is<ParbreakElem>(children[i]) || content_is<SpaceElem>(children[i]) ||
+                    content_is<PagebreakElem>(children[i]) ||
+                    passes_as_is(state, children[i], chain);
+        if (plain) {
+            for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
             continue;
         }
         // The sequence's runs are visited in the same pass context, at the

@@ -135,6 +135,12 @@ inline constexpr std::size_t kMaxShowApplications = std::size_t(1) << 19;
 KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record);
 
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain);
+// Whether the content is a block that no group takes: its visit finishes
+// every open group and opens none.
+bool closes_groups(RealizeState& state, const Content& content);
+// Whether a visit with no group open sends the content to the output as it
+// is (such a block that meets no show step), outside a math body.
+bool passes_as_is(RealizeState& state, const Content& content, StyleChain chain);
 // `owned`: the list is not part of the realized content and is stored first.
 DiagResult<void> visit_styled(RealizeState& state, const Content& child, const Styles& list,
                               bool owned, StyleChain outer);

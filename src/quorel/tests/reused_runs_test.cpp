@@ -25,11 +25,12 @@ std::string pdf(const std::string& text) {
 }
 
 // What each compile of the document reads beyond its paragraphs: the
-// outline reads the headings, references read the labels, a note made once
-// and shown in several places locates several elements under one key, a
-// show rule styles some words, a context block reads a counter, a page
-// break tells the pages before it to the layout, a set rule in the middle
-// holds the rest, and a scoped language setting reaches the metadata.
+// outline reads the headings, references read the labels, notes read their
+// numbers, a show rule styles some words and adds a note to each (the same
+// element, under one key, in several runs: each is located by how many came
+// before it), a context block reads a counter, a page break tells the pages
+// before it to the layout, a set rule in the middle holds the rest, and a
+// scoped language setting reaches the metadata.
 struct Document {
     std::vector<std::string> headings{"Tides", "Currents", "Waves", "Basins"};
     std::vector<std::vector<std::string>> paragraphs{
@@ -109,7 +110,7 @@ TEST(ReusedRuns, EditsComeOutAsACompileThatReusesNothing) {
             case 5:  // a word under the show rule
                 section[0] += " _shown " + tag + "_";
                 break;
-            case 6:  // a paragraph with the shared note, early or late
+            case 6:  // a paragraph with a note, early or late
                 section.insert(section.begin() + std::ptrdiff_t(pick(section.size() + 1)),
                                "New #note() " + tag + ".");
                 break;
