@@ -38,7 +38,8 @@
 // pages by default) from the compile's timing record: each layout pass, and within the
 // passes realization, the index of the pages and the stability check on the
 // thread that runs the pass, the page runs wherever they ran, then the
-// export; each figure the median over the edits. The fifth compiles
+// export; each figure the median over the edits, then how many runs of the
+// root's children an edit reused and realized. The fifth compiles
 // `edits` edits of each kind one after the other (10 of 100 pages by
 // default) and checks each file against a cold compile of the same source.
 #include <malloc.h>
