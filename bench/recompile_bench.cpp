@@ -38,7 +38,8 @@
 // pages by default) from the compile's timing record: each layout pass, and within the
 // passes realization, the index of the pages and the stability check on the
 // thread that runs the pass, the page runs wherever they ran, then the
-// export; each figure the median over the edits. The fifth compiles
+// export; each figure the median over the edits, then how many runs of the
+// root's children an edit reused and realized. The fifth compiles
 // `edits` edits of each kind one after the other (10 of 100 pages by
 // default) and checks each file against a cold compile of the same source.
 #include <malloc.h>
@@ -57,6 +58,7 @@
 #include <thread>
 #include <vector>
 
+#include "quorel/realize/realize.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/timing.hpp"
@@ -435,6 +437,8 @@ void stages(int edits, int pages) {
     quorel::set_timing_enabled(true);
     std::vector<std::pair<std::string, std::vector<double>>> rows;
     std::vector<double> totals;
+    const uint64_t reused_before = quorel::realize::reused_segments();
+    const uint64_t stored_before = quorel::realize::stored_segments();
     for (int i = 1; i <= edits; ++i) {
         const std::size_t from = quorel::timing_record().size();
         double seconds = 0;
@@ -455,6 +459,9 @@ void stages(int edits, int pages) {
     std::printf("  %-28s %9.1f\n", "the request", median(totals));
     for (const auto& [name, times] : rows)
         std::printf("  %-28s %9.1f  (%zu edits)\n", name.c_str(), median(times), times.size());
+    std::printf("  runs of the root's children an edit, reused %.1f, realized and stored %.1f\n",
+                double(quorel::realize::reused_segments() - reused_before) / edits,
+                double(quorel::realize::stored_segments() - stored_before) / edits);
 }
 
 int verify(int edits, int pages) {

@@ -47,16 +47,6 @@ using RuleCache =
 // Runs of either step's body.
 std::atomic<uint64_t> rule_runs{0};
 
-// Link by link, innermost first: the entry count, each entry's cached hash,
-// then whether another link follows (as layout keys chains).
-void hash_chain(Hasher128& hasher, const StyleChain& styles) {
-    for (const StyleChain* link = &styles; link; link = link->tail) {
-        hasher.write_length_prefix(link->len);
-        for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
-        hasher.write_u64(link->tail != nullptr ? 1 : 0);
-    }
-}
-
 // Looks the step up in `cache` under `identity`, the element and the styles;
 // on a miss runs `step(const Content&, PassContext&)` in a context of its own.
 template <class Step>
@@ -71,7 +61,7 @@ DiagResult<Content> memoized(RuleCache& cache, uint64_t identity, const Content&
     // The rules a step calls back into (layout, evaluation) come from here.
     hasher.write_address(engine.routines);
     hash_content(hasher, element);
-    hash_chain(hasher, styles);
+    hash_style_chain(hasher, styles);
     auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
                     const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
                     const TrackedMut<DiagnosticSink>& sink) -> DiagResult<Content> {
@@ -87,6 +77,16 @@ DiagResult<Content> memoized(RuleCache& cache, uint64_t identity, const Content&
 }
 
 }  // namespace
+
+// Link by link, innermost first: the entry count, each entry's cached hash,
+// then whether another link follows (as layout keys chains).
+void hash_style_chain(Hasher128& hasher, const StyleChain& styles) {
+    for (const StyleChain* link = &styles; link; link = link->tail) {
+        hasher.write_length_prefix(link->len);
+        for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
+        hasher.write_u64(link->tail != nullptr ? 1 : 0);
+    }
+}
 
 bool shows_from_the_pass(const ElementRecord& record) {
     static const std::array<const ElementRecord*, 12> kinds{

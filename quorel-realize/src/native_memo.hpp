@@ -8,7 +8,14 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 
+namespace quorel {
+class Hasher128;
+}
+
 namespace quorel::realize {
+
+// Keys a chain by the values of its links, as memoised calls do.
+void hash_style_chain(Hasher128& hasher, const StyleChain& styles);
 
 // Whether the kind's rule and synthesis ask the pass (counters, queries,
 // pages, the document's functions) and are worth reusing: the other kinds'

@@ -40,6 +40,7 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/timing.hpp"
 #include "regex_rules.hpp"
+#include "segment_memo.hpp"
 #include "state.hpp"
 
 namespace quorel::realize {
@@ -579,10 +580,16 @@ DiagResult<bool> check_document_settings(RealizeState& state, const Styles& list
                 return error_at_span(
                     style_entry_span(entry),
                     SharedString("document set rules are not allowed inside of containers"));
-            if (metadata && !took_document) document_metadata_populate(*metadata, list);
+            if (metadata && !took_document) {
+                document_metadata_populate(*metadata, list);
+                if (state.recording) note_metadata(state, MetadataStep::document, list);
+            }
             took_document = true;
         } else if (element == &TextElem::record()) {
-            if (metadata && !took_text) document_metadata_populate_locale(*metadata, list);
+            if (metadata && !took_text) {
+                document_metadata_populate_locale(*metadata, list);
+                if (state.recording) note_metadata(state, MetadataStep::locale, list);
+            }
             took_text = true;
         } else if (element == &PageElem::record()) {
             if (std::holds_alternative<PagedRoot>(kind)) {
@@ -651,6 +658,21 @@ bool show_step_needed(RealizeState& state, const Content& content, StyleChain ch
                       KindAnswers& answers);
 }  // namespace
 
+bool closes_groups(RealizeState& state, const Content& content) {
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    if (!kind.plain) return false;
+    if (kind.group_known) return kind.starting_rules == 0;
+    for (const GroupRule* rule : state.rules)
+        if (rule->starts(content, state)) return false;
+    return true;
+}
+
+bool passes_as_is(RealizeState& state, const Content& content, StyleChain chain) {
+    if (!closes_groups(state, content)) return false;
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    return !show_step_needed(state, content, chain, kind);
+}
+
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain) {
     // A plain block outside any group that meets no show step goes to the
     // output as it is, as the steps below would send it: the usual case,
@@ -704,6 +726,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
         QTRY(apply_show_rules(state, content, chain, *kind)))
         return {};
     if (const SequenceElem* seq = content_as<SequenceElem>(content)) {
+        if (visits_in_segments(state)) return visit_in_segments(state, seq->children, chain);
         for (const Content& child : seq->children) QTRY(realize_visit(state, child, chain));
         return {};
     }
@@ -717,6 +740,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
     if (state.settled && state.open == 0 && content_is<PagebreakElem>(content)) {
         state.settled->settled(std::span<const RealizedPair>(state.output).subspan(state.told));
         state.told = state.output.size();
+        if (state.recording) note_settled(state);
     }
     return {};
 }
@@ -852,9 +876,11 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     std::optional<Tag> start, end;
     if (!prepared) {
         const Hash128 key = content_key(element);
-        if (!content_location(element) && (introspectable || tagged))
+        if (!content_location(element) && (introspectable || tagged)) {
+            if (state.recording) note_located(state, key);
             content_set_location(element,
                                  locator_next_location(state.locator, state.introspector, key));
+        }
         if (show_set) styles_apply_outer(map, show_set->show_set(element, chain));
         StyleChain extended = chain.chain(map);
         if (synthesis) {
@@ -934,6 +960,7 @@ DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassC
     RealizeState state(kind, engine, locator, arenas);
     state.rules = rules_of(kind);
     state.root = is_root_kind(kind);
+    if (!locator.outer) state.plain_locator = locator.local;
     if (const auto* root = std::get_if<PagedRoot>(&kind.variant)) state.settled = root->settled;
     // Most children of a document's sequence become one pair each: grown
     // once rather than doubling through the whole document.

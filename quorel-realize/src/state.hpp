@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace quorel::realize {
 
 struct RealizeState;
+struct SegmentRecording;  // segment_memo.hpp
 
 // A static grouping rule; testing an element is a comparison of kinds.
 struct GroupRule {
@@ -118,6 +120,11 @@ struct RealizeState {
     // Show rules applied so far: a rule whose output holds its input twice
     // doubles the content at every level of nesting.
     std::size_t show_applications = 0;
+    // The locator's own value where it has no outer link: only there does a
+    // run of children locate the same from the same counts.
+    std::optional<Hash128> plain_locator;
+    // Set while a run of block-level children is realized to be reused.
+    SegmentRecording* recording = nullptr;
 };
 
 // Far beyond the show rule applications of any real document in one realization.
@@ -128,6 +135,12 @@ inline constexpr std::size_t kMaxShowApplications = std::size_t(1) << 19;
 KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record);
 
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain);
+// Whether the content is a block that no group takes: its visit finishes
+// every open group and opens none.
+bool closes_groups(RealizeState& state, const Content& content);
+// Whether a visit with no group open sends the content to the output as it
+// is (such a block that meets no show step), outside a math body.
+bool passes_as_is(RealizeState& state, const Content& content, StyleChain chain);
 // `owned`: the list is not part of the realized content and is stored first.
 DiagResult<void> visit_styled(RealizeState& state, const Content& child, const Styles& list,
                               bool owned, StyleChain outer);

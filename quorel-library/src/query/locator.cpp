@@ -108,6 +108,18 @@ Hash128 LocatorSplit::next_local(Hash128 key) {
     return hasher.finish128();
 }
 
+uint64_t locator_key_uses(const LocatorSplit& split, Hash128 key) {
+    if (!split.disambiguators_) return 0;
+    auto found = split.disambiguators_->map.find(key);
+    return found == split.disambiguators_->map.end() ? 0 : found->second;
+}
+
+void locator_skip_uses(LocatorSplit& split, Hash128 key, uint64_t uses) {
+    if (uses == 0) return;
+    if (!split.disambiguators_) split.disambiguators_ = std::make_unique<LocatorSplit::Counts>();
+    split.disambiguators_->map[key] += uses;
+}
+
 Locator locator_derive_next(LocatorSplit& split, Hash128 key) {
     return Locator{split.next_local(key), split.outer_};
 }

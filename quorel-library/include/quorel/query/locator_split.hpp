@@ -2,6 +2,7 @@
 // A locator opened up to hand out the locators and locations of its
 // children. Apart from locator.hpp, which the many headers that only pass a
 // locator on include.
+#include <cstdint>
 #include <memory>
 
 #include "quorel/query/location.hpp"
@@ -25,6 +26,8 @@ class LocatorSplit {
     friend Locator locator_derive_next(LocatorSplit& split, Hash128 key);
     friend Location locator_next_location(LocatorSplit& split,
                                           const TrackedIntrospector& introspector, Hash128 key);
+    friend uint64_t locator_key_uses(const LocatorSplit& split, Hash128 key);
+    friend void locator_skip_uses(LocatorSplit& split, Hash128 key, uint64_t uses);
     // The hash of the key, its use count so far and the split's local value.
     Hash128 next_local(Hash128 key);
 
@@ -44,5 +47,11 @@ Locator locator_derive_next(LocatorSplit& split, Hash128 key);
 // tracked introspector), else the anchor.
 Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector,
                                Hash128 key);
+
+// How many pieces or elements with this key the split has handed out so far.
+uint64_t locator_key_uses(const LocatorSplit& split, Hash128 key);
+// Counts `uses` more with this key, as handing them out would: for a caller
+// that reuses what an earlier realization located from the same counts.
+void locator_skip_uses(LocatorSplit& split, Hash128 key, uint64_t uses);
 
 }  // namespace quorel

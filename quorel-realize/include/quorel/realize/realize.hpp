@@ -20,6 +20,7 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/query/locator.hpp"
+#include "quorel/utils/rc.hpp"
 
 namespace quorel {
 struct DocumentMetadata;  // what `set document` rules fill
@@ -98,7 +99,12 @@ class RealizationArenas {
 
     std::size_t stored_contents() const noexcept { return contents_.size(); }
 
+    // Keeps what the output refers into beyond these stores (a reused run of
+    // pairs) for as long as the arenas.
+    void keep(Rc<RcObject> kept) { kept_.push_back(std::move(kept)); }
+
   private:
+    std::vector<Rc<RcObject>> kept_;
     std::deque<Content> contents_;
     std::deque<Styles> styles_;
     std::pmr::monotonic_buffer_resource bump_;
@@ -115,6 +121,15 @@ DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassC
 // How often a native show rule of a located element ran instead of being
 // reused (for tests and benchmarks).
 uint64_t native_rule_runs();
+
+// How often a run of a paged root's block-level children was taken from an
+// earlier realization, and how often one was realized and stored (for tests
+// and benchmarks).
+uint64_t reused_segments();
+uint64_t stored_segments();
+// Whether such runs are reused at all (on by default; for tests and
+// benchmarks that compare).
+void set_segment_reuse(bool on) noexcept;
 
 // Removes spaces at the start and end, repeated spaces and spaces next to
 // line breaks and weak or fractional horizontal spacing, from `start` on.

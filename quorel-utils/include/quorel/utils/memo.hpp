@@ -333,7 +333,9 @@ class MemoCache final : public memo_detail::CacheBase {
     }
 
     // As `run`, for a caller that knows the key only from what the body did:
-    // `key_of(result)` after the body.
+    // `key_of(result)` after the body. A `key_of` that answers an optional
+    // key stores nothing when it answers none (a body that found its run
+    // cannot be reused).
     template <class Body, class KeyOf>
     Result run_keyed_after(KeyOf&& key_of, Body&& body, const Handles&... handles) {
         return run_impl(std::forward<KeyOf>(key_of), std::forward<Body>(body),
@@ -416,7 +418,12 @@ class MemoCache final : public memo_detail::CacheBase {
         std::tuple<typename Handles::Log...> logs{handles.log()...};
         Result result = body(handles.borrowed(std::get<I>(logs))...);
         Hash128 key;
-        if constexpr (std::is_invocable_v<Key, const Result&>) {
+        if constexpr (std::is_invocable_r_v<std::optional<Hash128>, Key, const Result&> &&
+                      !std::is_invocable_r_v<Hash128, Key, const Result&>) {
+            std::optional<Hash128> given = key_or_fn(std::as_const(result));
+            if (!given) return result;
+            key = *given;
+        } else if constexpr (std::is_invocable_v<Key, const Result&>) {
             key = key_or_fn(std::as_const(result));
         } else {
             key = key_or_fn;

@@ -1,0 +1,484 @@
+// A paged root's block-level children, realized run by run: the children of
+// the document's sequences from one paragraph or page break to the next (at
+// the top level, where no group is open before or after) are a memoised
+// call of their own, so that a pass or a compilation after an edit realizes
+// again only the runs the edit changed and those whose answers it moved.
+//
+// A run's pairs depend on
+//   - the children (keyed by their hashes) and the chain they are visited
+//     with (keyed link by link),
+//   - what the visit remembers across children (after a paragraph, a
+//     paragraph break seen, at the top level: keyed),
+//   - how many elements of each key were located before it, since an
+//     element's location counts the earlier ones with its key: each key's
+//     count is a recorded question, and a reused run counts its own on,
+//   - what its rules ask of the pass (host, previous introspector, trace,
+//     route: tracked as the native rules' memo tracks them; the diagnostics
+//     are the mutable input),
+//   - the show rule applications so far (a recorded question: do its own
+//     still fit under the bound?).
+// Its pairs refer into its own stores and its children; their chains end in
+// the chain the run was visited with, and are stored relative to it: a
+// reused run's links are made again on top of the chain it is visited with
+// now, each link where the realization made one, so chains shared there are
+// shared again. What a run does beyond its pairs (metadata steps, settles of
+// the pairs told to a paged root's listener) is recorded and done again.
+// A run that leaves a group open, or whose chains do not all end in its
+// chain, is realized as before and not stored.
+#include "segment_memo.hpp"
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include <atomic>
+#include <deque>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "native_memo.hpp"
+#include "quorel/diag/route.hpp"
+#include "quorel/diag/sink.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/layout/pagebreak.hpp"
+#include "quorel/model/document_element.hpp"
+#include "quorel/model/document_metadata.hpp"
+#include "quorel/model/markup_elements.hpp"
+#include "quorel/query/hash128_hash.hpp"
+#include "quorel/query/locator_split.hpp"
+#include "quorel/query/memo_body_context.hpp"
+#include "quorel/query/query_functions.hpp"
+#include "quorel/query/tracked_index.hpp"
+#include "quorel/text/text_elements.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel::realize {
+
+namespace {
+
+// What a run asks of the realization around it.
+struct RealizeProgress {
+    const LocatorSplit* locator = nullptr;
+    std::size_t show_applications = 0;
+};
+
+struct ProgressCall {
+    enum Kind : uint8_t { located, applications };
+    Kind kind = located;
+    // The key whose count is asked, or none.
+    Hash128 key;
+    // The run's own show rule applications.
+    uint64_t count = 0;
+};
+
+}  // namespace
+}  // namespace quorel::realize
+
+namespace quorel {
+
+template <>
+struct TrackTraits<realize::RealizeProgress> {
+    using Call = realize::ProgressCall;
+    // Made for every run and changed as the realization goes on: nothing kept.
+    static constexpr bool keeps_answers = false;
+    static Hash128 answer(const realize::RealizeProgress& progress,
+                          const realize::ProgressCall& call) {
+        Hasher128 hasher;
+        if (call.kind == realize::ProgressCall::located) {
+            hasher.write_u64(locator_key_uses(*progress.locator, call.key));
+        } else {
+            hasher.write_bool(call.count <= realize::kMaxShowApplications &&
+                              progress.show_applications <=
+                                  realize::kMaxShowApplications - call.count);
+        }
+        return hasher.finish128();
+    }
+};
+
+namespace realize {
+namespace {
+
+void hash(Hasher128& hasher, const ProgressCall& call) {
+    hasher.write_u8(call.kind);
+    hasher.write_hash(call.key);
+    hasher.write_u64(call.count);
+}
+
+}  // namespace
+}  // namespace realize
+
+}  // namespace quorel
+
+namespace quorel::realize {
+
+struct SegmentRecording {
+    SegmentRecording(const Tracked<RealizeProgress>& progress, std::size_t start)
+        : progress(&progress), start(start) {}
+    const Tracked<RealizeProgress>* progress;
+    std::size_t start;
+    // Each key located, in the order first met, with its uses in the run.
+    absl::flat_hash_map<Hash128, std::size_t, Hash128Hash> located_at;
+    std::vector<std::pair<Hash128, uint64_t>> located;
+    std::vector<std::pair<MetadataStep, Styles>> metadata;
+    // The output's length (from the run's start) at each settle.
+    std::vector<std::size_t> settles;
+};
+
+namespace {
+
+// One pair of a stored run: its chain is the run's outer chain itself
+// (`tail` below zero) or a link of the run's entries over link `tail`.
+struct StoredPair {
+    const Content* content;
+    const StyleEntry* entries;
+    std::size_t len;
+    int32_t tail;
+};
+// A link object the run's chains point at: a copy of the run's outer chain
+// (`tail` below zero) or the run's entries over link `tail`, made before it.
+struct StoredLink {
+    const StyleEntry* entries;
+    std::size_t len;
+    int32_t tail;
+};
+
+struct SegmentRun final : RcObject {
+    RealizationArenas arenas;
+    // The children, which the pairs and links may point into.
+    std::vector<Content> children;
+    // The pairs' contents, copied: a pair may point at a child where it
+    // stands in its sequence.
+    std::deque<Content> contents;
+    std::vector<StoredPair> pairs;
+    std::vector<StoredLink> links;
+    std::vector<std::pair<Hash128, uint64_t>> located;
+    std::vector<std::pair<MetadataStep, Styles>> metadata;
+    std::vector<std::size_t> settles;
+    std::size_t show_applications = 0;
+    bool after_paragraph = false;
+    bool saw_paragraph_break = false;
+    bool root = false;
+};
+
+using SegmentCache =
+    MemoCache<Rc<SegmentRun>, Tracked<CompileHost>, TrackedIntrospector, Tracked<TraceTarget>,
+              Tracked<NestingRoute>, Tracked<RealizeProgress>, TrackedMut<DiagnosticSink>>;
+
+std::atomic<bool> reuse_on{true};
+std::atomic<uint64_t> reused{0};
+std::atomic<uint64_t> stored{0};
+
+DocumentMetadata* metadata_of(const RealizeState& state) {
+    const auto* root = std::get_if<PagedRoot>(&state.kind->variant);
+    return root ? root->metadata : nullptr;
+}
+
+bool is_item(const Content& content) {
+    return content_is<ListItem>(content) || content_is<EnumItem>(content) ||
+           content_is<TermItem>(content);
+}
+
+// A child the visit descends into at the top level (a set rule's styled
+// rest of the document, say) instead of one a run takes whole: it holds
+// paragraph breaks of its own, where runs of its children are cut.
+bool descends(const Content& content) {
+    const Content* at = &content;
+    while (const StyledElem* styled = content_as<StyledElem>(*at)) at = &styled->child;
+    const SequenceElem* seq = content_as<SequenceElem>(*at);
+    if (!seq) return false;
+    for (const Content& child : seq->children)
+        if (content_is<ParbreakElem>(child)) return true;
+    return false;
+}
+
+// A paragraph break ends a run unless a list goes on through it: the item
+// before it or after it (a loose list's items join across breaks).
+bool ends_run(const SharedVector<Content>& children, std::size_t at) {
+    if (at + 1 < children.size() && is_item(children[at + 1])) return false;
+    for (std::size_t before = at; before-- > 0;) {
+        if (content_is<SpaceElem>(children[before])) continue;
+        return !is_item(children[before]);
+    }
+    return true;
+}
+
+// Just past the run that starts at `from`: after a paragraph break no list
+// goes on through, or after a page break (which no group takes either).
+std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
+    for (std::size_t at = from; at < children.size(); ++at) {
+        if (at > from && descends(children[at])) return at;
+        if (content_is<PagebreakElem>(children[at]) ||
+            (content_is<ParbreakElem>(children[at]) && ends_run(children, at)))
+            return at + 1;
+    }
+    return children.size();
+}
+
+Hash128 run_key(const RealizeState& state, std::span<const Content> children, StyleChain chain) {
+    static constexpr uint64_t kRunIdentity = 0x71726c2d72756e73;
+    Hasher128 hasher;
+    hasher.write_u64(kRunIdentity);
+    hasher.write_address(state.engine->routines);
+    hasher.write_hash(*state.plain_locator);
+    hasher.write_bool(state.after_paragraph);
+    hasher.write_bool(state.saw_paragraph_break);
+    hasher.write_bool(state.root);
+    hasher.write_bool(metadata_of(state) != nullptr);
+    hasher.write_bool(state.settled != nullptr);
+    hash_style_chain(hasher, chain);
+    hasher.write_length_prefix(children.size());
+    for (const Content& child : children) hash_content(hasher, child);
+    return hasher.finish128();
+}
+
+// The run's pairs from `start` on, in the run's own terms; false when a
+// chain does not end in `outer`.
+bool store_pairs(SegmentRun& run, const RealizeState& state, std::size_t start, StyleChain outer) {
+    absl::flat_hash_map<const Content*, const Content*> contents;
+    absl::flat_hash_map<const StyleChain*, int32_t> links;
+    absl::InlinedVector<const StyleChain*, 8> path;
+    // The index of the link object `at`, stored with the links it rests on.
+    auto link_of = [&](const StyleChain* at) -> std::optional<int32_t> {
+        path.clear();
+        int32_t below = -1;
+        while (true) {
+            if (!at) return std::nullopt;
+            if (auto found = links.find(at); found != links.end()) {
+                below = found->second;
+                break;
+            }
+            if (*at == outer) {
+                below = int32_t(run.links.size());
+                run.links.push_back(StoredLink{nullptr, 0, -1});
+                links.emplace(at, below);
+                break;
+            }
+            path.push_back(at);
+            at = at->tail;
+        }
+        for (std::size_t i = path.size(); i-- > 0;) {
+            const int32_t index = int32_t(run.links.size());
+            run.links.push_back(StoredLink{path[i]->entries, path[i]->len, below});
+            links.emplace(path[i], index);
+            below = index;
+        }
+        return below;
+    };
+    run.pairs.reserve(state.output.size() - start);
+    for (std::size_t i = start; i < state.output.size(); ++i) {
+        const RealizedPair& pair = state.output[i];
+        auto [found, fresh] = contents.try_emplace(pair.content, nullptr);
+        if (fresh) found->second = &run.contents.emplace_back(*pair.content);
+        StoredPair stored_pair{found->second, pair.chain.entries, pair.chain.len, -1};
+        if (!(pair.chain == outer)) {
+            std::optional<int32_t> tail = link_of(pair.chain.tail);
+            if (!tail) return false;
+            stored_pair.tail = *tail;
+        }
+        run.pairs.push_back(stored_pair);
+    }
+    return true;
+}
+
+void take_run(RealizeState& state, const Rc<SegmentRun>& kept, StyleChain outer) {
+    const SegmentRun& run = *kept;
+    absl::InlinedVector<const StyleChain*, 16> made;
+    made.reserve(run.links.size());
+    for (const StoredLink& link : run.links)
+        made.push_back(link.tail < 0 ? state.arenas->store(outer)
+                                     : state.arenas->store(StyleChain{
+                                           link.entries, link.len, made[std::size_t(link.tail)]}));
+    const std::size_t start = state.output.size();
+    for (const StoredPair& pair : run.pairs)
+        state.output.push_back(
+            {pair.content, pair.tail < 0
+                               ? outer
+                               : StyleChain{pair.entries, pair.len, made[std::size_t(pair.tail)]}});
+    for (const auto& [key, uses] : run.located) locator_skip_uses(state.locator, key, uses);
+    if (DocumentMetadata* metadata = metadata_of(state)) {
+        for (const auto& [step, list] : run.metadata) {
+            if (step == MetadataStep::document)
+                document_metadata_populate(*metadata, list);
+            else
+                document_metadata_populate_locale(*metadata, list);
+        }
+    }
+    for (std::size_t settle : run.settles) {
+        const std::size_t end = start + settle;
+        state.settled->settled(
+            std::span<const RealizedPair>(state.output).subspan(state.told, end - state.told));
+        state.told = end;
+    }
+    state.after_paragraph = run.after_paragraph;
+    state.saw_paragraph_break = run.saw_paragraph_break;
+    state.root = run.root;
+    state.show_applications += run.show_applications;
+    state.arenas->keep(kept);
+    reused.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The pass's inputs as the runs of one sequence ask them: made once for all
+// its runs, so that the answers one run's check asks are known to the next.
+struct PassHandles {
+    explicit PassHandles(const PassContext& engine)
+        : host(host_handle(*engine.host)),
+          introspector(engine_introspector(engine)),
+          trace(trace_handle(*engine.trace)),
+          route(NestingRoute::track(*engine.route)),
+          sink(*engine.sink) {}
+    const Tracked<CompileHost> host;
+    const TrackedIntrospector introspector;
+    const Tracked<TraceTarget> trace;
+    const Tracked<NestingRoute> route;
+    const TrackedMut<DiagnosticSink> sink;
+};
+
+DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
+                             std::span<const Content> children, StyleChain chain) {
+    static NoDestructor<SegmentCache> cache;
+    PassContext& engine = *state.engine;
+    const Hash128 key = run_key(state, children, chain);
+    const RealizeProgress progress{&state.locator, state.show_applications};
+    const Tracked<RealizeProgress> progress_handle(progress);
+    const auto& [host, introspector, trace, route, sink] = handles;
+    if (std::optional<Rc<SegmentRun>> hit =
+            cache->lookup(key, host, introspector, trace, route, progress_handle, sink)) {
+        take_run(state, *hit, chain);
+        return {};
+    }
+    std::optional<DiagnosticList> failure;
+    auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
+                    const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
+                    const Tracked<RealizeProgress>& progress,
+                    const TrackedMut<DiagnosticSink>& sink) -> Rc<SegmentRun> {
+        Rc<SegmentRun> made = make_rc<SegmentRun>();
+        // Filled here, on this thread, before anything else sees it.
+        SegmentRun* run = made.get_mut_if_unique();
+        // The pairs point into the run's stores whether or not it is kept.
+        state.arenas->keep(made);
+        MemoBodyContext context(engine, host, introspector, trace, route);
+        SegmentRecording recording(progress, state.output.size());
+        PassContext* outer_engine = state.engine;
+        RealizationArenas* outer_arenas = state.arenas;
+        const TrackedIntrospector outer_introspector = state.introspector;
+        const std::size_t applications = state.show_applications;
+        state.engine = &context.engine;
+        state.arenas = &run->arenas;
+        state.introspector = introspector;
+        state.recording = &recording;
+        DiagResult<void> visited = [&]() -> DiagResult<void> {
+            for (const Content& child : children) QTRY(realize_visit(state, child, chain));
+            return {};
+        }();
+        state.engine = outer_engine;
+        state.arenas = outer_arenas;
+        state.introspector = outer_introspector;
+        state.recording = nullptr;
+        context.hand_on(sink);
+        if (!visited) {
+            failure = std::move(visited).error();
+            return {};
+        }
+        if (state.open != 0 || !store_pairs(*run, state, recording.start, chain)) return {};
+        run->children.assign(children.begin(), children.end());
+        run->located = std::move(recording.located);
+        run->metadata = std::move(recording.metadata);
+        run->settles = std::move(recording.settles);
+        run->show_applications = state.show_applications - applications;
+        run->after_paragraph = state.after_paragraph;
+        run->saw_paragraph_break = state.saw_paragraph_break;
+        run->root = state.root;
+        (void)progress.ask(ProgressCall{ProgressCall::applications, {}, run->show_applications});
+        stored.fetch_add(1, std::memory_order_relaxed);
+        return made;
+    };
+    cache->run_keyed_after(
+        [&](const Rc<SegmentRun>& run) -> std::optional<Hash128> {
+            if (!run) return std::nullopt;
+            return key;
+        },
+        body, host, introspector, trace, route, progress_handle, sink);
+    if (failure) return std::unexpected(std::move(*failure));
+    return {};
+}
+
+}  // namespace
+
+bool visits_in_segments(const RealizeState& state) {
+    // A process that compiles once gains nothing measurable: only its later
+    // passes could take a run, and those of the runs that read the pass (the
+    // costly ones) see other answers there.
+    if (!reuse_on.load(std::memory_order_relaxed) || memo_single_compilation() || state.recording ||
+        !state.root || !state.plain_locator ||
+        !std::holds_alternative<PagedRoot>(state.kind->variant))
+        return false;
+    const PassContext& engine = *state.engine;
+    return engine.host && engine.trace && engine.sink && engine.route;
+}
+
+DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Content>& children,
+                                   StyleChain chain) {
+    std::optional<PassHandles> handles;
+    std::size_t at = 0;
+    while (at < children.size()) {
+        const Content& child = children[at];
+        if (state.open != 0 || !visits_in_segments(state) || descends(child)) {
+            QTRY(realize_visit(state, child, chain));
+            ++at;
+            continue;
+        }
+        const std::size_t end = run_end(children, at);
+        // Breaks, spaces and plain blocks cost less to visit than to look up.
+        bool plain = true;
+        for (std::size_t i = at; plain && i < end; ++i)
+            plain = content_is<ParbreakElem>(children[i]) || content_is<SpaceElem>(children[i]) ||
+                    content_is<PagebreakElem>(children[i]) ||
+                    passes_as_is(state, children[i], chain);
+        if (plain) {
+            for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
+            continue;
+        }
+        // The sequence's runs are visited in the same pass context, at the
+        // same nesting, between groups.
+        if (!handles) handles.emplace(*state.engine);
+        QTRY(realize_run(state, *handles, std::span<const Content>(children.data() + at, end - at),
+                         chain));
+        at = end;
+    }
+    return {};
+}
+
+void note_located(RealizeState& state, Hash128 key) {
+    SegmentRecording& recording = *state.recording;
+    auto [found, fresh] = recording.located_at.try_emplace(key, recording.located.size());
+    if (fresh) {
+        (void)recording.progress->ask(ProgressCall{ProgressCall::located, key, 0});
+        recording.located.emplace_back(key, 0);
+    }
+    ++recording.located[found->second].second;
+}
+
+void note_metadata(RealizeState& state, MetadataStep step, const Styles& list) {
+    state.recording->metadata.emplace_back(step, list);
+}
+
+void note_settled(RealizeState& state) {
+    state.recording->settles.push_back(state.output.size() - state.recording->start);
+}
+
+uint64_t reused_segments() {
+    return reused.load(std::memory_order_relaxed);
+}
+uint64_t stored_segments() {
+    return stored.load(std::memory_order_relaxed);
+}
+void set_segment_reuse(bool on) noexcept {
+    reuse_on.store(on, std::memory_order_relaxed);
+}
+
+}  // namespace quorel::realize

@@ -1,0 +1,155 @@
+// Edits of a document whose runs of block-level children are realized once
+// and reused: each recompile's PDF equals the one a compile writes that
+// reuses nothing.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quorel/realize/realize.hpp"
+#include "quorel/utils/memo.hpp"
+#include "tarvel/quorel/compile_document.hpp"
+
+namespace {
+
+using tarvel::DocumentReply;
+using tarvel::DocumentRequest;
+
+std::string text_of(const DocumentReply& reply) {
+    return reply ? "bytes:" + std::string(reply->begin(), reply->end()) : "error:" + reply.error();
+}
+
+std::string pdf(const std::string& text) {
+    return text_of(tarvel::compile_document(DocumentRequest{text, {}, false, {}}));
+}
+
+// What each compile of the document reads beyond its paragraphs: the
+// outline reads the headings, references read the labels, notes read their
+// numbers, a show rule styles some words and adds a note to each (the same
+// element, under one key, in several runs: each is located by how many came
+// before it), a context block reads a counter, a page break tells the pages
+// before it to the layout, a set rule in the middle holds the rest, and a
+// scoped language setting reaches the metadata.
+struct Document {
+    std::vector<std::string> headings{"Tides", "Currents", "Waves", "Basins"};
+    std::vector<std::vector<std::string>> paragraphs{
+        {"The tide rises _over the shallow_ basin.", "It falls again #note()."},
+        {"Currents run along the coast.", "See @sec-2 and @fig-1."},
+        {"Waves break #note() on the _bar_.", "#text(lang: \"de\")[Wellen] come in sets."},
+        {"Basins fill slowly.", "And _empty_ #note()."}};
+    std::vector<std::string> items{"first point", "second point"};
+    std::string caption = "Ranges";
+    std::string reference = "@sec-1";
+
+    std::string source() const {
+        std::string out =
+            "#set page(height: 10cm, numbering: \"1\")\n#set heading(numbering: \"1.1\")\n"
+            "#show emph: it => [#text(fill: blue, it.body)#footnote[Shown.]]\n"
+            "#let note() = footnote[The same note.]\n#outline()\n";
+        for (std::size_t s = 0; s < headings.size(); ++s) {
+            const std::string n = std::to_string(s);
+            if (s == 2) out += "#set par(leading: 0.7em)\n\n";
+            if (s == 3) out += "#pagebreak()\n\n";
+            out += "= " + headings[s] + " <sec-" + n + ">\n";
+            for (const std::string& text : paragraphs[s]) out += text + "\n\n";
+            if (s == 1) {
+                for (const std::string& item : items) out += "- " + item + "\n";
+                out += "\n+ one\n\n+ two, loose\n\n";
+                out += "#figure(table(columns: 2, [Kiel], [2 m]), caption: [" + caption +
+                       "]) <fig-1>\n\n";
+            }
+            out += "#context [Section #counter(heading).display() of " + n + ", see " + reference +
+                   ".]\n\n";
+        }
+        return out;
+    }
+};
+
+// Compiled with nothing cached and nothing reused.
+std::string cold_pdf(const std::string& text) {
+    quorel::evict_memo_caches(0);
+    quorel::evict_memo_caches(0);
+    quorel::realize::set_segment_reuse(false);
+    std::string out = pdf(text);
+    quorel::realize::set_segment_reuse(true);
+    return out;
+}
+
+TEST(ReusedRuns, EditsComeOutAsACompileThatReusesNothing) {
+    std::mt19937 random(179);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    Document document;
+    std::vector<std::string> sources{document.source()};
+    Document before = document;
+    for (int step = 0; step < 40; ++step) {
+        const Document kept = document;
+        const std::string tag = std::to_string(step);
+        auto& section = document.paragraphs[pick(document.paragraphs.size())];
+        switch (pick(10)) {
+            case 0:  // a word in a list item
+                document.items[pick(document.items.size())] += " w" + tag;
+                break;
+            case 1:  // a list item more or less
+                if (document.items.size() > 1 && pick(2))
+                    document.items.pop_back();
+                else
+                    document.items.push_back("item " + tag);
+                break;
+            case 2:  // a heading the outline reads
+                document.headings[pick(document.headings.size())] += " h" + tag;
+                break;
+            case 3:  // a reference to another label
+                document.reference = "@sec-" + std::to_string(pick(document.headings.size()));
+                break;
+            case 4:  // the figure's caption
+                document.caption += " c" + tag;
+                break;
+            case 5:  // a word under the show rule
+                section[0] += " _shown " + tag + "_";
+                break;
+            case 6:  // a paragraph with a note, early or late
+                section.insert(section.begin() + std::ptrdiff_t(pick(section.size() + 1)),
+                               "New #note() " + tag + ".");
+                break;
+            case 7:  // a paragraph less
+                if (section.size() > 1)
+                    section.erase(section.begin() + std::ptrdiff_t(pick(section.size())));
+                break;
+            case 8:  // nothing
+                break;
+            case 9:  // undo
+                document = before;
+                break;
+        }
+        before = kept;
+        sources.push_back(document.source());
+    }
+    const uint64_t reused = quorel::realize::reused_segments();
+    std::vector<std::string> recompiled;
+    for (const std::string& text : sources) recompiled.push_back(pdf(text));
+    // Every recompile takes most of its runs from the one before.
+    EXPECT_GT(quorel::realize::reused_segments() - reused, sources.size() * 10);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        ASSERT_TRUE(recompiled[i].starts_with("bytes:%PDF-")) << recompiled[i].substr(0, 200);
+        EXPECT_TRUE(recompiled[i] == cold_pdf(sources[i]))
+            << "recompile " << i << " differs from a compile that reuses nothing";
+    }
+}
+
+// An unchanged recompile realizes no run again; one word edited realizes
+// again the run that holds it (once: the run reads nothing of the pass).
+TEST(ReusedRuns, AnEditRealizesOnlyTheRunItChanges) {
+    Document document;
+    pdf(document.source());
+    const uint64_t stored = quorel::realize::stored_segments();
+    pdf(document.source());
+    EXPECT_EQ(quorel::realize::stored_segments(), stored);
+    document.paragraphs[2][1] += " more";
+    pdf(document.source());
+    EXPECT_EQ(quorel::realize::stored_segments() - stored, 1u);
+}
+
+}  // namespace
