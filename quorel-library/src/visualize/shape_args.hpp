@@ -1,6 +1,6 @@
 #pragma once
-// What the shape elements' constructors and set rules share: a field or a
-// style set only where an argument gave a value.
+// What the shape and curve elements' constructors and set rules share: a
+// field or a style set only where an argument gave a value.
 #include <optional>
 #include <utility>
 
