@@ -1,18 +1,13 @@
-// The memoised layout entries: their keys, and the entries of fragments
-// and their lines. What a second pass reuses is in layout_memo_passes_test.cpp,
-// the pages of edited documents in layout_memo_pages_test.cpp, the pool and
-// threads in layout_memo_pool_test.cpp.
+// The keys of the memoised layout entries. The entries of fragments and what
+// a second pass reuses are in layout_memo_passes_test.cpp, the pages of
+// edited documents in layout_memo_pages_test.cpp, the pool and threads in
+// layout_memo_pool_test.cpp.
 #include <gtest/gtest.h>
 
 #include "flow/fields.hpp"
 #include "flow_support.hpp"
-#include "layout_memo_support.hpp"
-#include "quorel/foundations/content_elements.hpp"
 #include "quorel/layout/math_memo.hpp"
 #include "quorel/layout/memo.hpp"
-#include "quorel/layout/placement_elements.hpp"
-#include "quorel/text/text_elements.hpp"
-#include "shaping_support.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -131,50 +126,6 @@ TEST(LayoutMemoKeys, MathTextKeysCoverTheFamiliesAndFlags) {
     };
     EXPECT_EQ(glyph(), glyph());
     EXPECT_EQ(built, 1);
-}
-
-// --- Fragments --------------------------------------------------------------
-
-TEST(LayoutMemo, ColumnsOfOneAndAPlainContainerShareAnEntry) {
-    eval::StandInHost host("", "main.qrl", default_library());
-    const Content body = document_of({{unbreakable_block(7.25), unbreakable_block(8.25)}});
-    ColumnsElem columns;
-    columns.count = 1;
-    columns.gutter = Relative::from_length(Length::pt(0));
-    columns.body = body;
-    const Content element = make_content(std::move(columns));
-    LayoutRegions regions = regions_from_region(LayoutRegion{dims(100, 100), {false, false}});
-
-    Pass pass(host);
-    const Runs before = Runs::now();
-    auto in_columns = layout_columns(element, pass.engine, Locator{}, StyleChain{}, regions);
-    ASSERT_TRUE(in_columns.has_value());
-    EXPECT_EQ(Runs::now().since(before).fragment, 1u);
-    auto plain = layout_fragment(pass.engine, body, Locator{}, StyleChain{}, regions);
-    ASSERT_TRUE(plain.has_value());
-    EXPECT_EQ(Runs::now().since(before).fragment, 1u);
-    EXPECT_EQ((*plain)[0].height(), (*in_columns)[0].height());
-}
-
-// A container of inline content only, given regions that differ in their
-// current height alone (a spilling block whose region a footnote shortened):
-// its lines are laid out once, the flow again for each.
-TEST(LayoutMemo, InlineContentOfAContainerIsLaidOutOnceForRegionsOfOneBase) {
-    FontedHost host("");
-    const Content body = text_content_from_string(SharedString("inline words of 0.4375"));
-    Pass pass(host);
-    const uint64_t lines_before = layout_body_runs(LayoutRoutine::inline_content);
-    const Runs before = Runs::now();
-    for (double height : {100.0, 60.0, 40.0}) {
-        LayoutRegions regions;
-        regions.size = dims(100, height);
-        regions.full = AbsoluteLength::pt(100);
-        auto laid = layout_fragment(pass.engine, body, Locator{}, library_styles(host), regions);
-        ASSERT_TRUE(laid.has_value());
-        EXPECT_TRUE((*laid)[0].has_items());
-    }
-    EXPECT_EQ(Runs::now().since(before).fragment, 3u);
-    EXPECT_EQ(layout_body_runs(LayoutRoutine::inline_content) - lines_before, 1u);
 }
 
 }  // namespace
