@@ -76,19 +76,6 @@ struct Doc {
     }
 };
 
-// The content value of a code expression.
-inline Content code_content(const std::string& code) {
-    eval::StandInHost host{"", "test.qrl", default_library()};
-    DiagnosticSink sink;
-    auto value = eval::eval_string(process_routines(), host, sink, code, NodeSpan::detached(),
-                                   EvalMode::code, Scope());
-    EXPECT_TRUE(value.has_value()) << code;
-    if (!value) return Content();
-    const Content* content = value->get_if<Content>();
-    EXPECT_NE(content, nullptr) << code;
-    return content ? *content : Content();
-}
-
 // A hard frame of the size with one tag item, so that it has items and
 // shows up as one group where it is placed.
 inline Frame marked(double w, double h) {

@@ -16,6 +16,10 @@
 
 namespace quorel::layout::test {
 
+// The content value of a code expression, evaluated with the real library
+// (in layout_test_support.cpp).
+Content code_content(const std::string& code);
+
 inline AbsoluteLength pt(double v) {
     return AbsoluteLength::pt(v);
 }

@@ -1,5 +1,5 @@
-// The records of box, block and inline, the block's constructor with its
-// `spacing` shorthand, and the builders native code uses.
+// The records of block and inline (box's is in box_element.cpp), the block's
+// constructor with its `spacing` shorthand, and the builders native code uses.
 #include "quorel/layout/container_elements.hpp"
 
 #include <optional>
@@ -12,7 +12,6 @@
 
 namespace quorel {
 
-QUOREL_DEFINE_ELEMENT(BoxElem)
 QUOREL_DEFINE_ELEMENT(BlockElem)
 QUOREL_DEFINE_ELEMENT(InlineElem)
 
@@ -223,14 +222,4 @@ QUOREL_FIELD_READER(BlockElem, "radius");
 QUOREL_FIELD_READER(BlockElem, "sticky");
 QUOREL_FIELD_READER(BlockElem, "stroke");
 QUOREL_FIELD_READER(BlockElem, "width");
-QUOREL_FIELD_READER(BoxElem, "baseline");
-QUOREL_FIELD_READER(BoxElem, "body");
-QUOREL_FIELD_READER(BoxElem, "clip");
-QUOREL_FIELD_READER(BoxElem, "fill");
-QUOREL_FIELD_READER(BoxElem, "height");
-QUOREL_FIELD_READER(BoxElem, "inset");
-QUOREL_FIELD_READER(BoxElem, "outset");
-QUOREL_FIELD_READER(BoxElem, "radius");
-QUOREL_FIELD_READER(BoxElem, "stroke");
-QUOREL_FIELD_READER(BoxElem, "width");
 }  // namespace quorel

@@ -1,4 +1,5 @@
-// Paragraphs and lists, as realization builds them.
+// Lists, as realization builds them (the paragraph's record is in
+// par_element.cpp).
 #include "quorel/model/structure_elements.hpp"
 
 #include "quorel/foundations/cast_values.hpp"
@@ -13,8 +14,6 @@
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/model/numbering_field_ops.hpp"
-#include "quorel/model/par_field_ops.hpp"
-#include "quorel/model/par_line_marker.hpp"
 
 #include "../layout/grid/grid_args.hpp"
 
@@ -178,20 +177,9 @@ Scope TermsElem::scope() {
     return item_scope<TermItem>();
 }
 
-QUOREL_DEFINE_ELEMENT(ParElem)
 QUOREL_DEFINE_ELEMENT(ListElem)
 QUOREL_DEFINE_ELEMENT(EnumElem)
 QUOREL_DEFINE_ELEMENT(TermsElem)
-
-const void* ParElem::capability(CapabilityId id) {
-    return locatable_tagged_capability(id);
-}
-Scope ParElem::scope() {
-    Scope scope;
-    scope_define_value(scope, "line",
-                       Value(Function{FunctionRepr(&ParLineElem::record()), NodeSpan::detached()}));
-    return scope;
-}
 
 const void* ListElem::capability(CapabilityId id) {
     return locatable_tagged_capability(id);
@@ -242,20 +230,9 @@ QUOREL_FIELD_READER(ListElem, "indent");
 QUOREL_FIELD_READER(ListElem, "marker");
 QUOREL_FIELD_READER(ListElem, "spacing");
 QUOREL_FIELD_READER(ListElem, "tight");
-QUOREL_FIELD_READER(ParElem, "first-line-indent");
-QUOREL_FIELD_READER(ParElem, "hanging-indent");
-QUOREL_FIELD_READER(ParElem, "justify");
-QUOREL_FIELD_READER(ParElem, "linebreaks");
 QUOREL_FIELD_READER(TermsElem, "hanging-indent");
 QUOREL_FIELD_READER(TermsElem, "indent");
 QUOREL_FIELD_READER(TermsElem, "separator");
 QUOREL_FIELD_READER(TermsElem, "spacing");
 QUOREL_FIELD_READER(TermsElem, "tight");
-QUOREL_STYLE_READER(ParElem, "first-line-indent");
-QUOREL_STYLE_READER(ParElem, "hanging-indent");
-QUOREL_STYLE_READER(ParElem, "justify");
-QUOREL_STYLE_READER(ParElem, "leading");
-QUOREL_STYLE_READER(ParElem, "linebreaks");
-QUOREL_STYLE_READER(ParElem, "spacing");
-QUOREL_STYLE_SETTER(ParElem, "justify");
 }  // namespace quorel

@@ -10,6 +10,7 @@
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/visualize/curve_field_types.hpp"
 #include "quorel/visualize/shape_stroke.hpp"
+#include "visualize/shape_args.hpp"
 
 namespace quorel {
 
@@ -66,15 +67,8 @@ Value Castable<CloseMode>::into_value(CloseMode value) {
 
 namespace {
 
-template <class T>
-void set_if(Settable<T>& field, std::optional<T> value) {
-    if (value) field.set(std::move(*value));
-}
-
-template <class E, FieldId F, class T>
-void push_if(Styles& styles, std::optional<T> value) {
-    if (value) push_style<E, F>(styles, std::move(*value));
-}
+using shape_args::push_if;
+using shape_args::set_if;
 
 using PointCast = Castable<CurvePoint>;
 

@@ -1,0 +1,243 @@
+// The memoised layout entries over edits: pages of an edited flow taken
+// again, a file read by a run changing, tags deep in cached runs, and pages
+// of cached runs composed anew where their side changed.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "flow/region_memo.hpp"
+#include "layout_memo_support.hpp"
+#include "quorel/driver/compile.hpp"
+#include "quorel/driver/layout_document.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
+#include "quorel/foundations/label_ops.hpp"
+#include "quorel/layout/memo.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
+#include "quorel/utils/memo.hpp"
+
+namespace quorel::layout::test {
+namespace {
+
+// The pages of a root flow are composed once and taken again where an
+// edit leaves them as they were: each recompile here lays out what a cold
+// layout of its source gives (pages and warnings), and the pages before a
+// late edit are reused. The rows reach each way a page is kept apart:
+// footnotes placed and migrating, tags waiting across a page break,
+// breakable blocks spilling, unbreakable and sticky blocks, a float, and
+// pages whose blocks warn.
+TEST(LayoutMemo, PagesOfAnEditedFlowAreTakenAgainWhereTheEditLeavesThem) {
+    auto source = [](const std::string& late, const std::string& early, const std::string& extra) {
+        std::string out = "#set page(width: 8cm, height: 6cm)\n#set heading(numbering: \"1.\")\n";
+        for (int i = 0; i < 30; ++i) {
+            const std::string n = std::to_string(i);
+            if (i % 6 == 0) out += "= Part " + n + "\n";
+            out += "Paragraph " + n + (i == 3 ? early : "") + (i == 24 ? late : "") +
+                   " runs on with words over the basin and the tide";
+            if (i % 4 == 1) out += "#footnote[A note on " + n + " that takes a line or two.]";
+            out += " until it ends.\n\n";
+            if (i % 7 == 2) out += "#block(breakable: false, height: 1.2cm, width: 100%)\n";
+            if (i % 9 == 4) out += "- first of " + n + "\n- second\n- third\n- fourth\n\n";
+            if (i % 10 == 5)
+                out += "#block[#context text(font: \"w" + n + "\")[warns] on its page]\n";
+            if (i == 12) out += extra;
+        }
+        return out;
+    };
+    const std::string base = source("", "", "");
+    const std::string float_block =
+        "#place(top, float: true)[#block(width: 1cm, height: 1cm, fill: red)]\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> steps;
+    };
+    const Row rows[] = {
+        {"late words", {source(" one", "", ""), source(" two", "", ""), source(" three", "", "")}},
+        {"early words shift every page after",
+         {source("", " a few words more", ""), source("", " and a few more than that", "")}},
+        {"a new paragraph", {source("", "", "A new paragraph.\n\n"), base}},
+        {"a float", {source("", "", float_block), source(" late", "", float_block)}},
+        {"a page break", {source("", "", "#pagebreak()\n"), source(" late", "", "#pagebreak()\n")}},
+    };
+    for (const Row& row : rows) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        (void)outcome_of(base);
+        std::vector<Outcome> recompiled;
+        RegionMemoCounts before = region_memo_counts();
+        for (const std::string& step : row.steps) {
+            before = region_memo_counts();
+            recompiled.push_back(outcome_of(step));
+        }
+        const RegionMemoCounts last = region_memo_counts();
+        if (std::string_view(row.name) == "late words") {
+            // The last step finds the pages before the edit.
+            EXPECT_GE(last.reused - before.reused, 6u);
+            EXPECT_LT(last.composed - before.composed, recompiled.back().pages.size());
+        }
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            const Outcome cold = fresh_outcome(row.steps[i]);
+            EXPECT_EQ(recompiled[i], cold) << row.name << ", step " << i;
+            EXPECT_GE(cold.pages.size(), 8u) << row.name;
+            EXPECT_EQ(cold.warnings.size(), 3u) << row.name;
+        }
+    }
+}
+
+// Project files by path; the main file is "/main.qrl".
+FileId project_file(std::string_view path) {
+    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
+}
+class FilesHost final : public CompileHost {
+  public:
+    explicit FilesHost(std::map<std::string, std::string> files) {
+        for (auto& [path, text] : files) {
+            FileId id = project_file(path);
+            texts_[id.value] = text;
+            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
+        }
+    }
+    const StandardLibrary& library() const override { return default_library(); }
+    FileId main_file() const override { return project_file("/main.qrl"); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        auto found = sources_.find(id.value);
+        if (found == sources_.end())
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return found->second;
+    }
+    FileLoadResult<Bytes> file(FileId id) const override {
+        auto found = texts_.find(id.value);
+        if (found == texts_.end())
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return bytes_from_string(found->second);
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+
+  private:
+    std::map<uint16_t, std::string> texts_;
+    std::map<uint16_t, syntax::SourceFile> sources_;
+};
+
+TEST(LayoutMemo, ACompilationAfterAFileChangedLaysOutTheRunThatReadIt) {
+    const std::string main =
+        "#block(height: 6.5pt)\n#pagebreak()\n"
+        "#context block(height: int(xml(\"h.xml\").first().children.first()) * "
+        "1pt)\n#pagebreak()\n#block(height: 7.5pt)\n";
+    auto compile_with = [&](std::string height) {
+        FilesHost host({{"/main.qrl", main}, {"/h.xml", "<h>" + height + "</h>"}});
+        WithWarnings<LaidOutDocument> out = compile(host);
+        EXPECT_TRUE(out.output.has_value())
+            << (out.output ? "" : out.output.error().front().message.str());
+        return out.output ? page_heights(*out.output) : std::vector<double>{};
+    };
+    EXPECT_EQ(compile_with("20"), (std::vector<double>{6.5, 20, 7.5}));
+    Runs before = Runs::now();
+    EXPECT_EQ(compile_with("20"), (std::vector<double>{6.5, 20, 7.5}));
+    EXPECT_EQ(Runs::now().since(before), (Runs{0, 0, 0, 0}));
+    before = Runs::now();
+    EXPECT_EQ(compile_with("25"), (std::vector<double>{6.5, 25, 7.5}));
+    EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+}
+
+TEST(LayoutMemo, TagsDeepInCachedRunsStillReachTheIndexAndThePageCounter) {
+    // The second run's tags lie among many blocks and one level down; the
+    // run comes from the cache once the first run is edited.
+    const std::string rest =
+        "#pagebreak()\n"
+        "#for i in range(12) { block(height: 1pt + i * 0.125pt) }\n"
+        "#block[#block(height: 2pt) #counter(page).update(40) #metadata(7)<deep>]\n"
+        "#for i in range(12) { block(height: 3pt + i * 0.125pt) }\n"
+        "#pagebreak()\n#block(height: 5pt)\n";
+    struct Seen {
+        std::vector<uint64_t> numbers;
+        std::size_t page_of_deep = 0;
+    };
+    auto lay_out = [](SourcePass& source) {
+        Pass pass(source.host);
+        auto laid = source.lay_out(pass);
+        Seen seen;
+        EXPECT_TRUE(laid.has_value());
+        if (!laid) return seen;
+        for (const DocumentPage& page : laid->pages) seen.numbers.push_back(page.number);
+        auto deep = laid->introspector.query_label(*label_from_text(SharedString("deep")));
+        EXPECT_TRUE(deep.has_value());
+        if (deep) seen.page_of_deep = laid->introspector.position(*content_location(*deep)).page;
+        return seen;
+    };
+    SourcePass first("#block(height: 4pt)\n" + rest);
+    const Seen cold = lay_out(first);
+    EXPECT_EQ(cold.numbers, (std::vector<uint64_t>{1, 40, 41}));
+    EXPECT_EQ(cold.page_of_deep, 2u);
+
+    const Seen warm = lay_out(first);
+    SourcePass edited("#block(height: 6pt)\n" + rest);
+    const Runs before = Runs::now();
+    const Seen after_edit = lay_out(edited);
+    EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+    for (const Seen& seen : {warm, after_edit}) {
+        EXPECT_EQ(seen.numbers, cold.numbers);
+        EXPECT_EQ(seen.page_of_deep, cold.page_of_deep);
+    }
+}
+
+std::vector<Hash128> page_frame_hashes(const LaidOutDocument& document) {
+    std::vector<Hash128> out;
+    for (const DocumentPage& page : document.pages) {
+        Hasher128 h;
+        hash_frame(page.frame, h);
+        out.push_back(h.finish128());
+    }
+    return out;
+}
+
+TEST(LayoutMemo, PagesOfCachedRunsAreTakenAgainOrComposedAnewWhereTheirSideChanged) {
+    // Two-sided: the body of an odd page lies 10pt in, of an even page 30pt.
+    const std::string setup =
+        "#set page(width: 100pt, height: 60pt, margin: (inside: 10pt, outside: 30pt, y: 10pt))\n";
+    const std::string rest =
+        "#pagebreak()\n#block(height: 30pt, width: 5pt)\n#block(height: 30pt, width: 6pt)\n"
+        "#pagebreak()\n#block(height: 20pt, width: 7pt)\n";
+    auto lay_out = [](SourcePass& source) {
+        Pass pass(source.host);
+        auto laid = source.lay_out(pass);
+        EXPECT_TRUE(laid.has_value());
+        return laid ? std::optional<LaidOutDocument>(std::move(*laid)) : std::nullopt;
+    };
+    auto cold = [&](SourcePass& source) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        return lay_out(source);
+    };
+
+    SourcePass one_page(setup + "#block(height: 25pt, breakable: true)\n" + rest);
+    const auto first = cold(one_page);
+    ASSERT_TRUE(first && first->pages.size() == 4u);
+
+    // The same number of pages before them: the later runs' pages are the
+    // frames composed the time before.
+    SourcePass edited(setup + "#block(height: 26pt, breakable: true)\n" + rest);
+    const auto same_sides = lay_out(edited);
+    ASSERT_TRUE(same_sides && same_sides->pages.size() == 4u);
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(same_sides->pages[i].frame.item_list().get(),
+                  first->pages[i].frame.item_list().get())
+            << "page " << i + 1;
+    EXPECT_EQ(page_frame_hashes(*same_sides), page_frame_hashes(*cold(edited)));
+
+    // One page more before them: each of those pages changes sides, and is
+    // composed as a compilation from nothing composes it.
+    SourcePass two_pages(setup + "#block(height: 70pt, breakable: true)\n" + rest);
+    lay_out(one_page);
+    const Runs before = Runs::now();
+    const auto shifted = lay_out(two_pages);
+    EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+    ASSERT_TRUE(shifted && shifted->pages.size() == 5u);
+    const auto afresh = cold(two_pages);
+    ASSERT_TRUE(afresh);
+    EXPECT_EQ(page_frame_hashes(*shifted), page_frame_hashes(*afresh));
+    EXPECT_NE(page_frame_hashes(*shifted)[2], page_frame_hashes(*first)[1]);
+}
+}  // namespace
+}  // namespace quorel::layout::test

@@ -1,0 +1,188 @@
+// The memoised layout entries over passes: what a second call reuses, what
+// makes it lay out again, and that diagnostics survive a cache hit; the
+// entries of fragments and their lines.
+#include <gtest/gtest.h>
+
+#include "layout_memo_support.hpp"
+#include "layout_test_support.hpp"
+#include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/memo.hpp"
+#include "quorel/text/text_elements.hpp"
+#include "shaping_support.hpp"
+
+namespace quorel::layout::test {
+namespace {
+
+TEST(LayoutMemo, AnUnchangedDocumentRunsNoBodyAndAnEditOnlyItsBlock) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    auto runs = run_blocks(0.125, 3, 4);
+
+    Runs before = Runs::now();
+    Pass cold(host);
+    auto first = layout_document_memoized(cold.engine, document_of(runs), library_styles(host));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(Runs::now().since(before), (Runs{1, 3, 0, 12}));
+    EXPECT_EQ(first->pages.size(), 3u);
+
+    before = Runs::now();
+    Pass warm(host);
+    auto second = layout_document_memoized(warm.engine, document_of(runs), library_styles(host));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(Runs::now().since(before), (Runs{0, 0, 0, 0}));
+    EXPECT_EQ(page_heights(*second), page_heights(*first));
+
+    runs[1][2] = unbreakable_block(99.5);
+    before = Runs::now();
+    Pass edit(host);
+    auto third = layout_document_memoized(edit.engine, document_of(runs), library_styles(host));
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(Runs::now().since(before), (Runs{1, 1, 0, 1}));
+    std::vector<double> expected = page_heights(*first);
+    ASSERT_EQ(expected.size(), 12u);
+    expected[6] = 99.5;
+    EXPECT_EQ(page_heights(*third), expected);
+}
+
+// A block nested `depth` times around a small one.
+Content nested_blocks(int depth, double salt) {
+    Content content = unbreakable_block(salt);
+    for (int i = 0; i < depth; ++i) {
+        BlockElem b;
+        b.body = std::optional<BlockBody>(BlockBody(content));
+        content = make_content(std::move(b));
+    }
+    return content;
+}
+
+TEST(LayoutMemo, ACachedDepthErrorComesBackWithoutLayingOut) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content deep = nested_blocks(90, 3.375);
+    const LayoutRegion region{dims(100, 100), {false, false}};
+    std::vector<std::string> messages;
+    for (int call = 0; call < 2; ++call) {
+        Pass pass(host);
+        const Runs before = Runs::now();
+        auto laid = layout_frame(pass.engine, deep, Locator{}, StyleChain{}, region);
+        ASSERT_FALSE(laid.has_value());
+        messages.push_back(laid.error().front().message.str());
+        if (call == 1) {
+            EXPECT_EQ(Runs::now().since(before), (Runs{0, 0, 0, 0}));
+        }
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>(2, "maximum layout depth exceeded")));
+}
+
+TEST(LayoutMemo, AWarningOfACachedRunIsReplayedOnce) {
+    SourcePass source(
+        "#block(height: 4.5pt)\n#pagebreak()\n"
+        "#context { block(height: 1pt); return block(height: 3.5pt) }\n");
+    Pass first(source.host);
+    ASSERT_TRUE(source.lay_out(first).has_value());
+    const std::vector<std::string> warned = messages(first.sink.warnings());
+    ASSERT_FALSE(warned.empty());
+
+    const Runs before = Runs::now();
+    Pass second(source.host);
+    ASSERT_TRUE(source.lay_out(second).has_value());
+    ASSERT_TRUE(source.lay_out(second).has_value());  // the same sink again
+    EXPECT_EQ(Runs::now().since(before).document, 0u);
+    EXPECT_EQ(messages(second.sink.warnings()), warned);
+}
+
+TEST(LayoutMemo, AnAnswerOfThePreviousPassThatChangedLaysOutAgain) {
+    SourcePass source(
+        "#block(height: 2pt)\n#pagebreak()\n#block(height: 1pt)<probe>\n#pagebreak()\n"
+        "#context block(height: (query(<probe>).len() + 1) * 1pt)\n");
+    Pass one(source.host);
+    auto pass1 = source.lay_out(one);
+    ASSERT_TRUE(pass1.has_value());
+
+    Runs before = Runs::now();
+    Pass two(source.host, pass1->introspector);
+    auto pass2 = source.lay_out(two);
+    ASSERT_TRUE(pass2.has_value());
+    Runs ran = Runs::now().since(before);
+    EXPECT_EQ(ran.document, 1u);
+    // Only the run that asked lays out again.
+    EXPECT_EQ(ran.page_run, 1u);
+    EXPECT_NE(page_heights(*pass2), page_heights(*pass1));
+
+    before = Runs::now();
+    Pass three(source.host, pass2->introspector);
+    auto pass3 = source.lay_out(three);
+    ASSERT_TRUE(pass3.has_value());
+    EXPECT_EQ(Runs::now().since(before).document, 0u);
+    EXPECT_EQ(page_heights(*pass3), page_heights(*pass2));
+}
+
+TEST(LayoutMemo, ARunThatEvaluatedCodeLaysOutAgainWhenTheTracedSpanMoves) {
+    // The context sits in a block, so it is evaluated while its run lays out.
+    SourcePass source(
+        "#block(height: 5.5pt)\n#pagebreak()\n#block[#context block(height: 4.75pt)]\n"
+        "#pagebreak()\n#block(height: 6.5pt)\n");
+    Pass untraced(source.host);
+    ASSERT_TRUE(source.lay_out(untraced).has_value());
+
+    Runs before = Runs::now();
+    Pass traced(source.host);
+    traced.trace.span = source.host.main().root().span();
+    ASSERT_TRUE(source.lay_out(traced).has_value());
+    // The code of the context looked up what is traced in the main file.
+    const Runs ran = Runs::now().since(before);
+    EXPECT_EQ(ran.document, 1u);
+    EXPECT_EQ(ran.page_run, 1u);
+
+    before = Runs::now();
+    Pass again(source.host);
+    again.trace.span = source.host.main().root().span();
+    ASSERT_TRUE(source.lay_out(again).has_value());
+    EXPECT_EQ(Runs::now().since(before).document, 0u);
+}
+
+// --- Fragments --------------------------------------------------------------
+
+TEST(LayoutMemo, ColumnsOfOneAndAPlainContainerShareAnEntry) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content body = document_of({{unbreakable_block(7.25), unbreakable_block(8.25)}});
+    ColumnsElem columns;
+    columns.count = 1;
+    columns.gutter = Relative::from_length(Length::pt(0));
+    columns.body = body;
+    const Content element = make_content(std::move(columns));
+    LayoutRegions regions = regions_from_region(LayoutRegion{dims(100, 100), {false, false}});
+
+    Pass pass(host);
+    const Runs before = Runs::now();
+    auto in_columns = layout_columns(element, pass.engine, Locator{}, StyleChain{}, regions);
+    ASSERT_TRUE(in_columns.has_value());
+    EXPECT_EQ(Runs::now().since(before).fragment, 1u);
+    auto plain = layout_fragment(pass.engine, body, Locator{}, StyleChain{}, regions);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(Runs::now().since(before).fragment, 1u);
+    EXPECT_EQ((*plain)[0].height(), (*in_columns)[0].height());
+}
+
+// A container of inline content only, given regions that differ in their
+// current height alone (a spilling block whose region a footnote shortened):
+// its lines are laid out once, the flow again for each.
+TEST(LayoutMemo, InlineContentOfAContainerIsLaidOutOnceForRegionsOfOneBase) {
+    FontedHost host("");
+    const Content body = text_content_from_string(SharedString("inline words of 0.4375"));
+    Pass pass(host);
+    const uint64_t lines_before = layout_body_runs(LayoutRoutine::inline_content);
+    const Runs before = Runs::now();
+    for (double height : {100.0, 60.0, 40.0}) {
+        LayoutRegions regions;
+        regions.size = dims(100, height);
+        regions.full = AbsoluteLength::pt(100);
+        auto laid = layout_fragment(pass.engine, body, Locator{}, library_styles(host), regions);
+        ASSERT_TRUE(laid.has_value());
+        EXPECT_TRUE((*laid)[0].has_items());
+    }
+    EXPECT_EQ(Runs::now().since(before).fragment, 3u);
+    EXPECT_EQ(layout_body_runs(LayoutRoutine::inline_content) - lines_before, 1u);
+}
+
+}  // namespace
+}  // namespace quorel::layout::test

@@ -1,0 +1,176 @@
+// The memoised layout entries across threads: pieces laid out ahead on the
+// pool, runs finished out of order, and threads laying out one document.
+#include <gtest/gtest.h>
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <thread>
+
+#include "layout_memo_support.hpp"
+#include "quorel/layout/memo.hpp"
+#include "quorel/layout/pages/pages.hpp"
+#include "quorel/utils/memo.hpp"
+
+namespace quorel::layout::test {
+namespace {
+
+TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
+    // Paragraphs and unbreakable blocks of a page's flow are laid out ahead
+    // on the pool, and breakable blocks in a whole column's regions (their
+    // results and reports dropped); each warns while it is laid out (the
+    // context is evaluated then), and the flow ends in a breakable block. With an error in a
+    // paragraph, the pieces after it may already be laid out ahead.
+    std::string warning;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        warning += "Paragraph " + n + " #context text(font: \"p" + n + "\")[x] of text.\n\n";
+        if (i % 3 == 0)
+            warning += "#block(breakable: false)[#context text(font: \"b" + n + "\")[b]]\n";
+        if (i % 4 == 1) warning += "#block[#context text(font: \"k" + n + "\")[k]]\n";
+    }
+    warning += "#block[#context text(font: \"last\")[c]]\n";
+    std::string failing;
+    for (int i = 0; i < 12; ++i)
+        failing += "Paragraph " + std::to_string(i) + (i == 5 ? " #box[#pagebreak()]" : "") +
+                   " of text.\n\n";
+    // The footnotes of paragraphs laid out ahead have their entries laid
+    // out ahead too (reports dropped: distribution reports them as it places
+    // the entries), here entries that warn and one that fails.
+    std::string notes, failing_note;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        notes += "Paragraph " + n + " #context text(font: \"p" + n +
+                 "\")[x] #footnote[#context text(font: \"n" + n + "\")[note]] of text.\n\n";
+        failing_note += "Paragraph " + n + "#footnote[Note " + n +
+                        (i == 7 ? " #box[#pagebreak()]" : "") + "] of text.\n\n";
+    }
+    struct Row {
+        std::string source;
+        std::size_t warnings, errors;
+    };
+    const Row rows[] = {{warning, 20, 0}, {failing, 0, 1}, {notes, 24, 0}, {failing_note, 0, 1}};
+    for (const Row& row : rows) {
+        tbb::task_arena pooled(4);
+        Outcome ahead;
+        pooled.execute([&] { ahead = fresh_outcome(row.source); });
+        tbb::task_arena one(1);
+        Outcome alone;
+        one.execute([&] { alone = fresh_outcome(row.source); });
+        EXPECT_EQ(ahead, alone) << row.source;
+        EXPECT_EQ(alone.warnings.size(), row.warnings) << row.source;
+        EXPECT_EQ(alone.errors.size(), row.errors) << row.source;
+    }
+    // An edit of two paragraphs: the others hit, the two edited ones (with
+    // hits between them) are laid out ahead.
+    std::string edited = warning;
+    for (const char* target : {"Paragraph 3 ", "Paragraph 8 "})
+        edited.replace(edited.find(target), std::string(target).size(),
+                       std::string(target) + "changed ");
+    tbb::task_arena pooled(4);
+    Outcome recompiled;
+    pooled.execute([&] {
+        (void)fresh_outcome(warning);
+        recompiled = outcome_of(edited);
+    });
+    tbb::task_arena one(1);
+    Outcome cold;
+    one.execute([&] { cold = fresh_outcome(edited); });
+    EXPECT_EQ(recompiled, cold);
+    EXPECT_EQ(cold.warnings.size(), 20u);
+}
+
+TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
+    // In the second pass the unbreakable blocks' runs of the first are held
+    // but stale (the blocks show the heading numbers of the pass before):
+    // tasks lay them out again while the paragraphs with footnotes, laid out
+    // again too, have their entries laid out ahead whichever thread laid
+    // the paragraph out. Blocks and entries warn.
+    std::string source = "#set heading(numbering: \"1.\")\n";
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        source += "= Part " + n + "\nParagraph " + n + " #footnote[Note #context text(font: \"n" +
+                  n + "\")[n]] of text.\n\n#block(breakable: false)[#context counter(heading)" +
+                  ".display() #context text(font: \"b" + n + "\")[b]]\n\n";
+    }
+    struct Passes {
+        std::vector<Hash128> first, second;
+        std::vector<std::string> warnings;
+    };
+    auto two_passes = [&] {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        SourcePass text(source);
+        Pass one(text.host);
+        auto pass1 = text.lay_out(one);
+        Passes out;
+        if (!pass1) return out;
+        Pass two(text.host, pass1->introspector);
+        auto pass2 = text.lay_out(two);
+        if (!pass2) return out;
+        for (const DocumentPage& page : pass1->pages)
+            out.first.push_back(frame_items_hash(page.frame));
+        for (const DocumentPage& page : pass2->pages)
+            out.second.push_back(frame_items_hash(page.frame));
+        out.warnings = messages(two.sink.warnings());
+        return out;
+    };
+    tbb::task_arena pooled(4);
+    Passes ahead;
+    pooled.execute([&] { ahead = two_passes(); });
+    tbb::task_arena one(1);
+    Passes alone;
+    one.execute([&] { alone = two_passes(); });
+    EXPECT_EQ(ahead.second, alone.second);
+    EXPECT_EQ(ahead.warnings, alone.warnings);
+    EXPECT_EQ(alone.warnings.size(), 20u);
+    EXPECT_NE(alone.first, alone.second);  // the second pass laid out anew
+}
+
+// --- Order and threads ------------------------------------------------------
+
+TEST(LayoutMemo, RunsFinishedInReverseStillComeInDocumentOrder) {
+    // Every run fails at its own block; the first in the document wins.
+    SourcePass source(
+        "#block(height: 1.5pt)[#metadata(1)]\n#pagebreak()\n#block(height: 2.5pt)[#pagebreak()]\n"
+        "#pagebreak()\n#block(height: 3.5pt)[#colbreak() #pagebreak()]\n");
+    SourcePass good(
+        "#block(height: 1.25pt)\n#pagebreak()\n"
+        "#context { block(height: 1pt); return block(height: 2.25pt) }\n#pagebreak()\n"
+        "#context { block(height: 2pt); return block(height: 3.25pt) }\n");
+    set_page_runs_reversed(true);
+    Pass failing(source.host);
+    auto failed = source.lay_out(failing);
+    Pass passing(good.host);
+    auto passed = good.lay_out(passing);
+    set_page_runs_reversed(false);
+
+    ASSERT_FALSE(failed.has_value());
+    // The second run's break, not the third's (which follows a column break).
+    const NodeSpan at = failed.error().front().span;
+    auto range = source.host.main().range_of(at);
+    ASSERT_TRUE(range.has_value());
+    const std::string before_break(source.host.main().text().substr(0, range->first));
+    EXPECT_EQ(before_break.find("colbreak"), std::string::npos) << before_break;
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_EQ(page_heights(*passed), (std::vector<double>{1.25, 2.25, 3.25}));
+    ASSERT_EQ(passing.sink.warnings().size(), 2u);
+    EXPECT_LT(passing.sink.warnings()[0].span.bits, passing.sink.warnings()[1].span.bits);
+}
+
+TEST(LayoutMemo, EightThreadsLayingOutOneDocumentAgree) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content content = document_of(run_blocks(0.625, 6, 20));
+    std::vector<std::vector<double>> heights(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < heights.size(); ++t)
+        threads.emplace_back([&, t] {
+            Pass pass(host);
+            auto laid = layout_document_memoized(pass.engine, content, library_styles(host));
+            if (laid) heights[t] = page_heights(*laid);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(heights[0].size(), 120u);
+    for (const auto& h : heights) EXPECT_EQ(h, heights[0]);
+}
+}  // namespace
+}  // namespace quorel::layout::test
