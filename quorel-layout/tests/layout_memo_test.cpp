@@ -6,6 +6,7 @@
 
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "flow/fields.hpp"
 #include "flow/region_memo.hpp"
@@ -503,6 +504,19 @@ TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
     EXPECT_EQ(cold.warnings.size(), 20u);
 }
 
+// What `run` gives on a pool of four threads, and on one.
+template <class Run>
+auto pooled_and_alone(Run run) {
+    using Result = decltype(run());
+    tbb::task_arena pooled(4);
+    Result ahead;
+    pooled.execute([&] { ahead = run(); });
+    tbb::task_arena one(1);
+    Result alone;
+    one.execute([&] { alone = run(); });
+    return std::pair<Result, Result>(std::move(ahead), std::move(alone));
+}
+
 TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
     // In the second pass the unbreakable blocks' runs of the first are held
     // but stale (the blocks show the heading numbers of the pass before):
@@ -538,12 +552,7 @@ TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
         out.warnings = messages(two.sink.warnings());
         return out;
     };
-    tbb::task_arena pooled(4);
-    Passes ahead;
-    pooled.execute([&] { ahead = two_passes(); });
-    tbb::task_arena one(1);
-    Passes alone;
-    one.execute([&] { alone = two_passes(); });
+    const auto [ahead, alone] = pooled_and_alone(two_passes);
     EXPECT_EQ(ahead.second, alone.second);
     EXPECT_EQ(ahead.warnings, alone.warnings);
     EXPECT_EQ(alone.warnings.size(), 20u);
@@ -592,12 +601,7 @@ TEST(LayoutMemo, MarginalsAndPagesOnThePoolGiveWhatOneThreadGives) {
             out.pages.push_back(frame_items_hash(page.frame));
         return out;
     };
-    tbb::task_arena pooled(4);
-    Passes ahead;
-    pooled.execute([&] { ahead = three_passes(); });
-    tbb::task_arena one(1);
-    Passes alone;
-    one.execute([&] { alone = three_passes(); });
+    const auto [ahead, alone] = pooled_and_alone(three_passes);
     ASSERT_GE(alone.pages.size(), 10u);
     EXPECT_EQ(ahead, alone);
     ASSERT_EQ(alone.warnings.size(), 2 * alone.pages.size());
