@@ -14,6 +14,12 @@ void reserve_pool_worker_stacks();
 // work that is only laid out ahead for speed stays on the caller's thread.
 bool address_space_unbounded();
 
+// Whether the pages of a document and what they are made of go to the pool:
+// not under a bound on the address space (each worker's stack reservation
+// counts against it, and a worker that could not be started ended the
+// process), nor where the caller's arena has no room for another thread.
+bool pages_pool_wanted();
+
 // The pool keeps a task in memory it recycles for later tasks, unseen by the
 // thread checker. A task hands its memory over once it is done reading its
 // fields (`done_with_task_memory`), and a task's first member takes that

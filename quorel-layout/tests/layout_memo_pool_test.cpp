@@ -5,6 +5,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <thread>
+#include <utility>
 
 #include "layout_memo_support.hpp"
 #include "quorel/layout/memo.hpp"
@@ -79,6 +80,19 @@ TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
     EXPECT_EQ(cold.warnings.size(), 20u);
 }
 
+// What `run` gives on a pool of four threads, and on one.
+template <class Run>
+auto pooled_and_alone(Run run) {
+    using Result = decltype(run());
+    tbb::task_arena pooled(4);
+    Result ahead;
+    pooled.execute([&] { ahead = run(); });
+    tbb::task_arena one(1);
+    Result alone;
+    one.execute([&] { alone = run(); });
+    return std::pair<Result, Result>(std::move(ahead), std::move(alone));
+}
+
 TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
     // In the second pass the unbreakable blocks' runs of the first are held
     // but stale (the blocks show the heading numbers of the pass before):
@@ -114,16 +128,65 @@ TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
         out.warnings = messages(two.sink.warnings());
         return out;
     };
-    tbb::task_arena pooled(4);
-    Passes ahead;
-    pooled.execute([&] { ahead = two_passes(); });
-    tbb::task_arena one(1);
-    Passes alone;
-    one.execute([&] { alone = two_passes(); });
+    const auto [ahead, alone] = pooled_and_alone(two_passes);
     EXPECT_EQ(ahead.second, alone.second);
     EXPECT_EQ(ahead.warnings, alone.warnings);
     EXPECT_EQ(alone.warnings.size(), 20u);
     EXPECT_NE(alone.first, alone.second);  // the second pass laid out anew
+}
+
+TEST(LayoutMemo, MarginalsAndPagesOnThePoolGiveWhatOneThreadGives) {
+    // Each page's header, footer and background read the page counter and
+    // the headings (the numbers of the pass before) and warn with the page's
+    // number: over three passes, the pages and the warnings in page order
+    // (header, then footer, of each page) are one thread's. A long run of
+    // pages, a short one, and one between pagebreaks of its own.
+    std::string source =
+        "#set heading(numbering: \"1.\")\n"
+        "#set page(height: 80pt, margin: (y: 20pt),\n"
+        "  header: context text(font: \"h\" + str(counter(page).get().first()))["
+        "#counter(page).display() #counter(heading).display()],\n"
+        "  footer: context text(font: \"f\" + str(counter(page).get().first()))["
+        "#counter(page).display(\"1 / 1\", both: true)],\n"
+        "  background: context block(width: counter(page).get().first() * 1pt, height: 1pt, "
+        "fill: red))\n";
+    for (int i = 0; i < 14; ++i) {
+        source += "= Part " + std::to_string(i) + "\n#block(height: 30pt)\n";
+        if (i == 9) source += "#pagebreak()\n";
+    }
+    source += "#pagebreak()\n#block(height: 10pt)\n#pagebreak()\n= Last\n";
+    struct Passes {
+        std::vector<Hash128> pages;
+        std::vector<std::string> warnings;
+        bool operator==(const Passes&) const = default;
+    };
+    auto three_passes = [&] {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        SourcePass text(source);
+        Passes out;
+        std::optional<LaidOutDocument> last;
+        for (int n = 0; n < 3; ++n) {
+            Pass pass(text.host, last ? last->introspector : Pass::empty());
+            auto laid = text.lay_out(pass);
+            if (!laid) return out;
+            last.emplace(std::move(*laid));
+            out.warnings = messages(pass.sink.warnings());
+        }
+        for (const DocumentPage& page : last->pages)
+            out.pages.push_back(frame_items_hash(page.frame));
+        return out;
+    };
+    const auto [ahead, alone] = pooled_and_alone(three_passes);
+    ASSERT_GE(alone.pages.size(), 10u);
+    EXPECT_EQ(ahead, alone);
+    ASSERT_EQ(alone.warnings.size(), 2 * alone.pages.size());
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::string n = std::to_string(k + 1);
+        EXPECT_NE(alone.warnings[2 * k].find("h" + n), std::string::npos) << alone.warnings[2 * k];
+        EXPECT_NE(alone.warnings[2 * k + 1].find("f" + n), std::string::npos)
+            << alone.warnings[2 * k + 1];
+    }
 }
 
 // --- Order and threads ------------------------------------------------------

@@ -52,16 +52,13 @@ void reserve_pool_worker_stacks() {
     (void)control;
 }
 
+bool pages_pool_wanted() {
+    return !address_space_bound() && tbb::this_task_arena::max_concurrency() > 1;
+}
+
 namespace {
 
 std::atomic<bool> runs_reversed{false};
-
-// Whether page runs and pages go to the pool. Under a bounded address space
-// they do not: each worker's stack reservation counts against the bound (a
-// worker that could not be started ended the process).
-bool pool_wanted() {
-    return !address_space_bound() && tbb::this_task_arena::max_concurrency() > 1;
-}
 
 // Where a page is composed, the same in every pass (see compose_placed_page):
 // the `n`th of the run at `run`, or with none the `n`th of the document.
@@ -114,7 +111,7 @@ class RunPool {
           trace_(engine.trace ? tracking_handle(engine.trace) : nullptr),
           compose_early_(compose_early),
           reversed_(runs_reversed.load()),
-          alone_(!pool_wanted()) {
+          alone_(!pages_pool_wanted()) {
         // Realization counts the show rules it applies on the caller's
         // segment of the route while runs go on: the runs ask a copy of the
         // segment that answers as it does between show rules.
@@ -253,28 +250,47 @@ class RunPool {
             slot.result.emplace(
                 page_run(slot.context, slot.run.pairs, slot.run.locator, slot.run.styles));
         }
-        if (compose_early_) compose_early(slot);
+        if (compose_early_) compose_early(slot, reversed_);
     }
 
     // A page's frame needs nothing of the others: where its side cannot
     // change and no tags from between pages can come first, it is composed
     // as soon as its run is done.
-    static void compose_early(RunSlot& slot) {
+    // The run's pages are composed side by side on the pool (each from its
+    // own parts into a slot of its own), unless the runs are laid out in
+    // reverse for the tests, where all stays on the caller's thread.
+    static void compose_early(RunSlot& slot, bool reversed) {
         DiagResult<std::vector<LaidOutPage>>& run = *slot.result;
         if (!run) return;
         slot.early.resize(run->size());
         const std::optional<Hash128> run_place =
             memo_single_compilation() ? locator_place(slot.run.locator) : std::nullopt;
-        for (std::size_t k = 0; k < run->size(); ++k) {
+        std::vector<std::size_t> early;
+        for (std::size_t k = 0; k < run->size(); ++k)
+            if (!(*run)[k].two_sided && !(k == 0 && slot.tags_before)) early.push_back(k);
+        static const char compose_edge = 0;
+        auto compose = [&](std::size_t n) {
+            taken_over(&compose_edge);
+            const std::size_t k = early[n];
             LaidOutPage& page = (*run)[k];
-            if (page.two_sided || (k == 0 && slot.tags_before)) continue;
             // Placement reads the tags after the layers went into the frame.
             page.tags = known_page_tags(page);
             PagePlacement placement;
             placement.x = page.margin.left;
             slot.early[k] = compose_placed_page(
                 page, {}, placement, run_place ? page_place(run_place, k) : std::nullopt);
+            handed_over(&slot.early[k]);
+        };
+        if (early.size() < 2 || reversed || !pages_pool_wanted()) {
+            for (std::size_t n = 0; n < early.size(); ++n) compose(n);
+        } else {
+            handed_over(&compose_edge);
+            // A thread waiting for the pages takes up no other work, such as
+            // another run's, on top of this one's stack.
+            tbb::this_task_arena::isolate(
+                [&] { tbb::parallel_for(std::size_t{0}, early.size(), compose); });
         }
+        for (std::size_t k : early) taken_over(&slot.early[k]);
     }
 
     static constexpr char start_edge = 0;
@@ -408,7 +424,7 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
                                               page_place(std::nullopt, later[n]));
         handed_over(&pages[later[n]]);
     };
-    if (later.size() < 2 || runs_reversed.load() || !pool_wanted()) {
+    if (later.size() < 2 || runs_reversed.load() || !pages_pool_wanted()) {
         for (std::size_t n = 0; n < later.size(); ++n) compose(n);
     } else {
         handed_over(&start_edge);

@@ -1,10 +1,17 @@
 #include "quorel/layout/pages/page_run.hpp"
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <cmath>
+#include <exception>
 
 #include "../flow/fields.hpp"
+#include "../pool_tasks.hpp"
 #include "page_fields.hpp"
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/pdf/artifact.hpp"
@@ -13,6 +20,7 @@
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/thread_checker.hpp"
 #include "tag_summary.hpp"
 
 namespace quorel::layout {
@@ -63,16 +71,91 @@ Hash128 span_key(NodeSpan span) {
 
 }  // namespace
 
+namespace {
+
+// One marginal of a page: its content (none for no marginal) under the
+// locator derived for it, and once laid out what that gave.
+struct Marginal {
+    const std::optional<Content>* content = nullptr;
+    Locator locator;
+    Dimensions size;
+    Alignment alignment = Alignment::v(VAlignment::Top);
+    std::optional<DiagResult<std::optional<Frame>>> result;
+    DiagnosticSink sink;
+    std::exception_ptr failure;
+};
+
+DiagResult<std::optional<Frame>> layout_marginal_at(PassContext& engine, const Locator& locator,
+                                                    StyleChain styles, const Content& content,
+                                                    Dimensions size, Alignment alignment) {
+    Content aligned = content_with_styles(content, fields::align_styles(alignment));
+    Frame frame =
+        QTRY(layout_frame(engine, aligned, locator, styles, LayoutRegion{size, {true, true}}));
+    return std::optional<Frame>(std::move(frame));
+}
+
+// The run's marginals, laid out side by side on the pool. A marginal needs
+// nothing of the others: its locator was derived in page order beforehand,
+// and what it reports goes to a sink of its own, handed on in page order as
+// the pages are put together. Too few, or no room on the pool, and they are
+// laid out one by one as the pages are put together.
+bool lay_out_marginals_on_pool(PassContext& engine, StyleChain styles,
+                               std::vector<Marginal>& marginals) {
+    std::vector<Marginal*> todo;
+    for (Marginal& marginal : marginals)
+        if (marginal.content && *marginal.content) todo.push_back(&marginal);
+    if (todo.size() < 2 || !pages_pool_wanted()) return false;
+    reserve_pool_worker_stacks();
+    const Tracked<TraceTarget>* trace = engine.trace ? tracking_handle(engine.trace) : nullptr;
+    static const char start_edge = 0;
+    auto lay_out = [&](std::size_t n) {
+        taken_over(&start_edge);
+        // What the marginal asks of the trace target is the run's, from
+        // whichever thread lays it out.
+        std::optional<TraceFrame> frame;
+        if (trace) frame.emplace(engine.trace, trace);
+        Marginal& marginal = *todo[n];
+        PassContext context = engine;
+        context.sink = &marginal.sink;
+        try {
+            marginal.result.emplace(layout_marginal_at(context, marginal.locator, styles,
+                                                       **marginal.content, marginal.size,
+                                                       marginal.alignment));
+        } catch (...) {
+            marginal.failure = std::current_exception();
+        }
+        handed_over(&marginal);
+    };
+    handed_over(&start_edge);
+    // A thread waiting for the marginals takes up no other work, such as
+    // another run's, on top of this one's stack.
+    tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, todo.size(), lay_out); });
+    for (Marginal* marginal : todo) taken_over(marginal);
+    return true;
+}
+
+// A marginal as the page it belongs to takes it, in page order: laid out on
+// the pool (what it reported handed on now), or here.
+DiagResult<std::optional<Frame>> take_marginal(PassContext& engine, StyleChain styles,
+                                               Marginal& marginal, bool on_pool) {
+    if (!marginal.content || !*marginal.content) return std::optional<Frame>();
+    if (!on_pool)
+        return layout_marginal_at(engine, marginal.locator, styles, **marginal.content,
+                                  marginal.size, marginal.alignment);
+    if (engine.sink) engine.sink->extend(std::move(marginal.sink));
+    if (marginal.failure) std::rethrow_exception(marginal.failure);
+    return std::move(*marginal.result);
+}
+
+}  // namespace
+
 DiagResult<std::optional<Frame>> layout_marginal(PassContext& engine, LocatorSplit& locators,
                                                  StyleChain styles,
                                                  const std::optional<Content>& content,
                                                  Dimensions size, Alignment alignment) {
     if (!content) return std::optional<Frame>();
-    Content aligned = content_with_styles(*content, fields::align_styles(alignment));
     Locator locator = locator_derive_next(locators, span_key(content->span()));
-    Frame frame =
-        QTRY(layout_frame(engine, aligned, locator, styles, LayoutRegion{size, {true, true}}));
-    return std::optional<Frame>(std::move(frame));
+    return layout_marginal_at(engine, locator, styles, *content, size, alignment);
 }
 
 DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
@@ -156,25 +239,43 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
     if (footer) footer = content_artifact(std::move(*footer), ArtifactKind::Footer);
     if (background) background = content_artifact(std::move(*background), ArtifactKind::Page);
 
-    LocatorSplit locators(locator);
-    std::vector<LaidOutPage> pages;
-    pages.reserve(fragment.size());
+    std::vector<Frame> frames = std::move(fragment).into_frames();
     const Alignment whole = Alignment::both(HAlignment::Center, VAlignment::Horizon);
-    for (Frame& frame : std::move(fragment).into_frames()) {
+    // Each page's header, footer, background and foreground, in this order,
+    // page after page: the order their locators are derived in.
+    constexpr std::size_t kMarginals = 4;
+    LocatorSplit locators(locator);
+    std::vector<Marginal> marginals(frames.size() * kMarginals);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const Frame& frame = frames[k];
         const Dimensions page_size{frame.width() + margins.left + margins.right,
                                    frame.height() + margins.top + margins.bottom};
+        auto add = [&](std::size_t n, const std::optional<Content>& content, Dimensions area,
+                       Alignment alignment) {
+            Marginal& marginal = marginals[k * kMarginals + n];
+            marginal.content = &content;
+            marginal.size = area;
+            marginal.alignment = alignment;
+            if (content)
+                marginal.locator = locator_derive_next(locators, span_key(content->span()));
+        };
+        add(0, header, {frame.width(), header_height}, Alignment::v(VAlignment::Bottom));
+        add(1, footer, {frame.width(), footer_height}, Alignment::v(VAlignment::Top));
+        add(2, background, page_size, whole);
+        add(3, foreground, page_size, whole);
+    }
+    const bool on_pool = lay_out_marginals_on_pool(engine, styles, marginals);
+
+    std::vector<LaidOutPage> pages;
+    pages.reserve(frames.size());
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        Marginal* own = &marginals[k * kMarginals];
         LaidOutPage page;
-        page.header =
-            QTRY(layout_marginal(engine, locators, styles, header, {frame.width(), header_height},
-                                 Alignment::v(VAlignment::Bottom)));
-        page.footer =
-            QTRY(layout_marginal(engine, locators, styles, footer, {frame.width(), footer_height},
-                                 Alignment::v(VAlignment::Top)));
-        page.background =
-            QTRY(layout_marginal(engine, locators, styles, background, page_size, whole));
-        page.foreground =
-            QTRY(layout_marginal(engine, locators, styles, foreground, page_size, whole));
-        page.inner = std::move(frame);
+        page.header = QTRY(take_marginal(engine, styles, own[0], on_pool));
+        page.footer = QTRY(take_marginal(engine, styles, own[1], on_pool));
+        page.background = QTRY(take_marginal(engine, styles, own[2], on_pool));
+        page.foreground = QTRY(take_marginal(engine, styles, own[3], on_pool));
+        page.inner = std::move(frames[k]);
         page.fill = fill;
         page.numbering = numbering;
         page.supplement = supplement;
