@@ -1,152 +1,22 @@
 #include "tags/tree/build.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
-#include <string>
+#include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/frame.hpp"
-#include "quorel/layout/grid/cellgrid_resolve.hpp"
-#include "quorel/layout/grid/grid_elems.hpp"
-#include "quorel/layout/grid/table_elems.hpp"
-#include "quorel/layout/hide_element.hpp"
-#include "quorel/layout/placement_elements.hpp"
-#include "quorel/math/equation.hpp"
-#include "quorel/model/document_metadata.hpp"
-#include "quorel/model/figure.hpp"
-#include "quorel/model/footnote_elements.hpp"
-#include "quorel/model/heading.hpp"
-#include "quorel/model/link.hpp"
-#include "quorel/model/markup_elements.hpp"
-#include "quorel/model/outline.hpp"
-#include "quorel/model/quote.hpp"
-#include "quorel/model/structure_elements.hpp"
-#include "quorel/model/title_element.hpp"
-#include "quorel/pdf/artifact.hpp"
-#include "quorel/pdf/marker_tag.hpp"
 #include "quorel/pdf/pdf.hpp"
-#include "quorel/query/tag.hpp"
-#include "quorel/text/deco.hpp"
-#include "quorel/text/raw/raw.hpp"
-#include "quorel/text/shift.hpp"
 #include "quorel/utils/internal_error.hpp"
-#include "quorel/visualize/image/image_elem.hpp"
-#include "tags/reads.hpp"
+#include "tags/tree/builder.hpp"
 #include "util.hpp"
 
 namespace quorel::pdf::tags {
-
-namespace {
-
-constexpr std::size_t kMaxCount = std::numeric_limits<uint32_t>::max();
-
-// The list numbering values of a list group.
-constexpr uint8_t kNumberingNone = 0;
-constexpr uint8_t kNumberingCircle = 2;
-constexpr uint8_t kNumberingDecimal = 4;
-
-struct BuildStackEntry {
-    bool frame = false;  // a frame group with a logical parent, not an element
-    Location location;   // of the element whose end tag closes it
-    GroupId group;
-    uint32_t position = 0;
-};
-
-std::unexpected<DiagnosticList> fail(Diagnostic diagnostic) {
-    return std::unexpected(single_diagnostic_list(std::move(diagnostic)));
-}
-
-template <class E>
-bool is(const Content& content) {
-    return content.record() == &E::record();
-}
-
-LangSlot locale_of(const Settable<Locale>& locale) {
-    const Locale* value = locale.get_if();
-    return value ? LangSlot(*value) : std::nullopt;
-}
-
-class TreeBuilder {
-  public:
-    TreeBuilder(const LaidOutDocument& document, PdfValidator validator) : validator_(validator) {
-        const Smart<Locale>& locale = document.metadata.locale;
-        LangSlot lang = locale.is_auto() ? std::nullopt : LangSlot(*locale.custom);
-        append_group(state_.groups,
-                     Group{{}, GroupKind{GroupKind::Root{lang}}, NodeSpan::detached(), {}, false});
-    }
-
-    DiagResult<void> walk(const Frame& frame);
-    DiagResult<void> finish();
-    TreeState take() { return std::move(state_); }
-
-  private:
-    struct Cursor {
-        const Frame* frame;
-        std::size_t next = 0;
-        // Set for the frame of a group with a logical parent.
-        std::optional<Location> logical;
-        GroupId child;  // the logical-child group of that frame
-        GroupId before;
-    };
-
-    bool ua1() const { return validator_ == PdfValidator::PdfUa1; }
-    GroupId current() const { return state_.progression.back(); }
-    GroupId stack_top_or_root() const {
-        return stack_.empty() ? state_.progression.front() : stack_.back().group;
-    }
-    DiagResult<void> record(GroupId group) {
-        if (state_.progression.size() >= kMaxCount)
-            return fail(internal_bug_diagnostic("too many tagging events"));
-        state_.progression.push_back(group);
-        return {};
-    }
-    uint32_t position() const { return uint32_t(state_.progression.size()); }
-
-    DiagResult<void> start_logical_frame(const GroupEntry& group, std::vector<Cursor>& cursors);
-    DiagResult<void> end_logical_frame(const Cursor& cursor);
-    DiagResult<void> visit_start_tag(const Content& element);
-    DiagResult<void> visit_end_tag(Location location);
-    DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location);
-
-    GroupId push_group(Location location, NodeSpan span, GroupKind kind, bool located = false,
-                       bool omit_when_empty = false) {
-        GroupId id;
-        if (located) {
-            id = add_located_group(state_.groups, location, current(), span, std::move(kind));
-        } else {
-            id = append_group(state_.groups,
-                              Group{{}, std::move(kind), span, current(), omit_when_empty});
-        }
-        stack_.push_back({false, location, id, position()});
-        return id;
-    }
-    TagId new_tag(StructureKind kind) {
-        return append_tag(state_.groups, StructureTag{kind, 1, std::nullopt, {}});
-    }
-    GroupId next_group() const { return GroupId::from_index(state_.groups.groups.size()); }
-    const GroupKind& innermost_group_kind() const {
-        const GroupId id = stack_.empty() ? GroupId{0} : stack_.back().group;
-        return state_.groups.groups.get(id).kind;
-    }
-    std::optional<SplitClass> split_of(GroupId group) const {
-        return split_class(state_.groups, state_.groups.groups.get(group).kind);
-    }
-    bool splittable(const std::optional<SplitClass>& split) const {
-        return split && (split->class_ == 2 || (split->class_ == 1 && !ua1()));
-    }
-    GroupId close_and_continue(GroupId parent, std::size_t k);
-    GroupId lift_and_wrap(GroupId parent, std::size_t k);
-
-    TreeState state_;
-    PdfValidator validator_;
-    std::vector<BuildStackEntry> stack_;
-    absl::flat_hash_map<Location, std::vector<BuildStackEntry>, Hash128Hash> suspended_;
-    // One per tagged marker, two per frame with a logical parent: the
-    // conversion replays exactly this many.
-    std::size_t events_ = 0;
-};
 
 DiagResult<void> TreeBuilder::walk(const Frame& page) {
     // Frames nest as deep as the document does: an explicit stack.
@@ -222,147 +92,6 @@ DiagResult<void> TreeBuilder::end_logical_frame(const Cursor& cursor) {
     }
     stack_.pop_back();
     return record(cursor.before);
-}
-
-DiagResult<std::optional<GroupId>> TreeBuilder::group_for(const Content& element,
-                                                          Location location) {
-    using K = GroupKind;
-    const NodeSpan span = element.span();
-    auto push = [&](auto kind) {
-        return std::optional<GroupId>(push_group(location, span, K{kind}));
-    };
-    auto standard = [&](StructureKind kind) {
-        return push(K::Standard{std::nullopt, new_tag(kind)});
-    };
-    auto text_attr = [&](TextAttr attr, bool keep) {
-        return push(K::TextAttr{attr, keep ? std::optional<Content>(element) : std::nullopt});
-    };
-
-    if (is<HideElem>(element) || is<RepeatElem>(element)) return push(K::Artifact{});
-    if (const ArtifactElem* artifact = content_as<ArtifactElem>(element)) {
-        const ArtifactKind* kind = artifact->kind.get_if();
-        return push(K::Artifact{kind ? pdfw::ArtifactKind(*kind) : pdfw::ArtifactKind::Other});
-    }
-    if (const PdfMarkerTag* marker = content_as<PdfMarkerTag>(element)) {
-        switch (marker->kind) {
-            case PdfMarkerTagKind::OutlineBody:
-                return push(K::Outline{std::nullopt, state_.outlines.push({})});
-            case PdfMarkerTagKind::Bibliography:
-            case PdfMarkerTagKind::LabelledBibliography:
-                return push(K::List{marker->kind == PdfMarkerTagKind::LabelledBibliography
-                                        ? kNumberingDecimal
-                                        : kNumberingNone,
-                                    std::nullopt, state_.lists.push({})});
-            case PdfMarkerTagKind::BibEntry:
-                return push(K::BibEntry{});
-            case PdfMarkerTagKind::ListItemLabel:
-                return push(K::ListItemLabel{});
-            case PdfMarkerTagKind::ListItemBody:
-                return push(K::ListItemBody{});
-            case PdfMarkerTagKind::TermsItemLabel:
-                return push(K::TermsItemLabel{});
-            case PdfMarkerTagKind::TermsItemBody:
-                return push(K::TermsItemBody{});
-            case PdfMarkerTagKind::Label:
-                return standard(StructureKind::Lbl);
-        }
-        return std::nullopt;
-    }
-    if (is<LinkMarkerElem>(element)) return push(K::Link{std::nullopt, element});
-    if (is<TitleElem>(element)) return standard(StructureKind::Title);
-    if (is<OutlineEntryElem>(element)) return push(K::OutlineEntry{std::nullopt, element});
-    if (is<ListElem>(element))
-        return push(K::List{kNumberingCircle, std::nullopt, state_.lists.push({})});
-    if (is<EnumElem>(element))
-        return push(K::List{kNumberingDecimal, std::nullopt, state_.lists.push({})});
-    if (is<TermsElem>(element))
-        return push(K::List{kNumberingNone, std::nullopt, state_.lists.push({})});
-    if (const FigureElem* figure = content_as<FigureElem>(element)) {
-        const FigureIdx context = state_.figures.push({element, {}, next_group()});
-        return push(K::Figure{locale_of(figure->locale), context, state_.bboxes.push({})});
-    }
-    if (is<FigureCaptionElem>(element))
-        return push(K::Caption{std::nullopt, state_.bboxes.push({})});
-    if (const ImageElem* image = content_as<ImageElem>(element))
-        return push(K::Image{locale_of(image->locale), state_.bboxes.push({}), element});
-    if (const EquationElem* equation = content_as<EquationElem>(element))
-        return push(K::Formula{locale_of(equation->locale), state_.bboxes.push({}), element});
-    if (is<TableElem>(element)) {
-        if (!table_kept_cellgrid(element))
-            return fail(internal_bug_diagnostic("a tagged table has no cell grid"));
-        const TableIdx number = TableIdx::from_index(state_.tables.size());
-        state_.tables.push(new_table_context(element, next_group(), number));
-        return push(K::Table{std::nullopt, number, state_.bboxes.push({})});
-    }
-    if (is<TableCell>(element)) {
-        GroupKind kind{K::CellArtifact{pdfw::ArtifactKind::Other}};
-        if (!cell_is_repeated(element))
-            kind.value = K::TableCell{std::nullopt, push_cell_tag(state_.groups, {}), element};
-        return push_group(location, span, std::move(kind), true);
-    }
-    if (is<GridElem>(element)) {
-        if (!grid_kept_cellgrid(element))
-            return fail(internal_bug_diagnostic("a tagged grid has no cell grid"));
-        const GridIdx context = state_.grids.push(new_grid_context(next_group(), element));
-        return push(K::Grid{std::nullopt, context});
-    }
-    if (is<GridCell>(element)) {
-        GroupKind kind{K::CellArtifact{}};
-        if (innermost_group_kind().is<K::Grid>()) {
-            if (cell_is_repeated(element)) {
-                kind.value = K::CellArtifact{pdfw::ArtifactKind::Other};
-            } else {
-                kind.value = K::GridCell{std::nullopt, element};
-            }
-        }
-        return push_group(location, span, std::move(kind), true);
-    }
-    if (const HeadingElem* heading = content_as<HeadingElem>(element)) {
-        StructureTag tag{StructureKind::Heading, 1, std::nullopt, {}};
-        tag.heading_level =
-            uint16_t(std::min<uint64_t>(heading_resolved_level(*heading, StyleChain{}), 65535));
-        tag.title = content_plain_text(heading->body);
-        if (tag.title->empty() && ua1()) {
-            if (contains_context(heading->body)) {
-                state_.collected_errors.push_back(hinted_diagnostic(
-                    "PDF/UA-1 error: heading title could not be determined",
-                    {"this seems to be caused by a context expression within the heading",
-                     "consider wrapping the entire heading in a context expression instead"},
-                    span));
-            } else {
-                state_.collected_errors.push_back(
-                    hinted_diagnostic("PDF/UA-1 error: heading title is empty", {}, span));
-            }
-        }
-        return push(K::Standard{std::nullopt, append_tag(state_.groups, std::move(tag))});
-    }
-    if (is<FootnoteElem>(element))
-        return push_group(location, span, K{K::LogicalParent{element}}, true);
-    if (is<FootnoteEntryElem>(element)) return standard(StructureKind::Note);
-    if (is<QuoteElem>(element))
-        return standard(quote_block(element) ? StructureKind::BlockQuote : StructureKind::Quote);
-    if (is<RawElem>(element)) {
-        if (raw_block(element)) return push(K::CodeBlock{});
-        return standard(StructureKind::Code);
-    }
-    if (is<RawLineElem>(element)) {
-        if (!innermost_group_kind().is<K::CodeBlock>()) return std::nullopt;
-        return push(K::CodeBlockLine{});
-    }
-    if (is<PlaceElem>(element)) {
-        if (!place_float(element)) return std::nullopt;
-        return push_group(location, span, K{K::LogicalParent{element}}, true);
-    }
-    if (is<ParElem>(element)) return push_group(location, span, K{K::Par{}}, false, true);
-    if (is<StrongElem>(element)) return text_attr(TextAttr::Strong, false);
-    if (is<EmphElem>(element)) return text_attr(TextAttr::Emph, false);
-    if (is<SuperElem>(element)) return text_attr(TextAttr::Super, true);
-    if (is<SubElem>(element)) return text_attr(TextAttr::Sub, true);
-    if (is<HighlightElem>(element)) return text_attr(TextAttr::Highlight, true);
-    if (is<UnderlineElem>(element)) return text_attr(TextAttr::Underline, true);
-    if (is<OverlineElem>(element)) return text_attr(TextAttr::Overline, true);
-    if (is<StrikeElem>(element)) return text_attr(TextAttr::Strike, true);
-    return std::nullopt;
 }
 
 DiagResult<void> TreeBuilder::visit_start_tag(const Content& element) {
@@ -512,8 +241,6 @@ DiagResult<void> TreeBuilder::finish() {
     }
     return {};
 }
-
-}  // namespace
 
 DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator) {
     // A broken invariant of the walk (a full id vector among them) ends this

@@ -1,0 +1,120 @@
+#pragma once
+// The builder behind the build walk, shared by its two units: the walk, the
+// splitting of groups and the end checks in build.cpp, the choice of a group
+// for each element kind in build_groups.cpp.
+#include <absl/container/flat_hash_map.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
+#include "quorel/layout/frame.hpp"
+#include "quorel/layout/laid_out_document.hpp"
+#include "quorel/model/document_metadata.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "quorel/query/hash128_hash.hpp"
+#include "quorel/query/location.hpp"
+#include "tags/tree/state.hpp"
+#include "util.hpp"
+
+namespace quorel::pdf::tags {
+
+constexpr std::size_t kMaxCount = std::numeric_limits<uint32_t>::max();
+
+struct BuildStackEntry {
+    bool frame = false;  // a frame group with a logical parent, not an element
+    Location location;   // of the element whose end tag closes it
+    GroupId group;
+    uint32_t position = 0;
+};
+
+inline std::unexpected<DiagnosticList> fail(Diagnostic diagnostic) {
+    return std::unexpected(single_diagnostic_list(std::move(diagnostic)));
+}
+
+class TreeBuilder {
+  public:
+    TreeBuilder(const LaidOutDocument& document, PdfValidator validator) : validator_(validator) {
+        const Smart<Locale>& locale = document.metadata.locale;
+        LangSlot lang = locale.is_auto() ? std::nullopt : LangSlot(*locale.custom);
+        append_group(state_.groups,
+                     Group{{}, GroupKind{GroupKind::Root{lang}}, NodeSpan::detached(), {}, false});
+    }
+
+    DiagResult<void> walk(const Frame& frame);
+    DiagResult<void> finish();
+    TreeState take() { return std::move(state_); }
+
+  private:
+    struct Cursor {
+        const Frame* frame;
+        std::size_t next = 0;
+        // Set for the frame of a group with a logical parent.
+        std::optional<Location> logical;
+        GroupId child;  // the logical-child group of that frame
+        GroupId before;
+    };
+
+    bool ua1() const { return validator_ == PdfValidator::PdfUa1; }
+    GroupId current() const { return state_.progression.back(); }
+    GroupId stack_top_or_root() const {
+        return stack_.empty() ? state_.progression.front() : stack_.back().group;
+    }
+    DiagResult<void> record(GroupId group) {
+        if (state_.progression.size() >= kMaxCount)
+            return fail(internal_bug_diagnostic("too many tagging events"));
+        state_.progression.push_back(group);
+        return {};
+    }
+    uint32_t position() const { return uint32_t(state_.progression.size()); }
+
+    DiagResult<void> start_logical_frame(const GroupEntry& group, std::vector<Cursor>& cursors);
+    DiagResult<void> end_logical_frame(const Cursor& cursor);
+    DiagResult<void> visit_start_tag(const Content& element);
+    DiagResult<void> visit_end_tag(Location location);
+    DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location);
+
+    GroupId push_group(Location location, NodeSpan span, GroupKind kind, bool located = false,
+                       bool omit_when_empty = false) {
+        GroupId id;
+        if (located) {
+            id = add_located_group(state_.groups, location, current(), span, std::move(kind));
+        } else {
+            id = append_group(state_.groups,
+                              Group{{}, std::move(kind), span, current(), omit_when_empty});
+        }
+        stack_.push_back({false, location, id, position()});
+        return id;
+    }
+    TagId new_tag(StructureKind kind) {
+        return append_tag(state_.groups, StructureTag{kind, 1, std::nullopt, {}});
+    }
+    GroupId next_group() const { return GroupId::from_index(state_.groups.groups.size()); }
+    const GroupKind& innermost_group_kind() const {
+        const GroupId id = stack_.empty() ? GroupId{0} : stack_.back().group;
+        return state_.groups.groups.get(id).kind;
+    }
+    std::optional<SplitClass> split_of(GroupId group) const {
+        return split_class(state_.groups, state_.groups.groups.get(group).kind);
+    }
+    bool splittable(const std::optional<SplitClass>& split) const {
+        return split && (split->class_ == 2 || (split->class_ == 1 && !ua1()));
+    }
+    GroupId close_and_continue(GroupId parent, std::size_t k);
+    GroupId lift_and_wrap(GroupId parent, std::size_t k);
+
+    TreeState state_;
+    PdfValidator validator_;
+    std::vector<BuildStackEntry> stack_;
+    absl::flat_hash_map<Location, std::vector<BuildStackEntry>, Hash128Hash> suspended_;
+    // One per tagged marker, two per frame with a logical parent: the
+    // conversion replays exactly this many.
+    std::size_t events_ = 0;
+};
+
+}  // namespace quorel::pdf::tags
