@@ -8,17 +8,18 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/ops_standins.hpp"
+#include "quorel/foundations/optional_content_field_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/container_elements.hpp"
-#include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/layout_field_types.hpp"
-#include "quorel/layout/page_field_types.hpp"
+#include "quorel/layout/placement_field_ops.hpp"
 #include "quorel/model/location_field_ops.hpp"
 #include "quorel/model/numbering.hpp"
+#include "quorel/model/numbering_field_ops.hpp"
 #include "quorel/model/referenceable.hpp"
 #include "quorel/model/smart_content_field_ops.hpp"
 #include "quorel/model/supplement_field_ops.hpp"
@@ -29,7 +30,6 @@
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {
 
