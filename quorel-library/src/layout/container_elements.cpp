@@ -222,4 +222,5 @@ QUOREL_FIELD_READER(BlockElem, "radius");
 QUOREL_FIELD_READER(BlockElem, "sticky");
 QUOREL_FIELD_READER(BlockElem, "stroke");
 QUOREL_FIELD_READER(BlockElem, "width");
+QUOREL_STYLE_SETTER(BlockElem, "breakable");
 }  // namespace quorel

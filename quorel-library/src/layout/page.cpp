@@ -8,6 +8,7 @@
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/optional_content_cast.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/page_field_types.hpp"
 #include "quorel/layout/placement_elements.hpp"

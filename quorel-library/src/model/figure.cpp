@@ -4,69 +4,43 @@
 
 #include <string>
 
+#include "model/figure_field_ids.hpp"
+#include "model/figure_fields.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/ops_standins.hpp"
+#include "quorel/foundations/optional_content_field_ops.hpp"
+#include "quorel/foundations/optional_string_field_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/selector.hpp"
-#include "quorel/layout/align_element.hpp"
-#include "quorel/layout/container_elements.hpp"
-#include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/layout_field_types.hpp"
-#include "quorel/layout/page_field_types.hpp"
-#include "quorel/model/location_field_ops.hpp"
+#include "quorel/layout/placement_field_ops.hpp"
 #include "quorel/model/numbering.hpp"
+#include "quorel/model/numbering_field_ops.hpp"
 #include "quorel/model/referenceable.hpp"
-#include "quorel/model/smart_content_field_ops.hpp"
 #include "quorel/model/supplement_field_ops.hpp"
 #include "quorel/text/field_types.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_field_ops.hpp"
-#include "quorel/text/text_props.hpp"
 #include "quorel/utils/no_destructor.hpp"
-#include "quorel/visualize/image/image_elem.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {
 
 namespace {
 
+using figure_fields::debug_figure_kind;
+using figure_fields::is_empty_sequence;
+using figure_fields::no_break_space;
+using figure_fields::resolved_caption_separator;
+
 bool value_is_text_like(const Value& v) {
     return v.is<Content>() || v.is<SharedString>() || v.is<Symbol>();
 }
 
-std::string debug_figure_kind(const FigureKind& kind) {
-    if (const auto* record = std::get_if<const ElementRecord*>(&kind.repr))
-        return "Elem(" + std::string((*record)->name) + ")";
-    return "Name(" + repr_value(Value(std::get<SharedString>(kind.repr))).str() + ")";
-}
-
 }  // namespace
-
-template <>
-struct FieldOps<FigureKind> {
-    static Value into(const FigureKind& v) { return figure_kind_value(v); }
-    static HintedMessageResult<FigureKind> cast(const Value& v) { return cast_figure_kind(v); }
-    static MessageResult<FigureKind> from(const Value& v) {
-        auto result = cast(v);
-        if (!result) return std::unexpected(result.error()[0]);
-        return std::move(*result);
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::function, NativeTypeId::str};
-        return ids;
-    }
-    static void hash(Hasher128& h, const FigureKind& v) {
-        h.write_u8(uint8_t(v.repr.index()));
-        hash_value(figure_kind_value(v), h);
-    }
-    static bool eq(const FigureKind& a, const FigureKind& b) { return figure_kinds_equal(a, b); }
-    static void debug(std::string& out, const FigureKind& v) { out += debug_figure_kind(v); }
-};
 
 template <>
 struct FieldOps<Smart<FigureKind>> {
@@ -166,81 +140,15 @@ struct FieldOps<FigureCaptionValue> {
     }
 };
 
-template <>
-struct FieldOps<std::optional<Counter>> {
-    static Value into(const std::optional<Counter>& v) {
-        return v ? counter_into_value(*v) : Value(NoneValue{});
-    }
-    static MessageResult<std::optional<Counter>> from(const Value& v) {
-        if (v.is<NoneValue>()) return std::optional<Counter>();
-        if (const Counter* counter = value_counter(v)) return std::optional<Counter>(*counter);
-        return std::unexpected(field_cast_error(accepts(), v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::counter, NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<Counter>& v) {
-        h.write_u8(v ? 1 : 0);
-        if (v) quorel::hash(h, v->key());
-    }
-    static bool eq(const std::optional<Counter>& a, const std::optional<Counter>& b) {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || counter_keys_equal(a->key(), b->key());
-    }
-    static void debug(std::string& out, const std::optional<Counter>& v) {
-        out += v ? "Some(Counter(" + debug_counter_key(v->key()) + "))" : std::string("None");
-    }
-};
-
-template <>
-struct FieldOps<TopOrBottom> {
-    static Value into(TopOrBottom v) {
-        return alignment_value(
-            Alignment::v(v == TopOrBottom::top ? VAlignment::Top : VAlignment::Bottom));
-    }
-    static MessageResult<TopOrBottom> from(const Value& v) {
-        std::optional<Alignment> alignment = value_alignment(v);
-        if (!alignment) return std::unexpected(field_cast_error(accepts(), v));
-        return alignment_to_top_or_bottom(*alignment);
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::alignment};
-        return ids;
-    }
-    static void hash(Hasher128& h, TopOrBottom v) { h.write_u8(uint8_t(v)); }
-    static bool eq(TopOrBottom a, TopOrBottom b) { return a == b; }
-    static void debug(std::string& out, TopOrBottom v) {
-        out += v == TopOrBottom::top ? "Top" : "Bottom";
-    }
-};
-
 QUOREL_DEFINE_ELEMENT(FigureElem)
-QUOREL_DEFINE_ELEMENT(FigureCaptionElem)
+QUOREL_FIELD_READER(FigureElem, "numbering");
+QUOREL_FIELD_READER(FigureElem, "kind");
+QUOREL_FIELD_READER(FigureElem, "supplement");
+QUOREL_FIELD_READER(FigureElem, "caption");
 
 namespace {
 
-namespace figure_field {
-inline constexpr FieldId placement = element_field_id<FigureElem>("placement");
-inline constexpr FieldId caption = element_field_id<FigureElem>("caption");
-inline constexpr FieldId kind = element_field_id<FigureElem>("kind");
-inline constexpr FieldId supplement = element_field_id<FigureElem>("supplement");
-inline constexpr FieldId numbering = element_field_id<FigureElem>("numbering");
-}  // namespace figure_field
-inline constexpr FieldId caption_separator_field = element_field_id<FigureCaptionElem>("separator");
-
-const FigureElem& figure_of(const Content& content) {
-    return *content_as<FigureElem>(content);
-}
-
-bool is_empty_sequence(const Content& content) {
-    const SequenceElem* sequence = content_as<SequenceElem>(content);
-    return sequence && sequence->children.empty();
-}
-
-Content no_break_space() {
-    return text_content_from_string(SharedString("\u00A0"));
-}
+using figure_field::figure_of;
 
 // --- What references and the outline read -------------------------------------
 
@@ -297,22 +205,6 @@ constexpr OutlineSourceCapability figure_outline_source{
 constexpr ShowSetCapability figure_show_set_capability{&figure_show_set};
 constexpr SynthesizeCapability figure_synthesis{&synthesize_figure};
 constexpr CountableCapability figure_countable{&figure_counter_update};
-constexpr SynthesizeCapability caption_synthesis{&synthesize_figure_caption};
-
-bool carries_figure_body_kind(const Content& content, const void*) {
-    return element_has_capability(content.element(), capability::figurable);
-}
-bool is_element_of(const Content& content, const void* record) {
-    return content.record() == static_cast<const ElementRecord*>(record);
-}
-
-// The kind detected from the body: the first element depth first that may be
-// a figure's kind, else an image.
-FigureKind detect_figure_kind(const Content& body) {
-    if (auto found = content_query_first(body, &carries_figure_body_kind, nullptr))
-        return FigureKind{found->record()};
-    return FigureKind{&ImageElem::record()};
-}
 
 }  // namespace
 
@@ -439,128 +331,10 @@ std::optional<Content> figure_caption_in(const FigureElem& figure, const StyleCh
     return resolved_field<FigureElem, figure_field::caption>(figure, styles).caption;
 }
 
-TopOrBottom caption_position_in(const FigureCaptionElem& caption, const StyleChain& styles) {
-    return resolved_field<FigureCaptionElem, element_field_id<FigureCaptionElem>("position")>(
-        caption, styles);
-}
-
-Styles figure_show_set(const Content&, const StyleChain&) {
-    Styles out;
-    push_style<BlockElem, element_field_id<BlockElem>("breakable")>(out, false);
-    push_style<AlignElem, element_field_id<AlignElem>("alignment")>(
-        out, Alignment::h(HAlignment::Center));
-    return out;
-}
-
 std::optional<CounterUpdate> figure_counter_update(const Content& content) {
     if (!referenced_numbering(content)) return std::nullopt;
     return CounterUpdate::step(1);
 }
-
-DiagResult<void> synthesize_figure(Content& content, PassContext& engine,
-                                   const StyleChain& styles) {
-    const std::optional<Location> location = content_location(content);
-    const FigureElem& figure = figure_of(content);
-    const std::optional<NumberingSpec> numbering =
-        resolved_field<FigureElem, figure_field::numbering>(figure, styles);
-
-    const Smart<FigureKind> given_kind =
-        resolved_field<FigureElem, figure_field::kind>(figure, styles);
-    const FigureKind kind =
-        given_kind.is_auto() ? detect_figure_kind(figure.body) : *given_kind.custom;
-    const ElementRecord* const* kind_record = std::get_if<const ElementRecord*>(&kind.repr);
-
-    const SupplementValue given_supplement =
-        resolved_field<FigureElem, figure_field::supplement>(figure, styles);
-    std::optional<Content> supplement;
-    if (given_supplement.is_auto()) {
-        std::optional<Content> name;
-        if (kind_record && (*kind_record)->local_name) {
-            const Locale locale = styles_lang_region(styles);
-            std::optional<std::string_view> region;
-            if (locale.region) region = region_as_str(*locale.region);
-            SharedString word = (*kind_record)->local_name(lang_as_str(locale.lang), region);
-            if (!word.view().empty()) name = text_content_from_string(std::move(word));
-        }
-        if (numbering && !name)
-            return error_at_span(content.span(),
-                                 SharedString("please specify the figure's supplement"));
-        supplement = name ? std::move(*name) : empty_content();
-    } else if (*given_supplement.custom) {
-        const ContentOrFunction& custom = **given_supplement.custom;
-        if (const Content* fixed = std::get_if<Content>(&custom)) {
-            supplement = *fixed;
-        } else {
-            // A function sees the first element of the figure's kind, else the body.
-            Content target = figure.body;
-            if (kind_record)
-                if (auto found = content_query_first(figure.body, &is_element_of, *kind_record))
-                    target = *found;
-            supplement = QTRY(resolve_content_or_func(custom, engine, styles, std::move(target)));
-        }
-    }
-
-    const Counter counter = figure_kind_counter(kind);
-
-    std::optional<Content> caption =
-        resolved_field<FigureElem, figure_field::caption>(figure, styles).caption;
-    if (caption && content_is<FigureCaptionElem>(*caption)) {
-        const FigureCaptionElem& own = *content_as<FigureCaptionElem>(*caption);
-        Content separator = own.separator.is_set() && !own.separator.get().is_auto()
-                                ? *own.separator.get().custom
-                                : caption_separator(styles);
-        FigureCaptionElem& fields = content_fields_mut<FigureCaptionElem>(*caption);
-        fields.separator.set(Smart<Content>::of(std::move(separator)));
-        fields.kind.set(kind);
-        fields.supplement.set(supplement);
-        fields.numbering.set(numbering);
-        fields.counter.set(std::optional<Counter>(counter));
-        if (location) fields.figure_location.set(*location);
-    }
-
-    FigureElem& fields = content_fields_mut<FigureElem>(content);
-    fields.kind.set(Smart<FigureKind>::of(kind));
-    fields.supplement.set(supplement
-                              ? SupplementValue::of(ContentOrFunction(std::move(*supplement)))
-                              : SupplementValue::of(std::nullopt));
-    fields.counter.set(std::optional<Counter>(counter));
-    fields.caption.set(FigureCaptionValue{std::move(caption)});
-    fields.locale.set(styles_lang_region(styles));
-    return {};
-}
-
-// --- Caption ---------------------------------------------------------------------
-
-const void* FigureCaptionElem::capability(CapabilityId id) {
-    if (id == capability::synthesize) return &caption_synthesis;
-    return locatable_tagged_capability(id);
-}
-
-Content caption_separator(const StyleChain& styles) {
-    const Smart<Content> set = style_get<FigureCaptionElem, caption_separator_field>(styles);
-    if (!set.is_auto()) return *set.custom;
-    // The view points into the language record, so the record is kept here.
-    const auto region = styles_lang_region(styles);
-    const std::string_view lang = lang_as_str(region.lang);
-    const char* separator = ": ";
-    if (lang == "zh")
-        separator = "\u2003";
-    else if (lang == "fr")
-        separator = ".\u00A0\u2013 ";
-    else if (lang == "ru")
-        separator = ". ";
-    return text_content_from_string(SharedString(separator));
-}
-
-namespace {
-
-Content resolved_caption_separator(const FigureCaptionElem& caption, const StyleChain& styles) {
-    if (caption.separator.is_set() && !caption.separator.get().is_auto())
-        return *caption.separator.get().custom;
-    return caption_separator(styles);
-}
-
-}  // namespace
 
 Content resolve_figure_separator(const Content& figure, const StyleChain& styles) {
     const std::optional<Content> caption =
@@ -569,32 +343,6 @@ Content resolve_figure_separator(const Content& figure, const StyleChain& styles
         if (const FigureCaptionElem* fields = content_as<FigureCaptionElem>(*caption))
             return resolved_caption_separator(*fields, styles);
     return caption_separator(styles);
-}
-
-DiagResult<void> synthesize_figure_caption(Content& content, PassContext&,
-                                           const StyleChain& styles) {
-    Content separator = resolved_caption_separator(*content_as<FigureCaptionElem>(content), styles);
-    content_fields_mut<FigureCaptionElem>(content).separator.set(
-        Smart<Content>::of(std::move(separator)));
-    return {};
-}
-
-DiagResult<Content> show_figure_caption(const Content& content, PassContext& engine,
-                                        const StyleChain& styles) {
-    const FigureCaptionElem& caption = *content_as<FigureCaptionElem>(content);
-    Content shown = caption.body;
-    const std::optional<Content>* supplement = caption.supplement.get_if();
-    const std::optional<NumberingSpec>* numbering = caption.numbering.get_if();
-    const std::optional<Counter>* counter = caption.counter.get_if();
-    const Location* location = caption.figure_location.get_if();
-    if (!(supplement && *supplement && numbering && *numbering && counter && *counter && location))
-        return shown;
-    Content numbers = QTRY((*counter)->display_at(engine, *location, styles, **numbering));
-    Content prefix = **supplement;
-    if (!is_empty_sequence(prefix)) prefix = content_concat(std::move(prefix), no_break_space());
-    Content out = content_concat(std::move(prefix), std::move(numbers));
-    out = content_concat(std::move(out), resolved_caption_separator(caption, styles));
-    return content_concat(std::move(out), std::move(shown));
 }
 
 }  // namespace quorel

@@ -2,7 +2,6 @@
 
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/cast_values.hpp"
-#include "quorel/visualize/shape_args.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel {
@@ -39,17 +38,6 @@ HintedMessageResult<std::optional<Paint>> cast_optional_paint(Value value) {
 
 HintedMessageResult<Smart<std::optional<Paint>>> cast_auto_optional_paint(Value value) {
     return Castable<Smart<std::optional<Paint>>>::cast_from_value(std::move(value));
-}
-
-HintedMessageResult<Smart<std::optional<Content>>> cast_smart_optional_content(Value value) {
-    if (value.is<AutoValue>()) return Smart<std::optional<Content>>::automatic();
-    const bool accepted = value.is<NoneValue>() || value.is<Content>() ||
-                          value.is<SharedString>() || value.is<Symbol>();
-    if (!accepted)
-        return std::unexpected(describe_cast_error(
-            accepted_types({NativeTypeId::content, NativeTypeId::none, NativeTypeId::auto_}),
-            value));
-    return Smart<std::optional<Content>>::of(QTRY(cast_shape_body(std::move(value))));
 }
 
 HintedMessageResult<Smart<OutlineIndent>> cast_auto_outline_indent(Value value) {

@@ -5,7 +5,6 @@
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
-#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/style_fold.hpp"
 
 namespace quorel {
@@ -43,21 +42,6 @@ Value shape_height_into_value(const SizeSpec& height) {
     if (const Relative* rel = height.as_rel()) return Value(*rel);
     if (const Fraction* fr = height.as_fr()) return Value(*fr);
     return Value(AutoValue{});
-}
-
-bool is_shape_body(const Value& value) {
-    return value.is<NoneValue>() || value.is<Symbol>() || value.is<SharedString>() ||
-           value.is<Content>();
-}
-
-HintedMessageResult<std::optional<Content>> cast_shape_body(Value value) {
-    if (value.is<NoneValue>()) return std::optional<Content>();
-    if (!is_shape_body(value))
-        return std::unexpected(describe_cast_error(
-            accepted_types({NativeTypeId::content, NativeTypeId::none}), value));
-    auto content = content_from_value(value);
-    if (!content) return std::unexpected(hinted_message_from_text(std::move(content).error()));
-    return std::optional<Content>(std::move(*content));
 }
 
 DiagResult<std::vector<Axes<Relative>>> collect_polygon_vertices(Arguments& args) {

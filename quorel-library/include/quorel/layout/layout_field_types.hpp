@@ -173,6 +173,32 @@ struct FieldOps<std::optional<Spacing>> {
 };
 
 template <>
+struct FieldOps<Smart<Spacing>> {
+    static Value into(const Smart<Spacing>& v) {
+        return v.is_auto() ? Value(AutoValue{}) : spacing_to_value(*v.custom);
+    }
+    static MessageResult<Smart<Spacing>> from(const Value& v) {
+        return layout_fields::message_only(cast_auto_or_spacing(v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::relative, NativeTypeId::fraction,
+                                               NativeTypeId::auto_};
+        return ids;
+    }
+    static void hash(Hasher128& h, const Smart<Spacing>& v) {
+        h.write_u64(v.is_auto() ? 0 : 1);
+        if (!v.is_auto()) layout_fields::hash_spacing(h, *v.custom);
+    }
+    static bool eq(const Smart<Spacing>& a, const Smart<Spacing>& b) {
+        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
+        return layout_fields::spacing_eq(*a.custom, *b.custom);
+    }
+    static void debug(std::string& out, const Smart<Spacing>& v) {
+        out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
+    }
+};
+
+template <>
 struct FieldOps<Smart<ScaleAmount>> {
     static Value into(const Smart<ScaleAmount>& v) { return scale_amount_to_value(v); }
     static MessageResult<Smart<ScaleAmount>> from(const Value& v) {

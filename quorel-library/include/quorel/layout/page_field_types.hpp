@@ -6,15 +6,14 @@
 #include <string>
 
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/foundations/numbering.hpp"
+#include "quorel/foundations/optional_content_field_ops.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/margin.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/paper.hpp"
-#include "quorel/model/numbering.hpp"
+#include "quorel/model/numbering_field_ops.hpp"
 #include "quorel/text/field_types.hpp"
-#include "quorel/visualize/auto_or_casts.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {
@@ -66,65 +65,6 @@ struct FieldOps<Smart<PageBinding>> {
             out += "Auto";
         else
             out += *v.custom == PageBinding::Left ? "Custom(Left)" : "Custom(Right)";
-    }
-};
-
-template <>
-struct FieldOps<std::optional<NumberingSpec>> {
-    static Value into(const std::optional<NumberingSpec>& v) {
-        return v ? numbering_to_value(*v) : Value(NoneValue{});
-    }
-    static MessageResult<std::optional<NumberingSpec>> from(const Value& v) {
-        return layout_fields::message_only(cast_optional_numbering(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::str, NativeTypeId::function,
-                                               NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<NumberingSpec>& v) {
-        h.write_hash(hash128_optional_numbering(v));
-    }
-    static bool eq(const std::optional<NumberingSpec>& a, const std::optional<NumberingSpec>& b) {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || numberings_equal(*a, *b);
-    }
-    static void debug(std::string& out, const std::optional<NumberingSpec>& v) {
-        out += v ? "Some(" + numbering_spec_debug(*v) + ")" : std::string("None");
-    }
-};
-
-// auto, none, or content.
-template <>
-struct FieldOps<Smart<std::optional<Content>>> {
-    static Value into(const Smart<std::optional<Content>>& v) {
-        if (v.is_auto()) return Value(AutoValue{});
-        return FieldOps<std::optional<Content>>::into(*v.custom);
-    }
-    static MessageResult<Smart<std::optional<Content>>> from(const Value& v) {
-        return layout_fields::message_only(cast_smart_optional_content(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::content, NativeTypeId::none,
-                                               NativeTypeId::auto_};
-        return ids;
-    }
-    static void hash(Hasher128& h, const Smart<std::optional<Content>>& v) {
-        h.write_u64(v.is_auto() ? 0 : 1);
-        if (!v.is_auto()) FieldOps<std::optional<Content>>::hash(h, *v.custom);
-    }
-    static bool eq(const Smart<std::optional<Content>>& a, const Smart<std::optional<Content>>& b) {
-        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
-        return FieldOps<std::optional<Content>>::eq(*a.custom, *b.custom);
-    }
-    static void debug(std::string& out, const Smart<std::optional<Content>>& v) {
-        if (v.is_auto()) {
-            out += "Auto";
-            return;
-        }
-        out += "Custom(";
-        FieldOps<std::optional<Content>>::debug(out, *v.custom);
-        out += ')';
     }
 };
 

@@ -27,9 +27,6 @@ HintedMessageResult<Smart<Axes<Ratio>>> cast_auto_ratio_pair(Value value);
 HintedMessageResult<std::optional<Paint>> cast_optional_paint(Value value);
 // Lists color, gradient, tiling, none and auto.
 HintedMessageResult<Smart<std::optional<Paint>>> cast_auto_optional_paint(Value value);
-// auto, none, or content (a string or symbol becomes text); lists content,
-// none and auto.
-HintedMessageResult<Smart<std::optional<Content>>> cast_smart_optional_content(Value value);
 // Lists relative length, function and auto; none is refused.
 HintedMessageResult<Smart<OutlineIndent>> cast_auto_outline_indent(Value value);
 

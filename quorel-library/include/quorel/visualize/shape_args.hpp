@@ -39,11 +39,6 @@ Value auto_or_sides_of_strokes_into_value(const Smart<SidesStroke>& stroke);
 HintedMessageResult<SizeSpec> cast_shape_height(Value value);
 Value shape_height_into_value(const SizeSpec& height);
 
-// The body of a closed shape: none stays none; a symbol, a string or content
-// becomes content. Nothing else is a body.
-bool is_shape_body(const Value& value);
-HintedMessageResult<std::optional<Content>> cast_shape_body(Value value);
-
 // The outline settings of polygons, curves and paths, read in field order
 // (fill, fill-rule, stroke); the first failing read ends it.
 struct OutlineArgs {

@@ -8,6 +8,7 @@
 
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/optional_content_field_ops.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/text/field_types.hpp"
@@ -274,38 +275,6 @@ struct FieldOps<SizeSpec> {
     }
     static bool eq(const SizeSpec& a, const SizeSpec& b) { return a == b; }
     static void debug(std::string& out, const SizeSpec& v) { out += v.debug(); }
-};
-
-// None, or content.
-template <>
-struct FieldOps<std::optional<Content>> {
-    static Value into(const std::optional<Content>& v) {
-        return v ? Value(*v) : Value(NoneValue{});
-    }
-    static MessageResult<std::optional<Content>> from(const Value& v) {
-        return layout_fields::message_only(cast_shape_body(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::content, NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<Content>& v) {
-        h.write_u64(v ? 1 : 0);
-        if (v) hash_content(h, *v);
-    }
-    static bool eq(const std::optional<Content>& a, const std::optional<Content>& b) {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || content_eq(*a, *b);
-    }
-    static void debug(std::string& out, const std::optional<Content>& v) {
-        if (!v) {
-            out += "None";
-            return;
-        }
-        out += "Some(";
-        debug_content(*v, out);
-        out += ')';
-    }
 };
 
 // auto, or a stroke per side.
