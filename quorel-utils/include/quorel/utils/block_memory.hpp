@@ -8,13 +8,16 @@ namespace quorel {
 // Memory for many middle-sized pieces that live about as long as each other
 // and are freed on other threads than made them (the shaped texts one layout
 // pass keeps for the next). They are cut in order from blocks mapped apart
-// from the heaps, one block at a time for each thread, and a block goes back
-// to the kernel once every piece cut from it is freed, whoever frees it. The
-// heaps keep what they are given back where it was: pieces freed between
-// live neighbours, in the heap of whichever thread made them, stayed
-// resident until the next compilation. A block's room is not reused, so
-// this suits pieces that go together, not ones that live on apart.
-// Pieces too large for a block's share come from the heap as usual.
+// from the heaps, one block at a time shared by every thread under one lock,
+// so that pieces made at about the same time share a block whichever thread
+// made them, and a block goes back to the kernel once every piece cut from
+// it is freed, whoever frees it. The heaps keep what they are given back
+// where it was: pieces freed between live neighbours, in the heap of
+// whichever thread made them, stayed resident until the next compilation.
+// A block's room is not reused, so this suits pieces that go together, not
+// ones that live on apart.
+// Pieces smaller than 4 KiB or larger than half a block come from the heap
+// as usual.
 void* block_allocate(std::size_t bytes);
 void block_free(void* piece, std::size_t bytes) noexcept;
 
