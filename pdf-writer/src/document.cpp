@@ -1471,6 +1471,23 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         return std::unexpected(errors::Validation{std::move(list)});
     }
 
+    if (d.settings.before_file) {
+        // Only the objects' bodies go into the file: the structure, the
+        // pages' and fonts' records and the numbering they were written from
+        // go first, and the caller may hand their memory back before the
+        // file's bytes take their place.
+        d.tree.reset();
+        d.pages = {};
+        d.mcs = {};
+        d.annots = {};
+        d.fonts = {};
+        elem_jobs = {};
+        elem_ids = {};
+        fin.parent_of_mcid = {};
+        fin.ids = {};
+        d.settings.before_file();
+    }
+
     // Serialise.
     static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
     // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.

@@ -602,6 +602,9 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     TimingScope timing("convert document");
     pdfw::Settings settings = writer_settings(options);
     if (conversion.cache) settings.deflated_pages = &conversion.cache->deflated_pages();
+    // A process that exports once: what the objects were written from goes
+    // before the file is laid out beside them, and is handed back first.
+    if (memo_single_compilation()) settings.before_file = &release_freed_memory;
     // Declared before the writer: no job outlives the export, on any way out.
     std::optional<PoolJobs> beside;
     if (pool_usable()) settings.beside = &beside.emplace();
@@ -621,8 +624,8 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     if (memo_single_compilation()) {
         // A process that exports once: the tag state has handed its tree to
         // the writer and goes now, and what it and the pages' conversion
-        // freed is handed back before the writer assembles the file, whose
-        // pieces and bytes would not fit in the heaps' scattered free blocks.
+        // freed is handed back before the writer writes the structure and
+        // fonts, whose pieces would not fit in the heaps' scattered free blocks.
         { const StructureTreeBuilder done = std::move(context.tags); }
         release_freed_memory();
     }

@@ -111,6 +111,11 @@ struct Settings {
     // owned, and it must outlive every page finished. Without it every page
     // is deflated.
     DeflatedPages* deflated_pages = nullptr;
+    // Called by the document's finish once every object is written and what
+    // only their writing needed is dropped, just before the file's bytes are
+    // laid out beside the objects: a caller that exports once hands the freed
+    // memory back to the kernel there.
+    void (*before_file)() = nullptr;
 };
 
 }  // namespace pdfw

@@ -29,6 +29,7 @@
 #include "quorel/text/font/parsed_face.hpp"
 #include "quorel/text/font/text_edges.hpp"
 #include "quorel/text/text_props.hpp"
+#include "quorel/utils/block_memory.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/memo.hpp"
@@ -644,7 +645,11 @@ constexpr uint8_t kOwnSize = 16;
 struct PackedText {
     GlyphFonts fonts;
     std::vector<const Font*> font_list;  // held by `fonts`
-    std::vector<PackedGlyph> glyphs;
+    // In a one-shot compile cut from blocks of their own: a pass's texts are
+    // all handed over and dropped while the next pass runs, which then hands
+    // their memory back to the kernel instead of leaving it free between the
+    // runs that pass keeps, in the heaps of whichever threads shaped them.
+    std::vector<PackedGlyph, BlockAllocator<PackedGlyph>> glyphs;
     std::vector<double> offsets;        // x and y of each glyph with kHasOffsets, in order
     std::vector<AbsoluteLength> sizes;  // of each glyph with kOwnSize, in order
 };
@@ -652,8 +657,12 @@ struct PackedText {
 // None when a glyph does not fit the packed form.
 std::optional<PackedText> pack_glyphs(const BareGlyphs& bare, std::size_t base,
                                       AbsoluteLength size) {
-    PackedText out;
-    out.fonts = bare.fonts;
+    PackedText out{.fonts = bare.fonts,
+                   .font_list = {},
+                   .glyphs = decltype(PackedText::glyphs)(
+                       BlockAllocator<PackedGlyph>(memo_single_compilation())),
+                   .offsets = {},
+                   .sizes = {}};
     out.glyphs.reserve(bare.glyphs.size());
     for (const RunGlyph& g : bare.glyphs) {
         std::size_t font = 0;
