@@ -654,6 +654,51 @@ struct Finisher {
     }
 };
 
+// Writes the parent tree's arrays and the ID tree's names once the elements
+// are numbered, with checks of its own, beside the annotations' numbering.
+struct TreeObjectsWriter {
+    explicit TreeObjectsWriter(const DocState& d) : syn(d.profile, validation) {}
+    TreeObjectsWriter(const TreeObjectsWriter&) = delete;
+    TreeObjectsWriter& operator=(const TreeObjectsWriter&) = delete;
+
+    void write(const Finisher& fin) {
+        quorel::StageScope stage("write parent tree");
+        std::uint32_t key = 0;
+        for (const std::size_t p : keyed_pages) {
+            const auto& v = fin.parent_of_mcid[p];
+            append_uint(nums, key++);
+            nums += " [";
+            for (auto e : v) {
+                if (e) {
+                    append_ref(nums, e);
+                    nums += ' ';
+                } else {
+                    nums += "null ";
+                }
+            }
+            nums += "] ";
+            syn.array_size(v.size());
+        }
+        for (const auto& [k, e] : annotations) {
+            append_uint(nums, k);
+            nums += ' ';
+            append_ref(nums, e);
+            nums += ' ';
+        }
+        for (const auto& [k, e] : fin.ids) {
+            if (!e) continue;
+            syn.bytes(names, k);
+            names += " " + std::to_string(e) + " 0 R ";
+        }
+    }
+
+    detail::Validation validation;
+    detail::Syntax syn;
+    std::vector<std::size_t> keyed_pages;                             // pages with marked content
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> annotations;  // key, element
+    std::string nums, names;
+};
+
 // Writes numbered structure elements. Each writer has its own checks and
 // reads the document only, so that shares of the elements can be written at
 // once; what they found joins the document's in the order of the shares.
@@ -1000,6 +1045,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     std::vector<ElemJob> elem_jobs;
     std::vector<std::uint32_t> elem_ids;  // by pool entry
     std::vector<std::unique_ptr<ElemWriter>> elem_writers;
+    std::vector<std::string> annot_bodies(d.annots.size());
+    std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
+    std::unique_ptr<TreeObjectsWriter> tree_objects = std::make_unique<TreeObjectsWriter>(d);
     // Jobs read the locals above: whatever way the finish is left, they end first.
     struct WaitBeside {
         Beside* beside;
@@ -1020,8 +1068,6 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     };
     // The annotations are written first, beside the structure tree's
     // numbering where a Beside is given.
-    std::vector<std::string> annot_bodies(d.annots.size());
-    std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
     {
         const std::size_t share = d.settings.beside ? kAnnotShare : d.annots.size();
         for (std::size_t from = 0; from < d.annots.size(); from += share) {
@@ -1043,6 +1089,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
 
     // Structure tree first: it decides the parents of marked content and annotations.
     std::string struct_root;
+    std::uint32_t parent_tree_id = 0, id_tree_id = 0;
     bool tree_written = false;
     fin.parent_of_mcid.resize(d.pages.size());
     if (d.tree && !d.tree->entries.empty() && prof.tagged) {
@@ -1050,6 +1097,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         // Each page's parents grow one marked content at a time, up to its count.
         for (std::size_t p = 0; p < d.pages.size(); ++p)
             fin.parent_of_mcid[p].reserve(d.pages[p].mcid_count);
+        // An object for each element and annotation at most.
+        d.objects.reserve(d.objects.size() + pool.entries.size() + d.annots.size() + 8);
         fin.collect_ids(pool);
         std::uint32_t root_id = d.alloc();
         std::uint32_t doc_elem = d.alloc();
@@ -1093,50 +1142,37 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         }
         de += " /K [" + kids + "] >>";
         d.set_object(doc_elem, de);
-        // Parent tree: pages first (by StructParents), then annotations.
-        std::string nums;
+        // Parent tree: pages first (by StructParents), then annotations. The
+        // keys are given here; the tree's arrays and the ID tree's names are
+        // written beside where a Beside is given.
         std::uint32_t key = 0;
         for (std::size_t p = 0; p < d.pages.size(); ++p) {
             if (d.pages[p].mcid_count == 0) continue;
-            auto& v = fin.parent_of_mcid[p];
-            v.resize(d.pages[p].mcid_count, 0);
-            std::string arr = "[";
-            for (auto e : v) {
-                if (e) {
-                    append_ref(arr, e);
-                    arr += ' ';
-                } else {
-                    arr += "null ";
-                }
-            }
-            arr += "]";
-            syn.array_size(v.size());
-            nums += std::to_string(key) + " " + arr + " ";
+            fin.parent_of_mcid[p].resize(d.pages[p].mcid_count, 0);
+            tree_objects->keyed_pages.push_back(p);
             d.pages[p].mcid_count = key + 1;  // reused below as StructParents + 1
             ++key;
         }
         for (std::uint32_t& e : fin.annot_parent) {
             if (!e) continue;
-            nums += std::to_string(key) + " " + std::to_string(e) + " 0 R ";
+            tree_objects->annotations.emplace_back(key, e);
             e = key + 1;  // from now on: the annotation's parent-tree key + 1
             ++key;
         }
-        std::uint32_t pt = d.alloc();
-        d.set_object(pt, "<< /Nums [" + nums + "] >>");
+        parent_tree_id = d.alloc();
         std::string role;
         for (const auto& [from, to] : fin.role_types) role += " /" + from + " /" + to;
         std::string idtree;
         if (!fin.ids.empty()) {
-            std::string names;
-            for (const auto& [k, e] : fin.ids) {
-                if (!e) continue;
-                syn.bytes(names, k);
-                names += " " + std::to_string(e) + " 0 R ";
-            }
-            std::uint32_t it = d.alloc();
-            d.set_object(it, "<< /Names [" + names + "] >>");
-            idtree = " /IDTree " + std::to_string(it) + " 0 R";
+            id_tree_id = d.alloc();
+            idtree = " /IDTree " + std::to_string(id_tree_id) + " 0 R";
         }
+        auto write_tree_objects = [writer = tree_objects.get(), &fin] { writer->write(fin); };
+        if (d.settings.beside)
+            d.settings.beside->start(write_tree_objects);
+        else
+            write_tree_objects();
+        const std::uint32_t pt = parent_tree_id;
         d.set_object(root_id, "<< /Type /StructTreeRoot /K [" + std::to_string(doc_elem) +
                                   " 0 R] /ParentTree " + std::to_string(pt) +
                                   " 0 R /ParentTreeNextKey " + std::to_string(key) +
@@ -1155,6 +1191,12 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     // Annotations: numbered where the tree did not number them, given
     // their parent-tree keys and set, with what their writing found.
     if (d.settings.beside) d.settings.beside->wait();
+    if (parent_tree_id) {
+        for (const ValidationError& e : tree_objects->validation.errors()) d.validation.add(e);
+        d.set_object(parent_tree_id, "<< /Nums [" + tree_objects->nums + "] >>");
+        if (id_tree_id) d.set_object(id_tree_id, "<< /Names [" + tree_objects->names + "] >>");
+    }
+    tree_objects.reset();
     for (const auto& writer : annot_writers)
         for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
     annot_writers.clear();
@@ -1612,6 +1654,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     };
     put_at(0, header);
     put_at(xref, table_head);
+    WaitBeside copying{d.settings.beside};  // the shares read `out` and the offsets
     if (d.settings.beside && count > kCopyShareObjects) {
         // Shares of about the same bytes, and not too many objects each.
         std::size_t from = 0;
