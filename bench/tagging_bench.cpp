@@ -296,8 +296,8 @@ void print_stages(const char* title, const StageTable& table) {
     for (const auto& [first, entry] : order) {
         const StageFigures& f = entry->second;
         std::printf("%-30s %-6s %9.2f %9.2f %9.2f %5zu\n", entry->first.first.c_str(),
-                    entry->first.second ? "pool" : "caller", first, median(f.last),
-                    median(f.sum), f.first.size());
+                    entry->first.second ? "pool" : "caller", first, median(f.last), median(f.sum),
+                    f.first.size());
     }
     std::printf("\n");
 }

@@ -694,7 +694,7 @@ struct TreeObjectsWriter {
 
     detail::Validation validation;
     detail::Syntax syn;
-    std::vector<std::size_t> keyed_pages;                             // pages with marked content
+    std::vector<std::size_t> keyed_pages;                              // pages with marked content
     std::vector<std::pair<std::uint32_t, std::uint32_t>> annotations;  // key, element
     std::string nums, names;
 };
@@ -1644,8 +1644,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     auto copy = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             std::size_t at = offsets[i];
-            at += std::size_t(std::to_chars(text_at(at), text_at(at) + 24, i + 1).ptr -
-                              text_at(at));
+            at +=
+                std::size_t(std::to_chars(text_at(at), text_at(at) + 24, i + 1).ptr - text_at(at));
             at = put_at(at, kObj);
             at = put_at(at, body_of(i));
             put_at(at, kEndObj);

@@ -384,7 +384,8 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
                 std::optional<std::string> alt;
                 if (k % 2) alt = "link " + std::to_string(k);
                 p.add_link({{{float(k), 30, float(k) + 5, 40}, {1, 50, 9, 60}},
-                            XyzDestination{uint32_t(k % 4), 10, float(k)}, std::move(alt),
+                            XyzDestination{uint32_t(k % 4), 10, float(k)},
+                            std::move(alt),
                             uint64_t(page * 100 + k)});
             }
             for (int i = 0; i < 500; ++i) {
