@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/stage_clock.hpp"
 #include "tags/reads.hpp"
 #include "tags/resolve/nesting.hpp"
 #include "tags/resolve/tables.hpp"
@@ -420,7 +421,10 @@ DiagResult<ResolvedTree> resolve_tree(
         return std::unexpected(single_diagnostic_list(hinted_diagnostic(
             "tree traversal didn't complete properly", {"please report this as a bug"})));
     try {
-        resolve_tables(state);
+        {
+            StageScope stage("resolve tables");
+            resolve_tables(state);
+        }
         const Group& root = state.groups.groups.get(GroupId{0});
         const auto* root_kind = root.kind.as<K::Root>();
         if (!root_kind) throw_internal_error("the first tag group is not the root");
