@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -9,16 +8,11 @@ namespace quorel {
 
 // A coarse wall-clock log of named stages, for benchmarks that ask where a
 // long step's time goes on which thread (the export's stages, its pool
-// jobs). Off at start; a scope then costs one load and a branch. Unlike the
-// timing record it is meant for a few hundred scopes per run and is taken
-// (and emptied) by the benchmark after each run.
-namespace stage_clock_detail {
-inline std::atomic<bool> on{false};
-}
-
-inline bool stage_clock_on() noexcept {
-    return stage_clock_detail::on.load(std::memory_order_relaxed);
-}
+// jobs). Off at start; a scope then costs a call and a branch. Unlike the
+// timing record (timing.hpp, whose thread numbers it shares) it is meant
+// for a few hundred scopes per run and is taken, and emptied, by the
+// benchmark after each run.
+bool stage_clock_on() noexcept;
 void set_stage_clock(bool on) noexcept;
 
 struct StageEvent {
