@@ -356,8 +356,9 @@ class Marker {
     // `kept[i]`: page i's recording comes from an earlier export.
     Marker(ExportContext& context, Pipeline& line,
            const std::vector<std::shared_ptr<const PageRecord>>& records,
-           const std::vector<char>& kept)
-        : context_(context),
+           const std::vector<char>& kept, bool resolve_ahead)
+        : resolve_ahead_(resolve_ahead),
+          context_(context),
           own_(context.document, context.options),
           line_(line),
           records_(records),
@@ -504,6 +505,10 @@ class Marker {
             // What comes after a failed page is never written.
             if (failing) return;
         }
+        if (resolve_ahead_) {
+            StageScope stage("resolve ahead");
+            resolve_structure_tree_ahead(own_);
+        }
     }
     // Marks to fill: given back by the writing thread, else new.
     std::unique_ptr<PageMarks> spare_marks() {
@@ -523,6 +528,7 @@ class Marker {
         return !stopping_;
     }
 
+    bool resolve_ahead_;
     ExportContext& context_;
     ExportContext own_;
     Pipeline& line_;
@@ -619,6 +625,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
                              "duplicate named destination"));
     {
         StageScope pages_stage("pages");
+        conversion.resolve_ahead = true;
         QTRY(convert_pages(context, writer, conversion));
     }
     QTRY(attach_files(context, writer));
@@ -757,7 +764,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     std::optional<Marker> marker;
     if (pipeline && context.options.tagged && context.tags.has_state() &&
         conversion.marked_ahead.value_or(true))
-        marker.emplace(context, *pipeline, records, kept);
+        marker.emplace(context, *pipeline, records, kept, conversion.resolve_ahead);
     PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
