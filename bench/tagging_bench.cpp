@@ -115,6 +115,20 @@
 // far: what is left is spread thin over the tree (memory-bound: reading
 // each tagged element's header and frame entries), the marking in page
 // order, the resolution and the finish, one chain on one thread.
+// `tagging-bench stages` times the export's stages on a wall clock, per
+// thread (bench/COMPILE.md, "The tagged export's chain after the last
+// page"). Cut after it: the file's objects and cross-reference entries
+// copied in shares on the pool, the link annotations written in shares
+// beside the tree's numbering, the parent tree beside the annotations, and
+// the structure resolved by the marking job once it has marked the last
+// page (the annotations' leaves numbered afterwards). The bytes are the
+// same. After the last page the tagged export took 8.7 ms against 4.2
+// (load ~12) and takes 4.2 against 2.35 (load ~33); paired with the build
+// before at loads of 11 to 30 the ratio moved within the noise (1.374 ->
+// 1.352 without validator, 1.423 -> 1.354 under PDF/UA-1, 39 pairs at 11
+// to 26), since the pool's threads share the cores there. What is left:
+// the numbering, the tree before the marking can start, and the recording
+// the marking waits for.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
