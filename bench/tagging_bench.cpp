@@ -126,7 +126,8 @@
 // (load ~12) and takes 4.2 against 2.35 (load ~33); paired with the build
 // before at loads of 11 to 30 the ratio moved within the noise (1.374 ->
 // 1.352 without validator, 1.423 -> 1.354 under PDF/UA-1, 39 pairs at 11
-// to 26), since the pool's threads share the cores there. What is left:
+// to 26; the final build, 15 pairs at 15 to 21: 1.457 -> 1.416 and 1.493
+// -> 1.397), since the pool's threads share the cores there. What is left:
 // the numbering, the tree before the marking can start, and the recording
 // the marking waits for.
 #include <benchmark/benchmark.h>
