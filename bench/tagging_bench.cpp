@@ -115,16 +115,37 @@
 // far: what is left is spread thin over the tree (memory-bound: reading
 // each tagged element's header and frame entries), the marking in page
 // order, the resolution and the finish, one chain on one thread.
+// `tagging-bench stages` times the export's stages on a wall clock, per
+// thread (bench/COMPILE.md, "The tagged export's chain after the last
+// page"). Cut after it: the file's objects and cross-reference entries
+// copied in shares on the pool, the link annotations written in shares
+// beside the tree's numbering, the parent tree beside the annotations, and
+// the structure resolved by the marking job once it has marked the last
+// page (the annotations' leaves numbered afterwards). The bytes are the
+// same. After the last page the tagged export took 8.7 ms against 4.2
+// (load ~12) and takes 4.2 against 2.35 (load ~33); paired with the build
+// before at loads of 11 to 30 the ratio moved within the noise (1.374 ->
+// 1.352 without validator, 1.423 -> 1.354 under PDF/UA-1, 39 pairs at 11
+// to 26; the final build, 15 pairs at 15 to 21: 1.457 -> 1.416 and 1.493
+// -> 1.397), since the pool's threads share the cores there. What is left:
+// the numbering, the tree before the marking can start, and the recording
+// the marking waits for.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/pdf/pdf.hpp"
+#include "quorel/utils/stage_clock.hpp"
 #include "tarvel/quorel/font_set.hpp"
 #include "tarvel/quorel/request_host.hpp"
 
@@ -242,6 +263,88 @@ void BM_TaggedOverUntagged(benchmark::State& state) {
 }
 BENCHMARK(BM_TaggedOverUntagged)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 
+// `tagging-bench stages [runs]`: where each export's wall time goes, as the
+// export's stages report it (quorel/utils/stage_clock.hpp). Per stage and
+// per side (the calling thread, the pool's threads): the medians over the
+// runs of its first start and last end, counted from the export's start,
+// and of its summed time, in ms; untagged, tagged and PDF/UA-1 exports
+// alternated.
+struct StageFigures {
+    std::vector<double> first, last, sum;
+};
+
+using StageTable = std::map<std::pair<std::string, bool>, StageFigures>;  // (name, pool)
+
+void take_stages(StageTable& table) {
+    const std::vector<StageEvent> events = take_stage_events();
+    const StageEvent* whole = nullptr;
+    for (const StageEvent& e : events)
+        if (e.name == "export") whole = &e;
+    if (!whole) throw std::runtime_error("the export reported no stages");
+    struct Seen {
+        double first = 1e300, last = 0, sum = 0;
+    };
+    std::map<std::pair<std::string, bool>, Seen> run;
+    for (const StageEvent& e : events) {
+        Seen& seen = run[{std::string(e.name), e.thread != whole->thread}];
+        const double start = double(int64_t(e.start - whole->start)) * 1e-6,
+                     end = double(int64_t(e.end - whole->start)) * 1e-6;
+        seen.first = std::min(seen.first, start);
+        seen.last = std::max(seen.last, end);
+        seen.sum += end - start;
+    }
+    for (const auto& [key, seen] : run) {
+        StageFigures& figures = table[key];
+        figures.first.push_back(seen.first);
+        figures.last.push_back(seen.last);
+        figures.sum.push_back(seen.sum);
+    }
+}
+
+void print_stages(const char* title, const StageTable& table) {
+    std::printf("%s\n%-30s %-6s %9s %9s %9s %5s\n", title, "stage", "thread", "first", "last",
+                "summed", "runs");
+    std::vector<std::pair<double, const StageTable::value_type*>> order;
+    for (const auto& entry : table) order.emplace_back(median(entry.second.first), &entry);
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [first, entry] : order) {
+        const StageFigures& f = entry->second;
+        std::printf("%-30s %-6s %9.2f %9.2f %9.2f %5zu\n", entry->first.first.c_str(),
+                    entry->first.second ? "pool" : "caller", first, median(f.last), median(f.sum),
+                    f.first.size());
+    }
+    std::printf("\n");
+}
+
+int stages_main(int runs) {
+    report();
+    StageTable untagged, tagged, ua;
+    set_stage_clock(true);
+    take_stage_events();
+    for (int i = 0; i < runs; ++i) {
+        export_took(false);
+        take_stages(untagged);
+        export_took(true);
+        take_stages(tagged);
+        export_took(true, pdf::PdfValidator::PdfUa1);
+        take_stages(ua);
+    }
+    set_stage_clock(false);
+    print_stages("untagged", untagged);
+    print_stages("tagged", tagged);
+    print_stages("tagged, PDF/UA-1", ua);
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "stages")
+        return stages_main(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 21);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,7 @@
 
 #include "identifier.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/stage_clock.hpp"
 #include "state.hpp"
 
 namespace pdfw {
@@ -233,6 +234,7 @@ void Page::finish() && {
         ss.content = std::string();
         rec.pending = pending;
         s_->doc->settings.beside->start([pending, profile = s_->doc->profile, kept] {
+            quorel::StageScope stage("deflate page");
             const std::shared_ptr<const std::string> deflated =
                 deflated_content(pending->raw, kept);
             pending->raw = std::string();
@@ -338,6 +340,13 @@ void Document::set_structure_tree(StructurePool tree) {
 // Finishing ---------------------------------------------------------------------
 
 namespace {
+
+// The file's objects are copied into it in shares of at most this many
+// objects or bytes.
+constexpr std::size_t kCopyShareObjects = 1024;
+constexpr std::size_t kCopyShareBytes = std::size_t(1) << 20;
+// Link annotations are written in shares of this many.
+constexpr std::size_t kAnnotShare = 128;
 
 std::string xml_ascii(std::string_view s) {
     std::string out;
@@ -445,20 +454,75 @@ std::size_t next_entry(const StructurePool& pool, std::size_t i) {
     return i + 1 + (c.type == StructEntry::Type::Element ? c.size : 0);
 }
 
+std::string dest_array(const DocState& d, const detail::Syntax& syn, const XyzDestination& dst) {
+    if (dst.page >= d.pages.size()) return "null";
+    const auto& p = d.pages[dst.page];
+    std::string s = "[" + std::to_string(p.page_id) + " 0 R /XYZ ";
+    syn.real(s, dst.x);
+    s += ' ';
+    syn.real(s, p.settings.size.height - dst.y);
+    return s + " 0]";
+}
+
+// Writes link annotations up to their parent-tree key, which the structure
+// tree decides, and their object numbers, which its numbering may give
+// them. Each writer has its own checks and reads only what the tree's
+// numbering does not change, so that shares of the annotations can be
+// written beside it; what they found joins the document's in the order of
+// the annotations.
+struct AnnotWriter {
+    explicit AnnotWriter(const DocState& d) : d(d), syn(d.profile, validation) {}
+    AnnotWriter(const AnnotWriter&) = delete;
+    AnnotWriter& operator=(const AnnotWriter&) = delete;
+
+    void write(const detail::AnnotRec& rec, std::string& s) {
+        const auto& a = rec.annot;
+        float h = d.pages[rec.page].settings.size.height;
+        float l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+        std::string quads;
+        for (const auto& q : a.rects) {
+            if (!q.valid()) continue;
+            l = std::min(l, q.left), r = std::max(r, q.right), t = std::min(t, q.top),
+            b = std::max(b, q.bottom);
+            for (float v : {q.left, h - q.bottom, q.right, h - q.bottom, q.right, h - q.top, q.left,
+                            h - q.top})
+                quads += format_real(v) + " ";
+        }
+        if (l > r) l = r = t = b = 0;
+        s = "<< /Type /Annot /Subtype /Link /Rect ";
+        syn.rect(s, l, h - b, r, h - t);
+        if (a.rects.size() > 1) s += " /QuadPoints [" + quads + "]";
+        s += " /Border [0 0 0] /F 4";
+        if (a.alt) {
+            s += " /Contents ";
+            syn.text(s, *a.alt);
+        } else if (d.profile.ua) {
+            validation.add({ValidationKind::MissingAnnotationAltText, a.location, {}, {}, 0, {}});
+        }
+        if (const auto* u = std::get_if<UriTarget>(&a.target)) {
+            s += " /A << /S /URI /URI ";
+            syn.bytes(s, u->uri);
+            s += " >>";
+        } else if (const auto* x = std::get_if<XyzDestination>(&a.target)) {
+            s += " /Dest " + dest_array(d, syn, *x);
+        } else if (const auto* n = std::get_if<NamedDestination>(&a.target)) {
+            s += " /A << /S /GoTo /D ";
+            syn.bytes(s, n->name);
+            s += " >>";
+        }
+    }
+
+    const DocState& d;
+    detail::Validation validation;
+    detail::Syntax syn;
+};
+
 struct Finisher {
     DocState& d;
     const detail::Syntax& syn;
     std::uint32_t pages_id = 0;
 
-    std::string dest_array(const XyzDestination& dst) {
-        if (dst.page >= d.pages.size()) return "null";
-        const auto& p = d.pages[dst.page];
-        std::string s = "[" + std::to_string(p.page_id) + " 0 R /XYZ ";
-        syn.real(s, dst.x);
-        s += ' ';
-        syn.real(s, p.settings.size.height - dst.y);
-        return s + " 0]";
-    }
+    std::string dest_array(const XyzDestination& dst) { return pdfw::dest_array(d, syn, dst); }
 
     // Outline -------------------------------------------------------------------
     std::uint32_t visible(const OutlineItem& it) {
@@ -588,6 +652,51 @@ struct Finisher {
             }
         }
     }
+};
+
+// Writes the parent tree's arrays and the ID tree's names once the elements
+// are numbered, with checks of its own, beside the annotations' numbering.
+struct TreeObjectsWriter {
+    explicit TreeObjectsWriter(const DocState& d) : syn(d.profile, validation) {}
+    TreeObjectsWriter(const TreeObjectsWriter&) = delete;
+    TreeObjectsWriter& operator=(const TreeObjectsWriter&) = delete;
+
+    void write(const Finisher& fin) {
+        quorel::StageScope stage("write parent tree");
+        std::uint32_t key = 0;
+        for (const std::size_t p : keyed_pages) {
+            const auto& v = fin.parent_of_mcid[p];
+            append_uint(nums, key++);
+            nums += " [";
+            for (auto e : v) {
+                if (e) {
+                    append_ref(nums, e);
+                    nums += ' ';
+                } else {
+                    nums += "null ";
+                }
+            }
+            nums += "] ";
+            syn.array_size(v.size());
+        }
+        for (const auto& [k, e] : annotations) {
+            append_uint(nums, k);
+            nums += ' ';
+            append_ref(nums, e);
+            nums += ' ';
+        }
+        for (const auto& [k, e] : fin.ids) {
+            if (!e) continue;
+            syn.bytes(names, k);
+            names += " " + std::to_string(e) + " 0 R ";
+        }
+    }
+
+    detail::Validation validation;
+    detail::Syntax syn;
+    std::vector<std::size_t> keyed_pages;                              // pages with marked content
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> annotations;  // key, element
+    std::string nums, names;
 };
 
 // Writes numbered structure elements. Each writer has its own checks and
@@ -936,6 +1045,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     std::vector<ElemJob> elem_jobs;
     std::vector<std::uint32_t> elem_ids;  // by pool entry
     std::vector<std::unique_ptr<ElemWriter>> elem_writers;
+    std::vector<std::string> annot_bodies(d.annots.size());
+    std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
+    std::unique_ptr<TreeObjectsWriter> tree_objects = std::make_unique<TreeObjectsWriter>(d);
     // Jobs read the locals above: whatever way the finish is left, they end first.
     struct WaitBeside {
         Beside* beside;
@@ -948,11 +1060,36 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
             }
         }
     } waiting{d.settings.beside};
+    // Stages of the finish, for benchmarks that time them.
+    std::optional<quorel::StageScope> stage(std::in_place, "number elements");
+    auto next_stage = [&stage](std::string_view name) {
+        stage.reset();
+        stage.emplace(name);
+    };
+    // The annotations are written first, beside the structure tree's
+    // numbering where a Beside is given.
+    {
+        const std::size_t share = d.settings.beside ? kAnnotShare : d.annots.size();
+        for (std::size_t from = 0; from < d.annots.size(); from += share) {
+            const std::size_t to = std::min(d.annots.size(), from + share);
+            AnnotWriter* writer =
+                annot_writers.emplace_back(std::make_unique<AnnotWriter>(d)).get();
+            auto write = [writer, &d, &annot_bodies, from, to] {
+                quorel::StageScope stage("write annotations");
+                for (std::size_t i = from; i < to; ++i) writer->write(d.annots[i], annot_bodies[i]);
+            };
+            if (d.settings.beside)
+                d.settings.beside->start(write);
+            else
+                write();
+        }
+    }
     fin.pages_id = d.alloc();
     std::uint32_t catalog_id = d.alloc();
 
     // Structure tree first: it decides the parents of marked content and annotations.
     std::string struct_root;
+    std::uint32_t parent_tree_id = 0, id_tree_id = 0;
     bool tree_written = false;
     fin.parent_of_mcid.resize(d.pages.size());
     if (d.tree && !d.tree->entries.empty() && prof.tagged) {
@@ -960,6 +1097,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         // Each page's parents grow one marked content at a time, up to its count.
         for (std::size_t p = 0; p < d.pages.size(); ++p)
             fin.parent_of_mcid[p].reserve(d.pages[p].mcid_count);
+        // An object for each element and annotation at most.
+        d.objects.reserve(d.objects.size() + pool.entries.size() + d.annots.size() + 8);
         fin.collect_ids(pool);
         std::uint32_t root_id = d.alloc();
         std::uint32_t doc_elem = d.alloc();
@@ -987,6 +1126,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
             ElemWriter* writer =
                 elem_writers.emplace_back(std::make_unique<ElemWriter>(d, fin.ids, elem_ids)).get();
             auto write = [writer, &pool, &elem_jobs, from, to] {
+                quorel::StageScope stage("write elements");
                 for (std::size_t j = from; j < to; ++j) writer->write(pool, elem_jobs[j]);
             };
             if (d.settings.beside)
@@ -994,6 +1134,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
             else
                 write();
         }
+        next_stage("parent tree");
         std::string de = "<< /Type /StructElem /S /Document /P " + std::to_string(root_id) + " 0 R";
         if (d.metadata.language) {
             de += " /Lang ";
@@ -1001,50 +1142,37 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         }
         de += " /K [" + kids + "] >>";
         d.set_object(doc_elem, de);
-        // Parent tree: pages first (by StructParents), then annotations.
-        std::string nums;
+        // Parent tree: pages first (by StructParents), then annotations. The
+        // keys are given here; the tree's arrays and the ID tree's names are
+        // written beside where a Beside is given.
         std::uint32_t key = 0;
         for (std::size_t p = 0; p < d.pages.size(); ++p) {
             if (d.pages[p].mcid_count == 0) continue;
-            auto& v = fin.parent_of_mcid[p];
-            v.resize(d.pages[p].mcid_count, 0);
-            std::string arr = "[";
-            for (auto e : v) {
-                if (e) {
-                    append_ref(arr, e);
-                    arr += ' ';
-                } else {
-                    arr += "null ";
-                }
-            }
-            arr += "]";
-            syn.array_size(v.size());
-            nums += std::to_string(key) + " " + arr + " ";
+            fin.parent_of_mcid[p].resize(d.pages[p].mcid_count, 0);
+            tree_objects->keyed_pages.push_back(p);
             d.pages[p].mcid_count = key + 1;  // reused below as StructParents + 1
             ++key;
         }
         for (std::uint32_t& e : fin.annot_parent) {
             if (!e) continue;
-            nums += std::to_string(key) + " " + std::to_string(e) + " 0 R ";
+            tree_objects->annotations.emplace_back(key, e);
             e = key + 1;  // from now on: the annotation's parent-tree key + 1
             ++key;
         }
-        std::uint32_t pt = d.alloc();
-        d.set_object(pt, "<< /Nums [" + nums + "] >>");
+        parent_tree_id = d.alloc();
         std::string role;
         for (const auto& [from, to] : fin.role_types) role += " /" + from + " /" + to;
         std::string idtree;
         if (!fin.ids.empty()) {
-            std::string names;
-            for (const auto& [k, e] : fin.ids) {
-                if (!e) continue;
-                syn.bytes(names, k);
-                names += " " + std::to_string(e) + " 0 R ";
-            }
-            std::uint32_t it = d.alloc();
-            d.set_object(it, "<< /Names [" + names + "] >>");
-            idtree = " /IDTree " + std::to_string(it) + " 0 R";
+            id_tree_id = d.alloc();
+            idtree = " /IDTree " + std::to_string(id_tree_id) + " 0 R";
         }
+        auto write_tree_objects = [writer = tree_objects.get(), &fin] { writer->write(fin); };
+        if (d.settings.beside)
+            d.settings.beside->start(write_tree_objects);
+        else
+            write_tree_objects();
+        const std::uint32_t pt = parent_tree_id;
         d.set_object(root_id, "<< /Type /StructTreeRoot /K [" + std::to_string(doc_elem) +
                                   " 0 R] /ParentTree " + std::to_string(pt) +
                                   " 0 R /ParentTreeNextKey " + std::to_string(key) +
@@ -1059,53 +1187,34 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     if (prof.accessible && !tree_written)
         d.validation.add({ValidationKind::MissingTags, std::nullopt, {}, {}, 0, {}});
 
-    // Annotations.
+    next_stage("annotations");
+    // Annotations: numbered where the tree did not number them, given
+    // their parent-tree keys and set, with what their writing found.
+    if (d.settings.beside) d.settings.beside->wait();
+    if (parent_tree_id) {
+        for (const ValidationError& e : tree_objects->validation.errors()) d.validation.add(e);
+        d.set_object(parent_tree_id, "<< /Nums [" + tree_objects->nums + "] >>");
+        if (id_tree_id) d.set_object(id_tree_id, "<< /Names [" + tree_objects->names + "] >>");
+    }
+    tree_objects.reset();
+    for (const auto& writer : annot_writers)
+        for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
+    annot_writers.clear();
     for (std::size_t i = 0; i < d.annots.size(); ++i) {
         auto& rec = d.annots[i];
         if (!rec.id) rec.id = d.alloc();
-        const auto& a = rec.annot;
-        float h = d.pages[rec.page].settings.size.height;
-        float l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
-        std::string quads;
-        for (const auto& q : a.rects) {
-            if (!q.valid()) continue;
-            l = std::min(l, q.left), r = std::max(r, q.right), t = std::min(t, q.top),
-            b = std::max(b, q.bottom);
-            for (float v : {q.left, h - q.bottom, q.right, h - q.bottom, q.right, h - q.top, q.left,
-                            h - q.top})
-                quads += format_real(v) + " ";
-        }
-        if (l > r) l = r = t = b = 0;
-        std::string s = "<< /Type /Annot /Subtype /Link /Rect ";
-        syn.rect(s, l, h - b, r, h - t);
-        if (a.rects.size() > 1) s += " /QuadPoints [" + quads + "]";
-        s += " /Border [0 0 0] /F 4";
-        if (a.alt) {
-            s += " /Contents ";
-            syn.text(s, *a.alt);
-        } else if (prof.ua) {
-            d.validation.add({ValidationKind::MissingAnnotationAltText, a.location, {}, {}, 0, {}});
-        }
-        if (const auto* u = std::get_if<UriTarget>(&a.target)) {
-            s += " /A << /S /URI /URI ";
-            syn.bytes(s, u->uri);
-            s += " >>";
-        } else if (const auto* x = std::get_if<XyzDestination>(&a.target)) {
-            s += " /Dest " + fin.dest_array(*x);
-        } else if (const auto* n = std::get_if<NamedDestination>(&a.target)) {
-            s += " /A << /S /GoTo /D ";
-            syn.bytes(s, n->name);
-            s += " >>";
-        }
+        std::string& s = annot_bodies[i];
         if (i < fin.annot_parent.size() && fin.annot_parent[i])
             s += " /StructParent " + std::to_string(fin.annot_parent[i] - 1);
         s += " >>";
-        d.set_object(rec.id, s);
+        d.set_object(rec.id, std::move(s));
     }
 
     // What was done beside is taken in: the structure elements, with what
     // their writing found (in the order of the tree), and the pages' content.
+    next_stage("wait beside");
     if (d.settings.beside) d.settings.beside->wait();
+    next_stage("pages and fonts");
     for (const auto& writer : elem_writers) {
         for (auto& [id, body] : writer->written) d.set_object(id, std::move(body));
         for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
@@ -1149,6 +1258,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     d.write_fonts();
     d.write_images();
 
+    next_stage("outline and metadata");
     // Outline.
     std::string catalog = "<< /Type /Catalog /Pages " + std::to_string(fin.pages_id) + " 0 R";
     if (!d.outline.empty()) {
@@ -1327,7 +1437,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         idh.feed(*m.identifier);
         doc_id = idh.hex();
     } else {
+        next_stage("identifier");
         doc_id = detail::content_identifier(d.objects, d.settings.beside);
+        next_stage("metadata");
     }
 
     if (prof.xmp) {
@@ -1488,53 +1600,98 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         d.settings.before_file();
     }
 
+    next_stage("serialise");
     // Serialise.
     static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
     // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
     const std::string header = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
                                (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
     // A tagged document has an object per structure element, thousands of
-    // them: the file is sized once and written in place, each object
-    // appended without a copy.
-    std::size_t total = header.size() + 64 + 20 * (d.objects.size() + 1);
-    for (const auto& o : d.objects) total += o.size() + 32;
-    std::vector<std::uint8_t> out;
-    out.reserve(total + 256);
-    auto bytes = [&out](std::string_view text) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-        out.insert(out.end(), p, p + text.size());
+    // them: each object's place in the file is known from the sizes, so the
+    // file is sized once and the objects are copied into it in shares,
+    // beside where a Beside is given, while the cross-reference table is
+    // written.
+    const std::size_t count = d.objects.size();
+    auto body_of = [&d](std::size_t i) {
+        return d.objects[i].empty() ? std::string_view("null") : std::string_view(d.objects[i]);
     };
-    auto number = [&bytes](std::uint64_t v) {
-        char buf[24];
-        char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-        bytes(std::string_view(buf, std::size_t(end - buf)));
+    auto digits = [](std::uint64_t v) {
+        std::size_t n = 1;
+        for (; v >= 10; v /= 10) ++n;
+        return n;
     };
-    bytes(header);
-    std::vector<std::size_t> offsets(d.objects.size());
-    for (std::size_t i = 0; i < d.objects.size(); ++i) {
-        offsets[i] = out.size();
-        number(i + 1);
-        bytes(" 0 obj\n");
-        bytes(d.objects[i].empty() ? std::string_view("null") : std::string_view(d.objects[i]));
-        bytes("\nendobj\n");
+    static constexpr std::string_view kObj = " 0 obj\n", kEndObj = "\nendobj\n";
+    std::vector<std::size_t> offsets(count);
+    std::size_t xref = header.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        offsets[i] = xref;
+        xref += digits(i + 1) + kObj.size() + body_of(i).size() + kEndObj.size();
     }
-    std::size_t xref = out.size();
-    bytes("xref\n0 " + std::to_string(d.objects.size() + 1) + "\n0000000000 65535 f \n");
-    for (auto off : offsets) {
+    // Each entry of the cross-reference table takes 20 bytes while the
+    // offsets have at most ten digits; it is written with its object.
+    const std::string table_head =
+        "xref\n0 " + std::to_string(count + 1) + "\n0000000000 65535 f \n";
+    const std::size_t table_at = xref + table_head.size();
+    auto entry = [](char* at, std::size_t offset) {
         // "%010zu 00000 n \n"
         char buf[32];
-        char* end = std::to_chars(buf, buf + sizeof buf, off).ptr;
-        std::size_t digits = std::size_t(end - buf);
-        if (digits < 10) out.insert(out.end(), 10 - digits, std::uint8_t('0'));
-        bytes(std::string_view(buf, digits));
-        bytes(" 00000 n \n");
-    }
+        char* end = std::to_chars(buf, buf + sizeof buf, offset).ptr;
+        const std::size_t length = std::size_t(end - buf);
+        const std::size_t pad = length < 10 ? 10 - length : 0;
+        std::memset(at, '0', pad);
+        std::memcpy(at + pad, buf, length);
+        std::memcpy(at + pad + length, " 00000 n \n", 10);
+        return pad + length + 10;
+    };
+    const bool fixed_entries = xref < 10'000'000'000ull;
+    std::size_t table_end = table_at + 20 * count;
+    if (!fixed_entries)
+        for (auto off : offsets) table_end += std::max<std::size_t>(digits(off), 10) + 10 - 20;
     std::string trailer = "trailer\n<< /Size " + std::to_string(d.objects.size() + 1) + " /Root " +
                           std::to_string(catalog_id) + " 0 R";
     if (info_id) trailer += " /Info " + std::to_string(info_id) + " 0 R";
     trailer += " /ID [<" + doc_id + "> <" + doc_id + ">] >>\nstartxref\n" + std::to_string(xref) +
                "\n%%EOF\n";
-    bytes(trailer);
+    std::vector<std::uint8_t> out(table_end + trailer.size());
+    auto put_at = [&out](std::size_t at, std::string_view text) {
+        std::memcpy(out.data() + at, text.data(), text.size());
+        return at + text.size();
+    };
+    auto text_at = [&out](std::size_t at) { return reinterpret_cast<char*>(out.data() + at); };
+    auto copy = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            std::size_t at = offsets[i];
+            at +=
+                std::size_t(std::to_chars(text_at(at), text_at(at) + 24, i + 1).ptr - text_at(at));
+            at = put_at(at, kObj);
+            at = put_at(at, body_of(i));
+            put_at(at, kEndObj);
+            if (fixed_entries) entry(text_at(table_at + 20 * i), offsets[i]);
+        }
+    };
+    put_at(0, header);
+    put_at(xref, table_head);
+    WaitBeside copying{d.settings.beside};  // the shares read `out` and the offsets
+    if (d.settings.beside && count > kCopyShareObjects) {
+        // Shares of about the same bytes, and not too many objects each.
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t end = i + 1 < count ? offsets[i + 1] : xref;
+            if (i + 1 < count && end - offsets[from] < kCopyShareBytes &&
+                i + 1 - from < kCopyShareObjects)
+                continue;
+            d.settings.beside->start([&copy, from, to = i + 1] { copy(from, to); });
+            from = i + 1;
+        }
+        d.settings.beside->wait();
+    } else {
+        copy(0, count);
+    }
+    if (!fixed_entries) {
+        std::size_t at = table_at;
+        for (auto off : offsets) at += entry(text_at(at), off);
+    }
+    put_at(table_end, trailer);
     return out;
 }
 

@@ -361,11 +361,13 @@ struct BackwardsBeside final : Beside {
     }
 };
 
-// Deflating pages and writing shares of the structure elements beside the
-// caller gives the file written all in place, and the same first error:
-// pages with content, thousands of elements in several shares, annotations
-// and boxes among them, validation errors and an unknown Headers id in two
-// shares (the earlier one in the tree is reported).
+// Deflating pages and writing shares of the structure elements, the link
+// annotations and the file's objects beside the caller gives the file
+// written all in place, and the same first error: pages with content,
+// thousands of elements in several shares, annotations in several shares
+// (in the tree and outside it, with and without alt text) and boxes among
+// them, validation errors and an unknown Headers id in two shares (the
+// earlier one in the tree is reported).
 TEST(Tags, WorkDoneBesideWritesTheSameFile) {
     auto write = [](Beside* beside, Validator validator, bool unknown_headers) {
         Settings s;
@@ -378,6 +380,14 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
             Page p = doc.start_page({{200, 300}, std::nullopt});
             const AnnotationId an = p.add_link(
                 {{{10, 10, 40, 20}}, NamedDestination{"x"}, std::string("x"), std::nullopt});
+            for (int k = 1; k < 60; ++k) {
+                std::optional<std::string> alt;
+                if (k % 2) alt = "link " + std::to_string(k);
+                p.add_link({{{float(k), 30, float(k) + 5, 40}, {1, 50, 9, 60}},
+                            XyzDestination{uint32_t(k % 4), 10, float(k)},
+                            std::move(alt),
+                            uint64_t(page * 100 + k)});
+            }
             for (int i = 0; i < 500; ++i) {
                 const std::size_t at = pool.open(i % 7 == 0 ? StructKind::Figure : StructKind::P, 1,
                                                  uint64_t(page * 1000 + i));

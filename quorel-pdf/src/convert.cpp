@@ -33,6 +33,7 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/stack_growth.hpp"
+#include "quorel/utils/stage_clock.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -143,6 +144,7 @@ void release_beside(T&& value) {
             oldest = std::move(releasing().held.front());
             releasing().held.pop_front();
         }
+        StageScope stage("free beside");
         oldest.reset();
     });
 }
@@ -354,8 +356,9 @@ class Marker {
     // `kept[i]`: page i's recording comes from an earlier export.
     Marker(ExportContext& context, Pipeline& line,
            const std::vector<std::shared_ptr<const PageRecord>>& records,
-           const std::vector<char>& kept)
-        : context_(context),
+           const std::vector<char>& kept, bool resolve_ahead)
+        : resolve_ahead_(resolve_ahead),
+          context_(context),
           own_(context.document, context.options),
           line_(line),
           records_(records),
@@ -470,6 +473,7 @@ class Marker {
                     }
                     bool recorded = false;
                     try {
+                        StageScope stage("marking waits for recording");
                         line_.wait_for(n);
                         recorded = records_[i] && records_[i]->usable();
                     } catch (...) {
@@ -480,6 +484,7 @@ class Marker {
                         continue;
                     }
                     made = spare_marks();
+                    StageScope stage("mark page");
                     mark_page(own_, *records_[i], output->second, !kept_[i], *made);
                     failing = made->error.has_value();
                 }
@@ -500,6 +505,10 @@ class Marker {
             // What comes after a failed page is never written.
             if (failing) return;
         }
+        if (resolve_ahead_) {
+            StageScope stage("resolve ahead");
+            resolve_structure_tree_ahead(own_);
+        }
     }
     // Marks to fill: given back by the writing thread, else new.
     std::unique_ptr<PageMarks> spare_marks() {
@@ -519,6 +528,7 @@ class Marker {
         return !stopping_;
     }
 
+    bool resolve_ahead_;
     ExportContext& context_;
     ExportContext own_;
     Pipeline& line_;
@@ -600,6 +610,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
                                                   PageConversion conversion,
                                                   DiagnosticList* warnings) {
     TimingScope timing("convert document");
+    StageScope stage("export");
     pdfw::Settings settings = writer_settings(options);
     if (conversion.cache) settings.deflated_pages = &conversion.cache->deflated_pages();
     // A process that exports once: what the objects were written from goes
@@ -615,9 +626,15 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     for (const auto& [location, named] : context.named_destinations)
         QTRY(assert_internal(writer.add_named_destination(named.name, named.position),
                              "duplicate named destination"));
-    QTRY(convert_pages(context, writer, conversion));
+    {
+        StageScope pages_stage("pages");
+        conversion.resolve_ahead = true;
+        QTRY(convert_pages(context, writer, conversion));
+    }
     QTRY(attach_files(context, writer));
+    std::optional<StageScope> resolve_stage(std::in_place, "resolve");
     ResolvedStructure structure = QTRY(resolve_structure_tree(context));
+    resolve_stage.reset();
     writer.set_outline(build_outline(context));
     writer.set_metadata(build_metadata(context, structure.lang));
     writer.set_structure_tree(std::move(structure.tree));
@@ -632,6 +649,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     if (warnings) *warnings = context.warnings.warnings();
     DiagResult<std::vector<uint8_t>> finished = finish_export(
         std::move(writer), context, options.conformance.version, options.conformance.validator);
+    StageScope release_stage("hand over to free");
     release_beside(std::move(writer));
     release_beside(std::move(context.tags));
     return finished;
@@ -695,6 +713,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             kept[i] = records[i] != nullptr;
         }
         if (!records[i]) {
+            StageScope stage("record page");
             auto made = std::make_shared<const PageRecord>(
                 record_page(context, fonts_lock, document, pages[i], output));
             if (key && made->keepable()) conversion.cache->keep(*key, made);
@@ -739,13 +758,16 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         }
     }
     // The tree of tag groups is built while the first pages are recorded.
-    if (!tags_set_up) tags_set_up = setup_tagging(context);
+    if (!tags_set_up) {
+        StageScope stage("tag tree");
+        tags_set_up = setup_tagging(context);
+    }
     QTRY(std::move(*tags_set_up));
     // Declared after the pipeline: the marking ends first.
     std::optional<Marker> marker;
     if (pipeline && context.options.tagged && context.tags.has_state() &&
         conversion.marked_ahead.value_or(true))
-        marker.emplace(context, *pipeline, records, kept);
+        marker.emplace(context, *pipeline, records, kept, conversion.resolve_ahead);
     PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
@@ -767,10 +789,13 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             pipeline->start_up_to(n + 1 + recording_window());
             if (marker) {
                 marker->allow(n + 1 + recording_window());
+                StageScope stage("wait for marks");
                 marks = marker->wait_for(i);
             }
+            StageScope stage("wait for recording");
             pipeline->wait_for(n);
         }
+        StageScope write_stage("write page");
         const std::shared_ptr<const PageRecord>& record = records[i];
         const bool accepted = record && record->usable() && writer_page.accepts(record->writer) &&
                               !(conversion.refused && conversion.refused(output->second));
@@ -812,6 +837,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         records[i].reset();  // what a cache keeps it holds itself
         if (pipeline) pipeline->ahead.fetch_sub(1, std::memory_order_relaxed);
     }
+    StageScope end_stage("pages end");
     if (marker) {
         std::vector<std::array<uint32_t, 3>> slots = std::move(marker->later_slots_);
         marker.reset();
@@ -959,6 +985,7 @@ pdfw::Metadata build_metadata(const ExportContext& context, const std::optional<
 DiagResult<std::vector<uint8_t>> finish_export(pdfw::Document&& document, ExportContext& context,
                                                PdfVersion version, PdfValidator validator) {
     TimingScope timing("finish export");
+    StageScope stage("finish");
     auto finished = std::move(document).finish();
     if (finished) return std::move(*finished);
     return std::unexpected(writer_error_diagnostics(context, finished.error(), version, validator));

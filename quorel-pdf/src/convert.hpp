@@ -41,6 +41,10 @@ struct PageConversion {
     // Whether a tagged export marks its recorded pages on the pool ahead of
     // their writing (by default where pages are recorded on the pool).
     std::optional<bool> marked_ahead = std::nullopt;
+    // Whether the marking, once it has marked the last page, resolves the
+    // structure tree while the last pages are written (set by the export,
+    // which resolves the tree next).
+    bool resolve_ahead = false;
     PageCache* cache = nullptr;
     // What happened to the pages, for the tests: replayed (of them, kept
     // from an earlier export) or walked in place; and the most pages that

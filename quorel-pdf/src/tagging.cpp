@@ -3,6 +3,8 @@
 // annotations fill their slots when their page is finished.
 #include "quorel/pdf/tagging.hpp"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "convert.hpp"
@@ -353,9 +355,20 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
                 untagged.lang = root->lang;
         return untagged;
     }
-    tags::ResolvedTree tree = QTRY(tags::resolve_tree(
-        context.tags.state(), context.options.conformance.validator, context.annotation_ids));
+    tags::TreeState& state = context.tags.state();
+    tags::ResolvedTree tree =
+        QTRY(state.ahead ? tags::finish_tree_ahead(std::move(*std::exchange(state.ahead, nullptr)),
+                                                   context.annotation_ids)
+                         : tags::resolve_tree(state, context.options.conformance.validator,
+                                              context.annotation_ids));
     return ResolvedStructure{std::move(tree.tree), tree.lang};
+}
+
+void resolve_structure_tree_ahead(ExportContext& context) {
+    if (!context.options.tagged || !context.tags.has_state()) return;
+    tags::TreeState& state = context.tags.state();
+    state.ahead = std::make_shared<tags::ResolvedAhead>(
+        tags::resolve_tree_ahead(state, context.options.conformance.validator));
 }
 
 namespace {

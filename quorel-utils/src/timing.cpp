@@ -2,17 +2,23 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "quorel/utils/no_destructor.hpp"
+#include "quorel/utils/stage_clock.hpp"
 
 namespace quorel {
 
 namespace {
 
-struct Record {
+// A log of events under a lock.
+template <class Event>
+struct EventLog {
     std::mutex lock;
-    std::vector<TimedRegion> events;
+    std::vector<Event> events;
 };
+
+using Record = EventLog<TimedRegion>;
 
 Record& record() {
     static NoDestructor<Record> r;
@@ -74,6 +80,54 @@ std::vector<TimedRegion> timing_record() {
     Record& r = record();
     std::lock_guard guard(r.lock);
     return r.events;
+}
+
+// The stage clock -------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> stage_clock{false};
+
+EventLog<StageEvent>& stage_log() {
+    static NoDestructor<EventLog<StageEvent>> log;
+    return *log;
+}
+
+}  // namespace
+
+bool stage_clock_on() noexcept {
+    return stage_clock.load(std::memory_order_relaxed);
+}
+
+void set_stage_clock(bool on) noexcept {
+    stage_clock.store(on, std::memory_order_relaxed);
+}
+
+uint64_t stage_clock_now() noexcept {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+uint32_t stage_clock_thread() noexcept {
+    return uint32_t(thread_number());
+}
+
+void record_stage(std::string_view name, uint64_t start, uint64_t end) noexcept {
+    const uint32_t thread = stage_clock_thread();
+    EventLog<StageEvent>& log = stage_log();
+    std::lock_guard guard(log.lock);
+    try {
+        log.events.push_back(StageEvent{name, start, end, thread});
+    } catch (...) {
+        // Out of memory while measuring: the event is dropped.
+    }
+}
+
+std::vector<StageEvent> take_stage_events() {
+    EventLog<StageEvent>& log = stage_log();
+    std::lock_guard guard(log.lock);
+    return std::exchange(log.events, {});
 }
 
 }  // namespace quorel

@@ -156,6 +156,10 @@ struct ResolvedStructure {
     std::optional<Locale> lang;
 };
 DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context);
+// The structure resolution taken ahead by the marking once it has marked
+// the last page, while the last pages are written; resolve_structure_tree
+// then only numbers the annotations' leaves, whose slots are filled after.
+void resolve_structure_tree_ahead(ExportContext& context);
 
 // Where an item is drawn, and whether the caller ends a marked-content
 // section there once the item is finished (also when drawing failed).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/stage_clock.hpp"
 #include "tags/reads.hpp"
 #include "tags/resolve/nesting.hpp"
 #include "tags/resolve/tables.hpp"
@@ -154,10 +155,16 @@ TagNode node_of(StructureTag tag, NodeSpan span) {
 
 class Resolver {
   public:
+    // Without `annotations`, each annotation's leaf is left to be numbered
+    // and listed in `pending`.
     Resolver(TreeState& state, PdfValidator validator,
-             const std::vector<std::optional<pdfw::AnnotationId>>& annotations,
-             pdfw::StructurePool& pool)
-        : state_(state), validator_(validator), annotations_(annotations), pool_(pool) {}
+             const std::vector<std::optional<pdfw::AnnotationId>>* annotations,
+             pdfw::StructurePool& pool, std::vector<std::pair<std::size_t, uint32_t>>* pending)
+        : state_(state),
+          validator_(validator),
+          annotations_(annotations),
+          pool_(pool),
+          pending_(pending) {}
 
     // A child group's id is read before the group is resolved, so the entry
     // need not outlive the call.
@@ -165,9 +172,14 @@ class Resolver {
         if (const auto* mc = std::get_if<GroupChild::MarkedContent>(&child.value)) {
             push_leaf(pool_, out, mc->id);
         } else if (const auto* annot = std::get_if<GroupChild::Annotation>(&child.value)) {
-            if (annot->slot >= annotations_.size() || !annotations_[annot->slot])
+            if (!annotations_) {
+                push_leaf(pool_, out, pdfw::AnnotationId{0});
+                pending_->emplace_back(pool_.entries.size() - 1, annot->slot);
+                return;
+            }
+            if (annot->slot >= annotations_->size() || !(*annotations_)[annot->slot])
                 throw_internal_error("initialized annotation node");
-            push_leaf(pool_, out, *annotations_[annot->slot]);
+            push_leaf(pool_, out, *(*annotations_)[annot->slot]);
         } else if (const auto* text = std::get_if<GroupChild::Text>(&child.value)) {
             styled_run(state_.groups.text_pieces.get(text->piece), out);
         } else {
@@ -404,8 +416,9 @@ class Resolver {
 
     TreeState& state_;
     PdfValidator validator_;
-    const std::vector<std::optional<pdfw::AnnotationId>>& annotations_;
+    const std::vector<std::optional<pdfw::AnnotationId>>* annotations_;
     pdfw::StructurePool& pool_;
+    std::vector<std::pair<std::size_t, uint32_t>>* pending_;
     std::vector<Diagnostic> errors_;
     uint16_t last_heading_ = 0;
     bool inside_alt_ = false;
@@ -413,20 +426,25 @@ class Resolver {
 
 }  // namespace
 
-DiagResult<ResolvedTree> resolve_tree(
-    TreeState& state, PdfValidator validator,
-    const std::vector<std::optional<pdfw::AnnotationId>>& annotations) {
+namespace {
+
+DiagResult<ResolvedTree> resolve(TreeState& state, PdfValidator validator,
+                                 const std::vector<std::optional<pdfw::AnnotationId>>* annotations,
+                                 std::vector<std::pair<std::size_t, uint32_t>>* pending) {
     if (!replay_complete(state))
         return std::unexpected(single_diagnostic_list(hinted_diagnostic(
             "tree traversal didn't complete properly", {"please report this as a bug"})));
     try {
-        resolve_tables(state);
+        {
+            StageScope stage("resolve tables");
+            resolve_tables(state);
+        }
         const Group& root = state.groups.groups.get(GroupId{0});
         const auto* root_kind = root.kind.as<K::Root>();
         if (!root_kind) throw_internal_error("the first tag group is not the root");
         Lang lang{true, root_kind->lang};
         ResolvedTree out;
-        Resolver resolver(state, validator, annotations, out.tree);
+        Resolver resolver(state, validator, annotations, out.tree, pending);
         Collector top{std::nullopt, Category::Grouping};
         Bounds untracked;
         resolver.children_of(GroupId{0}, lang, untracked, top);
@@ -443,6 +461,39 @@ DiagResult<ResolvedTree> resolve_tree(
     } catch (const InternalError& error) {
         return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
     }
+}
+
+}  // namespace
+
+DiagResult<ResolvedTree> resolve_tree(
+    TreeState& state, PdfValidator validator,
+    const std::vector<std::optional<pdfw::AnnotationId>>& annotations) {
+    return resolve(state, validator, &annotations, nullptr);
+}
+
+ResolvedAhead resolve_tree_ahead(TreeState& state, PdfValidator validator) {
+    ResolvedAhead ahead{ResolvedTree{}, {}, nullptr};
+    try {
+        ahead.result = resolve(state, validator, nullptr, &ahead.annotations);
+    } catch (...) {
+        ahead.failure = std::current_exception();
+    }
+    return ahead;
+}
+
+DiagResult<ResolvedTree> finish_tree_ahead(
+    ResolvedAhead&& ahead, const std::vector<std::optional<pdfw::AnnotationId>>& annotations) {
+    if (ahead.failure) std::rethrow_exception(ahead.failure);
+    // The walk stops at its first internal error, so every annotation it
+    // listed came before it.
+    for (const auto& [entry, slot] : ahead.annotations)
+        if (slot >= annotations.size() || !annotations[slot])
+            return std::unexpected(
+                single_diagnostic_list(internal_bug_diagnostic("initialized annotation node")));
+    if (!ahead.result) return std::unexpected(std::move(ahead.result.error()));
+    for (const auto& [entry, slot] : ahead.annotations)
+        ahead.result->tree.entries[entry].leaf = annotations[slot]->value;
+    return std::move(*ahead.result);
 }
 
 }  // namespace quorel::pdf::tags

@@ -3,7 +3,10 @@
 // page is converted: which groups get a tag and which attributes, loose
 // content wrapped where the structure wants it, and the heading checks of
 // PDF/UA-1. All errors come back together.
+#include <cstdint>
+#include <exception>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pdfw/tags.hpp"
@@ -23,5 +26,19 @@ struct ResolvedTree {
 DiagResult<ResolvedTree> resolve_tree(
     TreeState& state, PdfValidator validator,
     const std::vector<std::optional<pdfw::AnnotationId>>& annotations);
+
+// The resolution made before the annotations' slots are filled: what
+// resolve_tree returns, with each annotation's leaf left to be numbered.
+struct ResolvedAhead {
+    DiagResult<ResolvedTree> result;
+    std::vector<std::pair<std::size_t, uint32_t>> annotations;  // pool entry, slot
+    std::exception_ptr failure;  // what the resolution threw beyond its own errors
+};
+ResolvedAhead resolve_tree_ahead(TreeState& state, PdfValidator validator);
+// What resolve_tree would have returned once the slots are filled: the
+// first annotation whose slot is empty is the internal error it would have
+// met first in the walk.
+DiagResult<ResolvedTree> finish_tree_ahead(
+    ResolvedAhead&& ahead, const std::vector<std::optional<pdfw::AnnotationId>>& annotations);
 
 }  // namespace quorel::pdf::tags

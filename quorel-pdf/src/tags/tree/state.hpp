@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -82,6 +83,8 @@ struct LogicalChildren {
     }
 };
 
+struct ResolvedAhead;
+
 struct TreeState {
     std::vector<GroupId> progression{GroupId{0}};
     std::vector<TreeBreak> breaks;
@@ -99,6 +102,9 @@ struct TreeState {
     std::vector<Diagnostic> collected_errors;
     // The rectangle count of each placed annotation slot, for the developer view.
     std::vector<uint32_t> annotation_rects;
+    // The structure resolution made by the marking once it has marked the
+    // last page, before the annotations' slots are filled (resolve_ahead).
+    std::shared_ptr<ResolvedAhead> ahead;
     std::size_t progression_cursor = 0;
     std::size_t break_cursor = 0;
     std::size_t override_cursor = 0;
