@@ -123,7 +123,16 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
         std::vector<Content> pieces;
         pieces.reserve(stream.remaining());
         EquationNames names;
-        while (auto expr = stream.next()) {
+        std::size_t before_stretch = 0;
+        while (true) {
+            if (before_stretch == 0) {
+                const PlainStretch stretch = QTRY(eval_plain_stretch(state, stream, names, pieces));
+                if (stretch.taken) continue;
+                before_stretch = stretch.skip;
+            }
+            std::optional<ast::Expression> expr = stream.next();
+            if (!expr) break;
+            --before_stretch;
             if (expr->kind() == SyntaxKind::SetRule) {
                 names.forget();
                 Styles styles = QTRY(eval_set_rule(state, expr->to<ast::SetRule>()));
