@@ -11,7 +11,6 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/hash.hpp"
-#include "quorel/foundations/repr.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
@@ -319,67 +318,48 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
         state, node, *key, handle, [] { return true; }, plain);
 }
 
-namespace {
-
-// Kinds a plain stretch may hold besides equations: leaves whose evaluation
-// reads nothing but their text.
-bool plain_stretch_leaf(SyntaxKind kind) {
-    switch (kind) {
-        case SyntaxKind::Text:
-        case SyntaxKind::Space:
-        case SyntaxKind::Linebreak:
-        case SyntaxKind::Parbreak:
-        case SyntaxKind::SmartQuote:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// A piece of markup as `eval_markup` makes it from an expression's value.
-Content markup_piece(Value value, const ast::Expression& expr) {
-    Content content = display_value(std::move(value));
-    if (content.span().is_detached() && !content.is_empty()) content.set_span(expr.span());
-    return content;
-}
-
-}  // namespace
-
 DiagResult<PlainStretch> eval_plain_stretch(EvalState& state, MarkupStream& stream,
                                             EquationNames& names, std::vector<Content>& pieces) {
     // A process that compiles once evaluates each file once: nothing would
     // be reused.
     if (!stream.knows_text() || memo_single_compilation() || !equation_cacheable(state))
         return PlainStretch{false, stream.remaining() + 1};
-    static constexpr uint64_t kStretchIdentity = 0x71726c2d73747263;
-    Hasher128 h;
-    h.write_u64(kStretchIdentity);
+    // Where the stretch ends, and whether it holds an equation: text alone
+    // is made faster than a stretch is looked up.
     MarkupStream probe = stream;
     std::size_t count = 0;
-    bool worth = false;
     absl::InlinedVector<ast::Expression, 16> equations;
     while (std::optional<ast::Expression> expr = probe.next()) {
         ++count;
         const SyntaxKind kind = expr->kind();
-        h.write_u8(uint8_t(kind));
         if (kind == SyntaxKind::Equation) {
-            const std::optional<std::string_view> text = probe.last_text();
-            const std::optional<Hash128> key =
-                text ? equation_text_key(expr->node(), *text) : std::nullopt;
-            if (!key) return PlainStretch{false, count};
-            h.write_hash(*key);
             equations.push_back(*expr);
-            worth = true;
             continue;
         }
-        if (!plain_stretch_leaf(kind) || !expr->node().is_leaf()) return PlainStretch{false, count};
-        h.write_u64(expr->span().bits);
-        h.write_str(expr->node().text().view());
+        // Besides equations, leaves whose evaluation reads nothing but their text.
+        if (!binds_nothing(kind) || !expr->node().is_leaf()) return PlainStretch{false, count};
         if (kind == SyntaxKind::Parbreak) break;
-        if (kind == SyntaxKind::Text) worth = true;
     }
-    if (!worth) return PlainStretch{false, std::max<std::size_t>(count, 1)};
+    if (equations.empty()) return PlainStretch{false, std::max<std::size_t>(count, 1)};
+    static constexpr uint64_t kStretchIdentity = 0x71726c2d73747263;
+    Hasher128 h;
+    h.write_u64(kStretchIdentity);
     h.write_length_prefix(count);
+    MarkupStream keyed = stream;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ast::Expression expr = *keyed.next();
+        h.write_u8(uint8_t(expr.kind()));
+        if (expr.kind() != SyntaxKind::Equation) {
+            h.write_u64(expr.span().bits);
+            h.write_str(expr.node().text().view());
+            continue;
+        }
+        const std::optional<std::string_view> text = keyed.last_text();
+        const std::optional<Hash128> equation_key =
+            text ? equation_text_key(expr.node(), *text) : std::nullopt;
+        if (!equation_key) return PlainStretch{false, count};
+        h.write_hash(*equation_key);
+    }
     const Hash128 key = h.finish128();
 
     PassContext& engine = state.engine;

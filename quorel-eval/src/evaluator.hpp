@@ -96,6 +96,10 @@ HintedMessageResult<bool> cast_bool(const Value& value);
 
 // Markup.
 DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream);
+// Kinds that bind no name: text, spaces, breaks and smart quotes.
+bool binds_nothing(SyntaxKind kind);
+// A piece of markup as an expression's value makes it.
+Content markup_piece(Value value, const ast::Expression& expr);
 DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
 
 // Math.
@@ -127,9 +131,9 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
 // A stretch of a file's markup from where `stream` stands to its next
 // paragraph break (or its end) that holds only text, spaces, line breaks,
 // smart quotes and plain-math equations binds nothing and reads nothing but
-// the names its equations look up: its pieces are cached across
-// compilations, keyed by its nodes, so that an edit elsewhere makes none of
-// them again. `taken`: its pieces were appended and the stream stands past
+// the names its equations look up: with an equation in it, its pieces are
+// cached across compilations, keyed by its nodes, so that an edit elsewhere
+// makes none of them again. `taken`: its pieces were appended and the stream stands past
 // it; otherwise the next `skip` expressions are evaluated one by one before
 // a stretch may start.
 struct PlainStretch {

@@ -394,9 +394,9 @@ TEST(EvalMemo, PlainParagraphsComeOutAsTheyDoWithNothingCached) {
         {"A $x$ B\n\nC $y^2$ D\n\n", "A $z$ B\n\nC $y^2$ D\n\n"},
         // A label after a paragraph break labels the paragraph's text: the
         // kept piece stays unlabelled.
-        {"A\n\n<l>", "A\n\nxyz"},
+        {"A $x$\n\n<l>", "A $x$\n\nxyz"},
         {"#let x = 1\n\n$x$ a\n\n", "#let x = 2\n\n$x$ a\n\n"},
-        {"'a' b\n\nc", "\"a\" b\n\nc"},
+        {"'a' $b$\n\nc", "\"a\" $b$\n\nc"},
         {"$qq$ a\n\nb", "$qq$ a\n\nc"},
         {"$qq$ a\n\nb", "$pi$ a\n\nb"},
     };
