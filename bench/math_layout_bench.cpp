@@ -7,12 +7,22 @@
 //   - after editing one formula of a document compiled just before.
 // Expected: cold ÷ plain at most 4.0, edit ÷ cold at most 0.15.
 //
+// Each compilation is timed as the editor's request waits for it: the main
+// file parsed (after an edit, again only where it changed) and compiled by
+// the service's compiler, which leaves the memo caches' eviction step and
+// the dropping of the request's trees to the clean-up after the reply; here
+// they follow the clock's stop. No export is timed.
+//
 // A shared machine's speed drifts by a third and more within a minute, more
 // than the figures differ by, so each ratio is also given as the median of
 // its pairs: a cold compile of the math document right before the plain one,
 // and the cold compile before an edit right before that edit.
 //
 //   build/bench/math-layout-bench [runs] [kinds]
+//   build/bench/math-layout-bench edits [count]
+//
+// The second form compiles once cold and then edits one formula `count`
+// times one after the other (for a profiler), printing the median edit.
 //
 // `kinds` is a comma-separated choice among frac, script, root, mat and
 // delim (all by default), so that the document can leave out a construct.
@@ -20,13 +30,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "quorel/driver/layout_document.hpp"
 #include "quorel/utils/memo.hpp"
+#include "tarvel/quorel/compiler.hpp"
 #include "tarvel/quorel/font_set.hpp"
 #include "tarvel/quorel/request_host.hpp"
 
@@ -86,16 +97,21 @@ const tarvel::FontSet& fonts() {
 // One compilation of the source; exits on an error, which would make every
 // figure meaningless.
 double compile_seconds(const std::string& source) {
-    const tarvel::RequestHost host(source, {}, fonts());
     const auto start = std::chrono::steady_clock::now();
-    quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
+    auto host =
+        std::make_unique<const tarvel::RequestHost>(source, tarvel::RequestFiles{}, fonts());
+    tarvel::CompileResult result = tarvel::compile_leaving_eviction(*host);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!result.output) {
+    if (!result.document) {
         std::fprintf(stderr, "the document does not compile: %s\n",
-                     result.output.error().front().message.str().c_str());
+                     result.document.error().front().message.str().c_str());
         std::exit(1);
     }
+    // The clean-up after the reply, in the service's order.
+    quorel::evict_memo_caches();
+    result = {};
+    host.reset();
     return seconds;
 }
 
@@ -129,6 +145,16 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "edits") {
+        const std::vector<std::string> all = parse_kinds("frac,script,root,mat,delim");
+        const int edits = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+        cold(document(all, false, 451, 1000));
+        std::vector<double> times;
+        for (int i = 1; i <= edits; ++i)
+            times.push_back(compile_seconds(document(all, false, 451, 1000 + i)));
+        std::printf("%d edits, median %.2f ms\n", edits, median(times) * 1e3);
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::vector<std::string> kinds =
         parse_kinds(argc > 2 ? argv[2] : "frac,script,root,mat,delim");

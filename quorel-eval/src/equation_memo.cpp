@@ -200,6 +200,29 @@ std::optional<Hash128> equation_text_key(const SyntaxNode& equation, std::string
     return h.finish128();
 }
 
+// What a cached run of plain math reads: the engine's inputs and the names.
+template <class Result>
+using PlainMathCache =
+    MemoCache<Result, Tracked<CompileHost>, Tracked<TraceTarget>, TrackedMut<DiagnosticSink>,
+              Tracked<NestingRoute>, Tracked<MathNames>>;
+
+// For a cached body: the state evaluates in the body's engine, and reads its
+// own scopes only through the names' handle.
+struct LentState {
+    EvalState& state;
+    PassContext outer;
+    LentState(EvalState& s, const PassContext& engine, const Tracked<MathNames>* names)
+        : state(s), outer(std::exchange(s.engine, engine)) {
+        state.names = names;
+    }
+    ~LentState() {
+        state.names = nullptr;
+        state.engine = outer;
+    }
+    LentState(const LentState&) = delete;
+    LentState& operator=(const LentState&) = delete;
+};
+
 // The cached evaluation under `key`, with the names looked up through
 // `names_handle`; `is_plain` tells, only on a miss, whether the equation may
 // be cached (its tree is plain math), and `plain` receives whether it was.
@@ -208,9 +231,7 @@ DiagResult<Value> eval_equation_keyed(EvalState& state, ast::Equation node, cons
                                       const Tracked<MathNames>& names_handle, IsPlain&& is_plain,
                                       bool& plain) {
     PassContext& engine = state.engine;
-    using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
-                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<MathNames>>;
-    static NoDestructor<Cache> cache;
+    static NoDestructor<PlainMathCache<DiagResult<Value>>> cache;
     const Tracked<CompileHost> host = host_handle(*engine.host);
     const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
     const TrackedMut<DiagnosticSink> sink(*engine.sink);
@@ -226,21 +247,8 @@ DiagResult<Value> eval_equation_keyed(EvalState& state, ast::Equation node, cons
                     const TrackedMut<DiagnosticSink>& sink_in,
                     const Tracked<NestingRoute>& route_in, const Tracked<MathNames>& names_in) {
         BodyContext run(engine, host_in, trace_in, route_in);
-        // The state's own scopes, read only through their handle.
-        struct Lend {
-            EvalState& state;
-            PassContext outer;
-            Lend(EvalState& s, const PassContext& engine, const Tracked<MathNames>* names)
-                : state(s), outer(std::exchange(s.engine, engine)) {
-                state.names = names;
-            }
-            ~Lend() {
-                state.names = nullptr;
-                state.engine = outer;
-            }
-        };
         DiagResult<Value> result = [&] {
-            Lend lend(state, run.engine(), &names_in);
+            LentState lend(state, run.engine(), &names_in);
             return eval_equation_uncached(state, node);
         }();
         hand_on(sink_in, run.diagnostics());
@@ -308,6 +316,106 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
     if (!key) return eval_equation_uncached(state, node);
     return eval_equation_keyed(
         state, node, *key, handle, [] { return true; }, plain);
+}
+
+DiagResult<PlainStretch> eval_plain_stretch(EvalState& state, MarkupStream& stream,
+                                            EquationNames& names, std::vector<Content>& pieces) {
+    // A process that compiles once evaluates each file once: nothing would
+    // be reused.
+    if (!stream.knows_text() || memo_single_compilation() || !equation_cacheable(state))
+        return PlainStretch{false, stream.remaining() + 1};
+    // Where the stretch ends, and whether it holds an equation: text alone
+    // is made faster than a stretch is looked up.
+    MarkupStream probe = stream;
+    std::size_t count = 0;
+    absl::InlinedVector<ast::Expression, 16> equations;
+    while (std::optional<ast::Expression> expr = probe.next()) {
+        ++count;
+        const SyntaxKind kind = expr->kind();
+        if (kind == SyntaxKind::Equation) {
+            equations.push_back(*expr);
+            continue;
+        }
+        // Besides equations, leaves whose evaluation reads nothing but their text.
+        if (!binds_nothing(kind) || !expr->node().is_leaf()) return PlainStretch{false, count};
+        if (kind == SyntaxKind::Parbreak) break;
+    }
+    if (equations.empty()) return PlainStretch{false, std::max<std::size_t>(count, 1)};
+    static constexpr uint64_t kStretchIdentity = 0x71726c2d73747263;
+    Hasher128 h;
+    h.write_u64(kStretchIdentity);
+    h.write_length_prefix(count);
+    MarkupStream keyed = stream;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ast::Expression expr = *keyed.next();
+        h.write_u8(uint8_t(expr.kind()));
+        if (expr.kind() != SyntaxKind::Equation) {
+            h.write_u64(expr.span().bits);
+            h.write_str(expr.node().text().view());
+            continue;
+        }
+        const std::optional<std::string_view> text = keyed.last_text();
+        const std::optional<Hash128> equation_key =
+            text ? equation_text_key(expr.node(), *text) : std::nullopt;
+        if (!equation_key) return PlainStretch{false, count};
+        h.write_hash(*equation_key);
+    }
+    const Hash128 key = h.finish128();
+
+    PassContext& engine = state.engine;
+    static NoDestructor<PlainMathCache<DiagResult<SharedVector<Content>>>> cache;
+    const Tracked<CompileHost> host = host_handle(*engine.host);
+    const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
+    const TrackedMut<DiagnosticSink> sink(*engine.sink);
+    const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
+    const Tracked<MathNames>& names_handle = EquationNamesAccess::handle(names, state.scopes);
+    auto take = [&](DiagResult<SharedVector<Content>> made) -> DiagResult<PlainStretch> {
+        if (!made) return std::unexpected(std::move(made).error());
+        for (const Content& piece : *made) pieces.push_back(piece);
+        stream = probe;
+        return PlainStretch{true, 0};
+    };
+    if (std::optional<DiagResult<SharedVector<Content>>> hit =
+            cache->lookup(key, host, trace, sink, route, names_handle))
+        return take(std::move(*hit));
+    // Only a stretch whose equations are plain math reads nothing else.
+    for (const ast::Expression& equation : equations)
+        if (!plain_math_key<false>(equation.node())) return PlainStretch{false, count};
+    const MarkupStream start = stream;
+    auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
+                    const TrackedMut<DiagnosticSink>& sink_in,
+                    const Tracked<NestingRoute>& route_in,
+                    const Tracked<MathNames>& names_in) -> DiagResult<SharedVector<Content>> {
+        BodyContext run(engine, host_in, trace_in, route_in);
+        DiagResult<SharedVector<Content>> result = [&]() -> DiagResult<SharedVector<Content>> {
+            // The leaves look nothing up; each equation is its own cached
+            // run inside this one, so that an edit of the stretch evaluates
+            // again only the equations it changed.
+            LentState lend(state, run.engine(), nullptr);
+            SharedVector<Content> made;
+            made.reserve(count);
+            MarkupStream at = start;
+            for (std::size_t i = 0; i < count; ++i) {
+                const ast::Expression expr = *at.next();
+                if (expr.kind() != SyntaxKind::Equation) {
+                    made.push_back(markup_piece(QTRY(eval_expression(state, expr)), expr));
+                    continue;
+                }
+                const Hash128 equation_key = *equation_text_key(expr.node(), *at.last_text());
+                Value value = QTRY(eval_expression_with(state, expr, [&] {
+                    bool plain = false;
+                    return eval_equation_keyed(
+                        state, expr.to<ast::Equation>(), equation_key, names_in,
+                        [] { return true; }, plain);
+                }));
+                made.push_back(markup_piece(std::move(value), expr));
+            }
+            return made;
+        }();
+        hand_on(sink_in, run.diagnostics());
+        return result;
+    };
+    return take(cache->run(key, body, host, trace, sink, route, names_handle));
 }
 
 }  // namespace quorel::eval

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "quorel/eval/state.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -44,6 +45,7 @@ class MarkupStream {
         : kids_(markup.children()), text_(text), knows_text_(markup.len() == text.size()) {}
     std::optional<ast::Expression> next();
     std::size_t remaining() const { return kids_.size() - at_; }
+    bool knows_text() const { return knows_text_; }
     // The source text of the expression `next` returned last, when known.
     std::optional<std::string_view> last_text() const {
         if (!knows_text_ || at_ == 0) return std::nullopt;
@@ -94,6 +96,10 @@ HintedMessageResult<bool> cast_bool(const Value& value);
 
 // Markup.
 DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream);
+// Kinds that bind no name: text, spaces, breaks and smart quotes.
+bool binds_nothing(SyntaxKind kind);
+// A piece of markup as an expression's value makes it.
+Content markup_piece(Value value, const ast::Expression& expr);
 DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
 
 // Math.
@@ -122,6 +128,20 @@ class EquationNames {
 DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
                                 std::optional<std::string_view> text, EquationNames& names,
                                 bool& plain);
+// A stretch of a file's markup from where `stream` stands to its next
+// paragraph break (or its end) that holds only text, spaces, line breaks,
+// smart quotes and plain-math equations binds nothing and reads nothing but
+// the names its equations look up: with an equation in it, its pieces are
+// cached across compilations, keyed by its nodes, so that an edit elsewhere
+// makes none of them again. `taken`: its pieces were appended and the stream stands past
+// it; otherwise the next `skip` expressions are evaluated one by one before
+// a stretch may start.
+struct PlainStretch {
+    bool taken = false;
+    std::size_t skip = 0;
+};
+DiagResult<PlainStretch> eval_plain_stretch(EvalState& state, MarkupStream& stream,
+                                            EquationNames& names, std::vector<Content>& pieces);
 DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);
 DiagResult<Value> eval_math(EvalState& state, ast::Math math);
 DiagResult<Value> eval_math_ident(EvalState& state, ast::MathIdent ident);

@@ -69,20 +69,6 @@ DiagResult<Value> eval_math_items(EvalState& state, ast::Math math) {
     return eval_math(state, math);
 }
 
-// Kinds that bind no name.
-bool binds_nothing(SyntaxKind kind) {
-    switch (kind) {
-        case SyntaxKind::Text:
-        case SyntaxKind::Space:
-        case SyntaxKind::Linebreak:
-        case SyntaxKind::Parbreak:
-        case SyntaxKind::SmartQuote:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // An equation is evaluated as `eval_expression` would, with the text the
 // stream knows for its cache key and the markup's names.
 DiagResult<Value> eval_markup_expression(EvalState& state, const MarkupStream& stream,
@@ -101,6 +87,25 @@ DiagResult<Value> eval_markup_expression(EvalState& state, const MarkupStream& s
 }
 
 }  // namespace
+
+bool binds_nothing(SyntaxKind kind) {
+    switch (kind) {
+        case SyntaxKind::Text:
+        case SyntaxKind::Space:
+        case SyntaxKind::Linebreak:
+        case SyntaxKind::Parbreak:
+        case SyntaxKind::SmartQuote:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Content markup_piece(Value value, const ast::Expression& expr) {
+    Content content = display_value(std::move(value));
+    if (content.span().is_detached() && !content.is_empty()) content.set_span(expr.span());
+    return content;
+}
 
 std::optional<ast::Expression> MarkupStream::next() {
     while (at_ < kids_.size()) {
@@ -123,7 +128,16 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
         std::vector<Content> pieces;
         pieces.reserve(stream.remaining());
         EquationNames names;
-        while (auto expr = stream.next()) {
+        std::size_t before_stretch = 0;
+        while (true) {
+            if (before_stretch == 0) {
+                const PlainStretch stretch = QTRY(eval_plain_stretch(state, stream, names, pieces));
+                if (stretch.taken) continue;
+                before_stretch = stretch.skip;
+            }
+            std::optional<ast::Expression> expr = stream.next();
+            if (!expr) break;
+            --before_stretch;
             if (expr->kind() == SyntaxKind::SetRule) {
                 names.forget();
                 Styles styles = QTRY(eval_set_rule(state, expr->to<ast::SetRule>()));
@@ -144,10 +158,7 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
                 if (auto* label = value.get_if<Label>()) {
                     attach_label(state, pieces, *label, expr->span());
                 } else {
-                    Content content = display_value(std::move(value));
-                    if (content.span().is_detached() && !content.is_empty())
-                        content.set_span(expr->span());
-                    pieces.push_back(std::move(content));
+                    pieces.push_back(markup_piece(std::move(value), *expr));
                 }
             }
             if (state.flow) break;

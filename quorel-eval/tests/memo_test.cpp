@@ -10,11 +10,13 @@
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scopes.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/text/font/font_book.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel::eval {
@@ -373,6 +375,69 @@ TEST(EvalMemo, EquationsWithCodeAreNotCached) {
         Outcome run = run_source(host);
         EXPECT_NE(run.repr.find("[2]"), std::string::npos) << tail << run.repr;
     }
+}
+
+// A paragraph of plain text and plain math is reused whole after an edit
+// elsewhere (the same pieces), and made again after an edit of its own; in
+// every case the file evaluates as it does with nothing cached.
+TEST(EvalMemo, PlainParagraphsComeOutAsTheyDoWithNothingCached) {
+    // The second step drops what the compilation just ended used.
+    auto forget_all = [] {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+    };
+    struct Edit {
+        std::string before, after;
+    };
+    const Edit edits[] = {
+        {"A $x$ B\n\nC $y^2$ D\n\n", "A $x$ B\n\nC $y^2$ E\n\n"},
+        {"A $x$ B\n\nC $y^2$ D\n\n", "A $z$ B\n\nC $y^2$ D\n\n"},
+        // A label after a paragraph break labels the paragraph's text: the
+        // kept piece stays unlabelled.
+        {"A $x$\n\n<l>", "A $x$\n\nxyz"},
+        {"#let x = 1\n\n$x$ a\n\n", "#let x = 2\n\n$x$ a\n\n"},
+        {"'a' $b$\n\nc", "\"a\" $b$\n\nc"},
+        {"$qq$ a\n\nb", "$qq$ a\n\nc"},
+        {"$qq$ a\n\nb", "$pi$ a\n\nb"},
+    };
+    for (const Edit& edit : edits) {
+        CountingHost before(edit.before, "/memo-stretch.qrl", {});
+        (void)run_source(before);
+        CountingHost after(edit.after, "/memo-stretch.qrl", {});
+        const Outcome warm = run_source(after);
+        forget_all();
+        const Outcome cold = run_source(after);
+        EXPECT_EQ(warm.repr, cold.repr) << edit.before << " -> " << edit.after;
+        EXPECT_EQ(warm.warnings, cold.warnings) << edit.after;
+        CountingHost again(edit.before, "/memo-stretch.qrl", {});
+        forget_all();
+        const Outcome first = run_source(again);
+        CountingHost back(edit.before, "/memo-stretch.qrl", {});
+        (void)run_source(after);
+        EXPECT_EQ(run_source(back).repr, first.repr) << edit.before;
+    }
+}
+
+TEST(EvalMemo, AnEditRemakesOnlyItsOwnParagraph) {
+    auto children = [](const std::string& text) {
+        CountingHost host(text, "/memo-pieces.qrl", {});
+        DiagnosticSink sink;
+        TraceTarget trace;
+        NestingRoute route(nullptr, std::nullopt, 0);
+        auto module = eval_source(routines(), host, trace, sink, route, host.main());
+        EXPECT_TRUE(module.has_value());
+        const SequenceElem* seq = content_as<SequenceElem>(module->content());
+        EXPECT_NE(seq, nullptr);
+        return seq ? std::vector<Content>(seq->children.begin(), seq->children.end())
+                   : std::vector<Content>{};
+    };
+    const std::vector<Content> before = children("One $a/b$ two.\n\nThree $c$ four.\n\n");
+    const std::vector<Content> after = children("One $a/b$ two.\n\nThree $c$ fout.\n\n");
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_GT(before.size(), 8u);
+    // The first paragraph's pieces: text, space, equation, space, text, break.
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(before[i].header(), after[i].header()) << i;
+    EXPECT_NE(before[10].header(), after[10].header());
 }
 
 }  // namespace
