@@ -32,7 +32,8 @@
 //
 // The second form compiles `edits` one-word edits (1000 and 100 pages by
 // default) and prints the heap in use and the resident size after the first
-// 20 and after the last; the two should stay within 10% of each other. The
+// edit, after 20, 100 and 500 and after the last, with the change of each
+// from the 20th; the last should stay within 10% of the 20th. The
 // third prints the report's source (100 pages by default; LaTeX with `tex`).
 // The fourth times the stages of `edits` one-word edits (21 edits of 100
 // pages by default) from the compile's timing record: each layout pass, and within the
@@ -362,29 +363,32 @@ void settle() {
 
 void memory(int edits, int pages) {
     const int sections = sections_for(pages);
-    long resident_early = 0, in_use_early = 0, resident_first = 0, in_use_first = 0;
+    struct Reading {
+        int after;
+        long in_use, resident;
+    };
+    std::vector<Reading> readings;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < edits; ++i) {
         compile(source_of(sections, {Edit::Word, i}));
-        if (i == 0 || i + 1 == std::min(20, edits) || i + 1 == edits) settle();
-        if (i == 0) {
-            resident_first = resident_kib();
-            in_use_first = in_use_kib();
-        }
-        if (i + 1 == std::min(20, edits)) {
-            resident_early = resident_kib();
-            in_use_early = in_use_kib();
+        const int done = i + 1;
+        if (done == 1 || done == 20 || done == 100 || done == 500 || done == edits) {
+            settle();
+            readings.push_back({done, in_use_kib(), resident_kib()});
         }
     }
-    const long resident = resident_kib(), in_use = in_use_kib();
     std::printf("%d one-word edits of %d pages (%d sections), %.1f s\n", edits, pages, sections,
                 seconds_since(start));
-    std::printf("  after the first: in use %ld KiB, resident %ld KiB\n", in_use_first,
-                resident_first);
-    std::printf("  after 20: in use %ld KiB, resident %ld KiB\n", in_use_early, resident_early);
-    std::printf("  after %d: in use %ld KiB (%+.1f%%), resident %ld KiB (%+.1f%%)\n", edits, in_use,
-                100.0 * double(in_use - in_use_early) / double(in_use_early), resident,
-                100.0 * double(resident - resident_early) / double(resident_early));
+    const Reading* early = nullptr;
+    for (const Reading& r : readings) {
+        if (r.after == 20) early = &r;
+        std::printf("  after %d: in use %ld KiB, resident %ld KiB", r.after, r.in_use, r.resident);
+        if (early && r.after > 20)
+            std::printf(" (%+.1f%%, %+.1f%% from 20)",
+                        100.0 * double(r.in_use - early->in_use) / double(early->in_use),
+                        100.0 * double(r.resident - early->resident) / double(early->resident));
+        std::printf("\n");
+    }
 }
 
 // Per edit, the time of each stage named in the timing record since event

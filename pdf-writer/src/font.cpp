@@ -109,6 +109,15 @@ std::string table(hb_face_t* face, const char tag[4]) {
     return out;
 }
 
+// Whether the face has a table, read from the table directory alone: the
+// table's bytes are left untouched (a CFF table is most of its file).
+bool has_table(hb_face_t* face, const char tag[4]) {
+    hb_blob_t* b = hb_face_reference_table(face, HB_TAG(tag[0], tag[1], tag[2], tag[3]));
+    const bool present = hb_blob_get_length(b) > 0;
+    hb_blob_destroy(b);
+    return present;
+}
+
 // Names in PDF must be plain ASCII without delimiters.
 std::string clean_name(std::string_view n) {
     std::string out;
@@ -149,7 +158,7 @@ std::expected<Font, std::string> Font::from_bytes(SharedBytes bytes, std::uint32
         d->advances[g].store(FontData::kUnknownAdvance, std::memory_order_relaxed);
     std::string os2 = table(d->face, "OS/2");
     if (os2.size() >= 10) d->fs_type = be16(os2.data() + 8);
-    d->cff = !table(d->face, "CFF ").empty() || !table(d->face, "CFF2").empty();
+    d->cff = has_table(d->face, "CFF ") || has_table(d->face, "CFF2");
     d->color = hb_ot_color_has_layers(d->face) || hb_ot_color_has_png(d->face);
     d->svg = hb_ot_color_has_svg(d->face);
     hb_position_t v = 0;
