@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "identifier.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/timing.hpp"
 #include "state.hpp"
 
 namespace pdfw {
@@ -950,6 +952,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     } waiting{d.settings.beside};
     fin.pages_id = d.alloc();
     std::uint32_t catalog_id = d.alloc();
+    std::optional<quorel::TimingScope> step(std::in_place, "pdf: finish tree");
 
     // Structure tree first: it decides the parents of marked content and annotations.
     std::string struct_root;
@@ -1059,7 +1062,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     if (prof.accessible && !tree_written)
         d.validation.add({ValidationKind::MissingTags, std::nullopt, {}, {}, 0, {}});
 
-    // Annotations.
+    step.emplace("pdf: finish annotations");
     for (std::size_t i = 0; i < d.annots.size(); ++i) {
         auto& rec = d.annots[i];
         if (!rec.id) rec.id = d.alloc();
@@ -1067,10 +1070,13 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         float h = d.pages[rec.page].settings.size.height;
         float l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
         std::string quads;
+        // Only a link over several rectangles writes its quadrilaterals.
+        const bool quadrilaterals = a.rects.size() > 1;
         for (const auto& q : a.rects) {
             if (!q.valid()) continue;
             l = std::min(l, q.left), r = std::max(r, q.right), t = std::min(t, q.top),
             b = std::max(b, q.bottom);
+            if (!quadrilaterals) continue;
             for (float v : {q.left, h - q.bottom, q.right, h - q.bottom, q.right, h - q.top, q.left,
                             h - q.top})
                 quads += format_real(v) + " ";
@@ -1078,7 +1084,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         if (l > r) l = r = t = b = 0;
         std::string s = "<< /Type /Annot /Subtype /Link /Rect ";
         syn.rect(s, l, h - b, r, h - t);
-        if (a.rects.size() > 1) s += " /QuadPoints [" + quads + "]";
+        if (quadrilaterals) s += " /QuadPoints [" + quads + "]";
         s += " /Border [0 0 0] /F 4";
         if (a.alt) {
             s += " /Contents ";
@@ -1105,7 +1111,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
 
     // What was done beside is taken in: the structure elements, with what
     // their writing found (in the order of the tree), and the pages' content.
+    step.emplace("pdf: finish wait beside");
     if (d.settings.beside) d.settings.beside->wait();
+    step.emplace("pdf: finish elements taken");
     for (const auto& writer : elem_writers) {
         for (auto& [id, body] : writer->written) d.set_object(id, std::move(body));
         for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
@@ -1113,7 +1121,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     }
     elem_writers.clear();
 
-    // Pages.
+    step.emplace("pdf: finish pages");
     std::string kids;
     for (std::size_t p = 0; p < d.pages.size(); ++p) {
         auto& pg = d.pages[p];
@@ -1146,8 +1154,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     d.set_object(fin.pages_id, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                    std::to_string(d.pages.size()) + " >>");
 
+    step.emplace("pdf: finish fonts");
     d.write_fonts();
     d.write_images();
+    step.emplace("pdf: finish rest");
 
     // Outline.
     std::string catalog = "<< /Type /Catalog /Pages " + std::to_string(fin.pages_id) + " 0 R";
@@ -1322,6 +1332,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
 
     // The identifier: the caller's, or one derived from the content.
     std::string doc_id;
+    step.emplace("pdf: finish identifier");
     if (m.identifier) {
         detail::Hash128 idh;
         idh.feed(*m.identifier);
@@ -1471,7 +1482,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         return std::unexpected(errors::Validation{std::move(list)});
     }
 
-    // Serialise.
+    step.emplace("pdf: finish serialise");
     static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
     // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
     const std::string header = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
