@@ -39,7 +39,9 @@
 // pages by default) from the compile's timing record: each layout pass, and within the
 // passes realization, the index of the pages and the stability check on the
 // thread that runs the pass, the page runs wherever they ran, then the
-// export; each figure the median over the edits, then how many runs of the
+// export and its steps (`pdf: ...`, summed over the threads that ran them:
+// the page keys, recording and marking run on the pool, beside the
+// replay); each figure the median over the edits, then how many runs of the
 // root's children an edit reused and realized. The fifth compiles
 // `edits` edits of each kind one after the other (10 of 100 pages by
 // default) and checks each file against a cold compile of the same source.
@@ -423,8 +425,8 @@ std::vector<std::pair<std::string, double>> stage_times(std::size_t from) {
             std::string name(event.name);
             const bool on_pass_thread = event.thread_id == pass_thread;
             if (name == "page run") name += on_pass_thread ? " (pass thread)" : " (pool)";
-            if (name.starts_with("layout (") || name == "pdf" || name == "compile" ||
-                name.starts_with("page run") ||
+            if (name.starts_with("layout (") || name.starts_with("pdf") ||
+                name == "finish export" || name == "compile" || name.starts_with("page run") ||
                 (on_pass_thread && (name == "realize" || name == "introspect pages" ||
                                     name == "check stabilized" || name == "eval")))
                 add(std::move(name), ms);

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "identifier.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/stage_clock.hpp"
+#include "quorel/utils/timing.hpp"
 #include "state.hpp"
 
 namespace pdfw {
@@ -480,10 +482,13 @@ struct AnnotWriter {
         float h = d.pages[rec.page].settings.size.height;
         float l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
         std::string quads;
+        // Only a link over several rectangles writes its quadrilaterals.
+        const bool quadrilaterals = a.rects.size() > 1;
         for (const auto& q : a.rects) {
             if (!q.valid()) continue;
             l = std::min(l, q.left), r = std::max(r, q.right), t = std::min(t, q.top),
             b = std::max(b, q.bottom);
+            if (!quadrilaterals) continue;
             for (float v : {q.left, h - q.bottom, q.right, h - q.bottom, q.right, h - q.top, q.left,
                             h - q.top})
                 quads += format_real(v) + " ";
@@ -491,7 +496,7 @@ struct AnnotWriter {
         if (l > r) l = r = t = b = 0;
         s = "<< /Type /Annot /Subtype /Link /Rect ";
         syn.rect(s, l, h - b, r, h - t);
-        if (a.rects.size() > 1) s += " /QuadPoints [" + quads + "]";
+        if (quadrilaterals) s += " /QuadPoints [" + quads + "]";
         s += " /Border [0 0 0] /F 4";
         if (a.alt) {
             s += " /Contents ";
@@ -1086,6 +1091,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     }
     fin.pages_id = d.alloc();
     std::uint32_t catalog_id = d.alloc();
+    std::optional<quorel::TimingScope> step(std::in_place, "pdf: finish tree");
 
     // Structure tree first: it decides the parents of marked content and annotations.
     std::string struct_root;
@@ -1188,6 +1194,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         d.validation.add({ValidationKind::MissingTags, std::nullopt, {}, {}, 0, {}});
 
     next_stage("annotations");
+    step.emplace("pdf: finish annotations");
     // Annotations: numbered where the tree did not number them, given
     // their parent-tree keys and set, with what their writing found.
     if (d.settings.beside) d.settings.beside->wait();
@@ -1213,8 +1220,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     // What was done beside is taken in: the structure elements, with what
     // their writing found (in the order of the tree), and the pages' content.
     next_stage("wait beside");
+    step.emplace("pdf: finish wait beside");
     if (d.settings.beside) d.settings.beside->wait();
     next_stage("pages and fonts");
+    step.emplace("pdf: finish elements taken");
     for (const auto& writer : elem_writers) {
         for (auto& [id, body] : writer->written) d.set_object(id, std::move(body));
         for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
@@ -1222,7 +1231,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     }
     elem_writers.clear();
 
-    // Pages.
+    step.emplace("pdf: finish pages");
     std::string kids;
     for (std::size_t p = 0; p < d.pages.size(); ++p) {
         auto& pg = d.pages[p];
@@ -1255,8 +1264,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     d.set_object(fin.pages_id, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                    std::to_string(d.pages.size()) + " >>");
 
+    step.emplace("pdf: finish fonts");
     d.write_fonts();
     d.write_images();
+    step.emplace("pdf: finish rest");
 
     next_stage("outline and metadata");
     // Outline.
@@ -1432,6 +1443,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
 
     // The identifier: the caller's, or one derived from the content.
     std::string doc_id;
+    step.emplace("pdf: finish identifier");
     if (m.identifier) {
         detail::Hash128 idh;
         idh.feed(*m.identifier);
@@ -1601,6 +1613,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     }
 
     next_stage("serialise");
+    step.emplace("pdf: finish serialise");
     // Serialise.
     static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
     // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.

@@ -138,34 +138,37 @@ TEST(FrameHash, DocumentedStreamForEachItemKind) {
     {
         Frame frame = frame_with({FrameEntry(make_rc<TextRun>(run_of(Region{{'C', 'H'}})))});
         EXPECT_EQ(digest(frame), expected_single(1, [](Stream& s) {
-                      s.h.write_hash(font().data().source->buffer.hash());
-                      s.h.write_u32(0);
-                      s.length(pt(10));
-                      s.word(0);
-                      s.color(Color::luma(0.0f));
-                      s.word(0);  // no stroke
-                      s.word(3);
-                      s.h.write("en ", 3);
-                      s.h.write_u8(2);
-                      s.word(1);
-                      s.word(2);
-                      s.h.write("CH", 2);
-                      s.h.write_str("ab");
-                      s.word(2);
-                      auto glyph = [&](uint16_t id, double xa, double xo, double yo, uint16_t a,
-                                       uint16_t b, uint64_t span, uint16_t span_offset) {
-                          s.h.write_u16(id);
-                          s.bits(xa);
-                          s.bits(xo);
-                          s.bits(0.0);
-                          s.bits(yo);
-                          s.h.write_u16(a);
-                          s.h.write_u16(b);
-                          s.word(span);
-                          s.h.write_u16(span_offset);
+                      // The run goes in as its digest.
+                      Stream r;
+                      r.h.write_hash(font().data().source->buffer.hash());
+                      r.h.write_u32(0);
+                      r.length(pt(10));
+                      r.word(0);
+                      r.color(Color::luma(0.0f));
+                      r.word(0);  // no stroke
+                      r.word(3);
+                      r.h.write("en ", 3);
+                      r.h.write_u8(2);
+                      r.word(1);
+                      r.word(2);
+                      r.h.write("CH", 2);
+                      r.h.write_str("ab");
+                      r.word(2);
+                      auto glyph = [&r](uint16_t id, double xa, double xo, double yo, uint16_t a,
+                                        uint16_t b, uint64_t span, uint16_t span_offset) {
+                          r.h.write_u16(id);
+                          r.bits(xa);
+                          r.bits(xo);
+                          r.bits(0.0);
+                          r.bits(yo);
+                          r.h.write_u16(a);
+                          r.h.write_u16(b);
+                          r.word(span);
+                          r.h.write_u16(span_offset);
                       };
                       glyph(36, 0.6, 0.0, 0.0, 0, 1, 0, 0);
                       glyph(37, 0.5, 0.1, -0.2, 1, 2, 7, 3);
+                      s.h.write_hash(r.h.finish128());
                   }));
     }
     // Shape: a filled rectangle.
@@ -286,6 +289,23 @@ TEST(FrameHash, TextRunsDifferInRegionAndGlyphSpans) {
     TextRun other = run_of();
     other.font = *load_font_face(bytes_from_vector(font_test::dejavu_sans()), 0);
     EXPECT_EQ(digest(run_of()), digest(other));
+}
+
+TEST(FrameHash, ARunKeepsItsDigestAndACopyStartsWithoutOne) {
+    const Rc<TextRun> run = make_rc<TextRun>(run_of());
+    const Frame page = frame_with({FrameEntry(run)});
+    const Hash128 first = frame_items_hash(page);
+    EXPECT_EQ(run->digest.load(), digest(*run));
+    // A new page over the same run hashes as before.
+    EXPECT_EQ(frame_items_hash(frame_with({FrameEntry(run)})), first);
+    // A copy may change: it hashes its own glyphs.
+    TextRun changed = *run;
+    EXPECT_TRUE(changed.digest.load().is_zero());
+    changed.glyphs[0].x_advance = 0.7;
+    const Frame other = frame_with({FrameEntry(make_rc<TextRun>(changed))});
+    EXPECT_NE(frame_items_hash(other), first);
+    changed.glyphs[0].x_advance = run->glyphs[0].x_advance;
+    EXPECT_EQ(frame_items_hash(frame_with({FrameEntry(make_rc<TextRun>(changed))})), first);
 }
 
 TEST(FrameHash, LongGlyphSlicesFeedEveryFieldInOrder) {

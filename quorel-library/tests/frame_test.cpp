@@ -1,5 +1,6 @@
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/frame_room.hpp"
+#include "quorel/layout/frame_tags_or_parents.hpp"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,24 @@ TEST(Frame, TagSummaryFollowsGroupsAndForgetsWrites) {
     frame_push_item(ends, at(0, 0), FrameEntry(Tag::end(Location{}, Hash128{}, {})));
     EXPECT_TRUE(frame_holds_tags(ends));
     EXPECT_FALSE(frame_may_hold_start(ends, space));
+}
+
+TEST(Frame, GroupsWithALogicalParentShowInTheSummaryWithoutTags) {
+    Frame tagless = with_items(FrameMode::soft, 2);
+    EXPECT_FALSE(frame_holds_tags_or_parents(tagless));
+    // A parented group two groups down, holding no tag, shows at the top
+    // without making the frame hold tags.
+    Frame parented = with_items(FrameMode::hard, 1);
+    frame_set_parent(parented, Location{7, 1}, 1);
+    Frame middle = frame_new_hard(dims(10, 10));
+    frame_push_frame(middle, at(1, 1), parented);
+    Frame top = with_items(FrameMode::soft, 1);
+    frame_push_frame(top, at(2, 2), middle);
+    EXPECT_TRUE(frame_holds_tags_or_parents(top));
+    EXPECT_FALSE(frame_holds_tags(top));
+    Frame tagged = with_items(FrameMode::soft, 1);
+    frame_push_item(tagged, at(0, 0), FrameEntry(Tag::start(space_shared(), {})));
+    EXPECT_TRUE(frame_holds_tags_or_parents(tagged));
 }
 
 TEST(Frame, WrappingNestsGroupsAndKeepsTheOuterSizeAndBaseline) {

@@ -485,6 +485,7 @@ class Marker {
                     }
                     made = spare_marks();
                     StageScope stage("mark page");
+                    TimingScope marking("pdf: mark");
                     mark_page(own_, *records_[i], output->second, !kept_[i], *made);
                     failing = made->error.has_value();
                 }
@@ -622,21 +623,28 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     pdfw::Document writer(std::move(settings));
     ExportContext context(document, options);
     // The tagging state is set up by the page conversion, beside the recording.
-    QTRY(setup_export(context, false));
+    {
+        TimingScope setup("pdf: setup");
+        QTRY(setup_export(context, false));
+    }
     for (const auto& [location, named] : context.named_destinations)
         QTRY(assert_internal(writer.add_named_destination(named.name, named.position),
                              "duplicate named destination"));
     {
         StageScope pages_stage("pages");
+        TimingScope pages("pdf: pages");
         conversion.resolve_ahead = true;
         QTRY(convert_pages(context, writer, conversion));
     }
     QTRY(attach_files(context, writer));
     std::optional<StageScope> resolve_stage(std::in_place, "resolve");
+    std::optional<TimingScope> step(std::in_place, "pdf: resolve");
     ResolvedStructure structure = QTRY(resolve_structure_tree(context));
     resolve_stage.reset();
+    step.emplace("pdf: outline");
     writer.set_outline(build_outline(context));
     writer.set_metadata(build_metadata(context, structure.lang));
+    step.reset();
     writer.set_structure_tree(std::move(structure.tree));
     if (memo_single_compilation()) {
         // A process that exports once: the tag state has handed its tree to
@@ -708,12 +716,14 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         const auto [i, output] = exported[n];
         std::optional<Hash128> key;
         if (conversion.cache) {
+            TimingScope keying("pdf: page key");
             key = PageCache::key(pages[i], context.options);
             records[i] = conversion.cache->find(*key);
             kept[i] = records[i] != nullptr;
         }
         if (!records[i]) {
             StageScope stage("record page");
+            TimingScope recording("pdf: record");
             auto made = std::make_shared<const PageRecord>(
                 record_page(context, fonts_lock, document, pages[i], output));
             if (key && made->keepable()) conversion.cache->keep(*key, made);
@@ -760,6 +770,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     // The tree of tag groups is built while the first pages are recorded.
     if (!tags_set_up) {
         StageScope stage("tag tree");
+        TimingScope tree("pdf: tag tree");
         tags_set_up = setup_tagging(context);
     }
     QTRY(std::move(*tags_set_up));
@@ -787,6 +798,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         if (pipeline) {
             const std::size_t n = pipeline->of_page[i];
             pipeline->start_up_to(n + 1 + recording_window());
+            TimingScope waiting("pdf: wait for recording and marks");
             if (marker) {
                 marker->allow(n + 1 + recording_window());
                 StageScope stage("wait for marks");
@@ -807,6 +819,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             if (accepted) {
                 ++counts.replayed;
                 counts.kept += kept[i];
+                TimingScope replaying("pdf: replay");
                 QTRY(replay_marked_page(context, writer_page, *record, *marks));
             } else {
                 ++counts.walked;
@@ -820,6 +833,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         } else if (accepted) {
             ++counts.replayed;
             counts.kept += kept[i];
+            TimingScope replaying("pdf: replay");
             QTRY(replay_page(context, writer_page, page_context, *record, !kept[i]));
         } else {
             ++counts.walked;
@@ -828,7 +842,10 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         QTRY(add_page_annotations(context, writer_page, page_context.annotations));
         // A page handed back by the marking returns its tagging state.
         if (marker && !marks) marker->take_back();
-        std::move(writer_page).finish();
+        {
+            TimingScope finishing("pdf: page finish");
+            std::move(writer_page).finish();
+        }
         if (marker) {
             marker->release(i);
             // Its events and places too are freed beside.

@@ -1,5 +1,6 @@
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/frame_room.hpp"
+#include "quorel/layout/frame_tags_or_parents.hpp"
 
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -85,14 +86,20 @@ std::vector<FrameItem>& Frame::items_mut() {
     return const_cast<std::vector<FrameItem>&>(list.get());
 }
 
+namespace {
+// A third flag beside the header's two: a group of the list, at any depth,
+// has a logical parent.
+constexpr uint64_t kParentGroups = uint64_t{1} << 2;
+}  // namespace
+
 uint64_t frame_tag_kind_bit(const ElementRecord* kind) noexcept {
-    // The records are constants: their addresses, mixed, spread over the 62
-    // bits above the two flags.
+    // The records are constants: their addresses, mixed, spread over the 61
+    // bits above the three flags.
     uint64_t x = reinterpret_cast<uintptr_t>(kind);
     x ^= x >> 29;
     x *= 0xbf58476d1ce4e5b9;
     x ^= x >> 32;
-    return uint64_t{1} << (2 + x % 62);
+    return uint64_t{1} << (3 + x % 61);
 }
 
 // Groups nest as deeply as layout does, which its own nesting limit bounds.
@@ -107,6 +114,7 @@ uint64_t FrameItemList::tag_kinds() const {
                 kinds |= frame_tag_kind_bit(start->element.record());
         } else if (const GroupEntry* group = item.second.group()) {
             kinds |= frame_tag_kinds(group->frame);
+            if (group->parent) kinds |= kParentGroups;
         }
     }
     tag_kinds_.store(kinds, std::memory_order_relaxed);
@@ -116,6 +124,10 @@ uint64_t FrameItemList::tag_kinds() const {
 uint64_t frame_tag_kinds(const Frame& frame) {
     const Rc<FrameItemList>& list = frame.item_list();
     return list ? list->tag_kinds() : kTagsKnown;
+}
+
+bool frame_holds_tags_or_parents(const Frame& frame) {
+    return (frame_tag_kinds(frame) & (kTagsAny | kParentGroups)) != 0;
 }
 
 Frame frame_new_soft(Dimensions size) {

@@ -63,7 +63,9 @@ void hash_frame_item(const FrameEntry& entry, Hasher128& h) {
             hash_group(h, *entry.group());
             break;
         case FrameEntry::Kind::text:
-            hash(h, *entry.text());
+            // The runs of a page made anew are mostly the runs of earlier
+            // pages, kept with their digests.
+            h.write_hash(text_run_digest(*entry.text()));
             break;
         case FrameEntry::Kind::shape: {
             const ShapeItem& shape = *entry.shape();

@@ -126,6 +126,16 @@ void hash(Hasher128& h, const TextRun& run) {
     hash_glyph_slice(run, 0, run.glyphs.size(), h);
 }
 
+Hash128 text_run_digest(const TextRun& run) {
+    if (const Hash128 kept = run.digest.load(); !kept.is_zero()) return kept;
+    Hasher128 h;
+    hash(h, run);
+    const Hash128 digest = h.finish128();
+    // Racing threads store the same words.
+    run.digest.store(digest);
+    return digest;
+}
+
 void hash_run_attributes(Hasher128& h, const TextRun& run) {
     hash(h, run.font);
     h.write_f64(run.size.to_raw());

@@ -8,6 +8,7 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/process_memory.hpp"
+#include "quorel/utils/timing.hpp"
 #include "quorel/visualize/image/svg.hpp"
 
 namespace tarvel {
@@ -49,7 +50,9 @@ class LaidOut final : public CompiledDocument {
             if (!bytes) return std::unexpected(std::move(bytes).error());
             return std::move(*bytes);
         }
+        std::optional<quorel::TimingScope> keying(std::in_place, "pdf: export key");
         const quorel::Hash128 key = quorel::pdf::export_key(document_, options);
+        keying.reset();
         if (std::optional<Kept> hit = kept_exports->lookup(key)) {
             append(warnings, hit->warnings);
             return *hit->bytes;

@@ -214,7 +214,9 @@ void frame_set_parent(Frame& frame, Location location, uint8_t kind);
 
 // The tags a frame holds, through its groups, as a word: kTagsAny when it
 // holds any tag at all, and for each start tag a bit picked by the element's
-// kind (frame_tag_kind_bit), so that a clear bit rules that kind out.
+// kind (frame_tag_kind_bit), so that a clear bit rules that kind out (the
+// kinds' bits lie above three flags: see frame_tags_or_parents.hpp for the
+// third).
 inline constexpr uint64_t kTagsKnown = uint64_t{1} << 0;
 inline constexpr uint64_t kTagsAny = uint64_t{1} << 1;
 uint64_t frame_tag_kind_bit(const ElementRecord* kind) noexcept;
@@ -235,7 +237,7 @@ inline bool frame_holds_tags(const Frame& frame) {
 // the entries and what they hold.
 void hash_frame(const Frame& frame, Hasher128& hasher);
 // The kind word (0 group, 1 text, 2 shape, 3 image, 4 link, 5 tag), then the
-// kind's fields.
+// kind's fields (a text run's digest, text_run_digest).
 void hash_frame_item(const FrameEntry& entry, Hasher128& hasher);
 // Per item its point (x, y bits) and entry; the caller feeds the count.
 void hash_frame_item_list(std::span<const FrameItem> items, Hasher128& hasher);

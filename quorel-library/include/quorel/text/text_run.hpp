@@ -12,6 +12,7 @@
 #include "quorel/syntax/span.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/lang.hpp"
+#include "quorel/utils/hash128.hpp"
 #include "quorel/utils/rc.hpp"
 #include "quorel/utils/shared_string.hpp"
 #include "quorel/visualize/paint.hpp"
@@ -55,6 +56,34 @@ struct GlyphSpanChange {
     syntax::NodeSpan span;
 };
 
+// A run's digest once a frame has hashed it (see text_run_digest). A copy,
+// which may then be changed, starts without one. Two 8-byte halves, read and
+// written atomically as CachedHash reads its word (racing threads store the
+// same value; a half still 0 reads as none kept), so that the run grows by
+// 16 bytes and not by a 16-byte alignment's padding.
+class TextRunDigest {
+  public:
+    TextRunDigest() = default;
+    TextRunDigest(const TextRunDigest&) noexcept {}
+    TextRunDigest& operator=(const TextRunDigest&) noexcept {
+        halves_[0] = halves_[1] = 0;
+        return *this;
+    }
+    // Zero while none is kept.
+    Hash128 load() const noexcept {
+        const Hash128 digest{__atomic_load_n(&halves_[0], __ATOMIC_ACQUIRE),
+                             __atomic_load_n(&halves_[1], __ATOMIC_ACQUIRE)};
+        return digest.lo != 0 && digest.hi != 0 ? digest : Hash128{};
+    }
+    void store(Hash128 digest) const noexcept {
+        __atomic_store_n(&halves_[0], digest.lo, __ATOMIC_RELEASE);
+        __atomic_store_n(&halves_[1], digest.hi, __ATOMIC_RELEASE);
+    }
+
+  private:
+    mutable uint64_t halves_[2] = {0, 0};
+};
+
 // Every run holds its face: layout measures it, the exporters embed it.
 struct TextRun {
     explicit TextRun(Font font) : font(std::move(font)) {}
@@ -75,6 +104,8 @@ struct TextRun {
     // In glyph order, each where the span changes; the glyphs before the
     // first change (all of them without one) have the default span.
     std::vector<GlyphSpanChange> span_changes;
+    // Kept by text_run_digest.
+    TextRunDigest digest;
 
     GlyphShift shift(std::size_t i) const noexcept {
         return i < shifts.size() ? shifts[i] : GlyphShift{};
@@ -108,5 +139,11 @@ void hash_glyph_slice(const TextRun& run, std::size_t first, std::size_t count, 
 void hash(Hasher128& hasher, const TextRun& run);
 // The same without the glyph count and the glyphs.
 void hash_run_attributes(Hasher128& hasher, const TextRun& run);
+// The 128-bit digest of what `hash` feeds, kept in the run once computed. Only
+// for a run a frame holds: a frame's runs are shared and never change again
+// (a frame entry gives no write access, and a handle that is not the only one
+// copies before a write), while a page made anew after an edit holds mostly
+// runs hashed before, whose glyphs are then not fed again.
+Hash128 text_run_digest(const TextRun& run);
 
 }  // namespace quorel

@@ -11,6 +11,7 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/frame.hpp"
+#include "quorel/layout/frame_tags_or_parents.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "tags/tree/builder.hpp"
@@ -35,7 +36,9 @@ DiagResult<void> TreeBuilder::walk(const Frame& page) {
         if (const GroupEntry* group = entry.group()) {
             if (group->parent) {
                 QTRY(start_logical_frame(*group, cursors));
-            } else {
+            } else if (frame_holds_tags_or_parents(group->frame)) {
+                // Without either, the group adds nothing to the tree: most
+                // lines are passed without visiting their runs.
                 cursors.push_back({&group->frame, 0, std::nullopt, {}, {}});
             }
         } else if (const Tag* tag = entry.tag()) {
