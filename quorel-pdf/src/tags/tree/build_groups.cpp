@@ -1,17 +1,13 @@
-// The group each element kind opens at its start tag.
+// The group each element kind opens at its start tag; those of figures, images,
+// formulas, tables and grids in build_figure_groups.cpp.
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/layout/grid/cellgrid_resolve.hpp"
-#include "quorel/layout/grid/grid_elems.hpp"
-#include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/placement_elements.hpp"
-#include "quorel/math/equation.hpp"
-#include "quorel/model/figure.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/heading.hpp"
 #include "quorel/model/link.hpp"
@@ -26,7 +22,6 @@
 #include "quorel/text/deco.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/text/shift.hpp"
-#include "quorel/visualize/image/image_elem.hpp"
 #include "tags/reads.hpp"
 #include "tags/tree/builder.hpp"
 #include "util.hpp"
@@ -43,11 +38,6 @@ constexpr uint8_t kNumberingDecimal = 4;
 template <class E>
 bool is(const Content& content) {
     return content.record() == &E::record();
-}
-
-LangSlot locale_of(const Settable<Locale>& locale) {
-    const Locale* value = locale.get_if();
-    return value ? LangSlot(*value) : std::nullopt;
 }
 
 }  // namespace
@@ -105,46 +95,6 @@ DiagResult<std::optional<GroupId>> TreeBuilder::group_for(const Content& element
         return push(K::List{kNumberingDecimal, std::nullopt, state_.lists.push({})});
     if (is<TermsElem>(element))
         return push(K::List{kNumberingNone, std::nullopt, state_.lists.push({})});
-    if (const FigureElem* figure = content_as<FigureElem>(element)) {
-        const FigureIdx context = state_.figures.push({element, {}, next_group()});
-        return push(K::Figure{locale_of(figure->locale), context, state_.bboxes.push({})});
-    }
-    if (is<FigureCaptionElem>(element))
-        return push(K::Caption{std::nullopt, state_.bboxes.push({})});
-    if (const ImageElem* image = content_as<ImageElem>(element))
-        return push(K::Image{locale_of(image->locale), state_.bboxes.push({}), element});
-    if (const EquationElem* equation = content_as<EquationElem>(element))
-        return push(K::Formula{locale_of(equation->locale), state_.bboxes.push({}), element});
-    if (is<TableElem>(element)) {
-        if (!table_kept_cellgrid(element))
-            return fail(internal_bug_diagnostic("a tagged table has no cell grid"));
-        const TableIdx number = TableIdx::from_index(state_.tables.size());
-        state_.tables.push(new_table_context(element, next_group(), number));
-        return push(K::Table{std::nullopt, number, state_.bboxes.push({})});
-    }
-    if (is<TableCell>(element)) {
-        GroupKind kind{K::CellArtifact{pdfw::ArtifactKind::Other}};
-        if (!cell_is_repeated(element))
-            kind.value = K::TableCell{std::nullopt, push_cell_tag(state_.groups, {}), element};
-        return push_group(location, span, std::move(kind), true);
-    }
-    if (is<GridElem>(element)) {
-        if (!grid_kept_cellgrid(element))
-            return fail(internal_bug_diagnostic("a tagged grid has no cell grid"));
-        const GridIdx context = state_.grids.push(new_grid_context(next_group(), element));
-        return push(K::Grid{std::nullopt, context});
-    }
-    if (is<GridCell>(element)) {
-        GroupKind kind{K::CellArtifact{}};
-        if (innermost_group_kind().is<K::Grid>()) {
-            if (cell_is_repeated(element)) {
-                kind.value = K::CellArtifact{pdfw::ArtifactKind::Other};
-            } else {
-                kind.value = K::GridCell{std::nullopt, element};
-            }
-        }
-        return push_group(location, span, std::move(kind), true);
-    }
     if (const HeadingElem* heading = content_as<HeadingElem>(element)) {
         StructureTag tag{StructureKind::Heading, 1, std::nullopt, {}};
         tag.heading_level =
@@ -190,7 +140,7 @@ DiagResult<std::optional<GroupId>> TreeBuilder::group_for(const Content& element
     if (is<UnderlineElem>(element)) return text_attr(TextAttr::Underline, true);
     if (is<OverlineElem>(element)) return text_attr(TextAttr::Overline, true);
     if (is<StrikeElem>(element)) return text_attr(TextAttr::Strike, true);
-    return std::nullopt;
+    return figure_group_for(element, location);
 }
 
 }  // namespace quorel::pdf::tags

@@ -78,6 +78,9 @@ class TreeBuilder {
     DiagResult<void> visit_start_tag(const Content& element);
     DiagResult<void> visit_end_tag(Location location);
     DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location);
+    // What group_for leaves to build_figure_groups.cpp: figures, captions,
+    // images, formulas, tables, grids and their cells.
+    DiagResult<std::optional<GroupId>> figure_group_for(const Content& element, Location location);
 
     GroupId push_group(Location location, NodeSpan span, GroupKind kind, bool located = false,
                        bool omit_when_empty = false) {
