@@ -42,7 +42,8 @@
 // export and its steps (`pdf: ...`, summed over the threads that ran them:
 // the page keys, recording and marking run on the pool, beside the
 // replay); each figure the median over the edits, then how many runs of the
-// root's children an edit reused and realized. The fifth compiles
+// root's children an edit reused and realized, and how many bodies of each
+// memoised layout routine an edit ran (its misses). The fifth compiles
 // `edits` edits of each kind one after the other (10 of 100 pages by
 // default) and checks each file against a cold compile of the same source.
 #include <malloc.h>
@@ -61,6 +62,7 @@
 #include <thread>
 #include <vector>
 
+#include "quorel/layout/memo.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
@@ -445,6 +447,20 @@ void stages(int edits, int pages) {
     std::vector<double> totals;
     const uint64_t reused_before = quorel::realize::reused_segments();
     const uint64_t stored_before = quorel::realize::stored_segments();
+    using quorel::layout::LayoutRoutine;
+    static constexpr std::array<std::pair<const char*, LayoutRoutine>, 8> routines{{
+        {"document", LayoutRoutine::document},
+        {"page run", LayoutRoutine::page_run},
+        {"fragment", LayoutRoutine::fragment},
+        {"single block", LayoutRoutine::single_block},
+        {"multi block", LayoutRoutine::multi_block},
+        {"paragraph", LayoutRoutine::paragraph},
+        {"inline", LayoutRoutine::inline_content},
+        {"region", LayoutRoutine::region},
+    }};
+    std::array<uint64_t, routines.size()> bodies_before{};
+    for (std::size_t r = 0; r < routines.size(); ++r)
+        bodies_before[r] = quorel::layout::layout_body_runs(routines[r].second);
     for (int i = 1; i <= edits; ++i) {
         const std::size_t from = quorel::timing_record().size();
         double seconds = 0;
@@ -468,6 +484,13 @@ void stages(int edits, int pages) {
     std::printf("  runs of the root's children an edit, reused %.1f, realized and stored %.1f\n",
                 double(quorel::realize::reused_segments() - reused_before) / edits,
                 double(quorel::realize::stored_segments() - stored_before) / edits);
+    std::printf("  layout bodies run an edit (misses):");
+    for (std::size_t r = 0; r < routines.size(); ++r)
+        std::printf(
+            " %s %.1f", routines[r].first,
+            double(quorel::layout::layout_body_runs(routines[r].second) - bodies_before[r]) /
+                edits);
+    std::printf("\n");
 }
 
 int verify(int edits, int pages) {

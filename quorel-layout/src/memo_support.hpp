@@ -50,10 +50,12 @@ inline bool can_track(const PassContext& engine) {
 enum class AtPlace : bool { kept, superseded };
 
 // `body` as the cache runs it: in a body context over the handles, with
-// `before()` first.
+// `before()` first. With `asked_place`, that flag says afterwards whether
+// the body asked where it is (resolved its locator).
 template <class Result, class Body, class Before>
-auto in_body_context(LayoutRoutine routine, PassContext& engine, Body& body, Before before) {
-    return [&engine, &body, routine, before](
+auto in_body_context(LayoutRoutine routine, PassContext& engine, Body& body, Before before,
+                     bool* asked_place = nullptr) {
+    return [&engine, &body, routine, before, asked_place](
                const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
                const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
                const TrackedLocator& tracked_locator,
@@ -61,10 +63,15 @@ auto in_body_context(LayoutRoutine routine, PassContext& engine, Body& body, Bef
         count_body_run(routine);
         before();
         MemoBodyContext context(engine, host, introspector, trace, route);
-        const OuterLink link = OuterLink::tracked(tracked_locator);
+        // The place is asked through a log of its own, which passes the
+        // question on to the run's.
+        CallLog<LocatorCall> place_log(tracked_locator.log());
+        const OuterLink link =
+            OuterLink::tracked(asked_place ? tracked_locator.nested(place_log) : tracked_locator);
         const Locator inner{Hash128{}, &link};
         Result result = body(context.engine, inner);
         context.hand_on(sink);
+        if (asked_place) *asked_place = !place_log.take().empty();
         return result;
     };
 }
@@ -89,6 +96,40 @@ Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, Pass
     return cache.call(key, wrapped, host_handle(*engine.host), engine_introspector(engine),
                       trace_handle(*engine.trace), NestingRoute::track(*engine.route),
                       TrackedLocator(locator), TrackedMut<DiagnosticSink>(*engine.sink));
+}
+
+// As `run`, for content laid out at many places (a page's header, on
+// every page) whose run may read its place (the page number). A run that
+// asked where it is is stored under `key` and the place, so that each place
+// finds its own among a few: under `key` alone, a thousand places would
+// push one another's runs out of the key's newest few. A run that did not
+// ask is stored under `key`, for every place to reuse; a call looks under
+// both. A one-shot process, or a locator without a place, calls `run`.
+template <class Result, class Body>
+Result run_at_place(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key,
+                    PassContext& engine, const Locator& locator, Body&& body, AtPlace at_place) {
+    const std::optional<Hash128> place =
+        can_track(engine) && !memo_single_compilation() ? locator_place(locator) : std::nullopt;
+    if (!place) return run(cache, routine, key, engine, locator, body, at_place);
+    Hasher128 hasher;
+    hasher.write_hash(key);
+    hasher.write_hash(*place);
+    const Hash128 placed = hasher.finish128();
+    const Tracked<CompileHost> host = host_handle(*engine.host);
+    const TrackedIntrospector introspector = engine_introspector(engine);
+    const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
+    const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
+    const TrackedLocator tracked_locator(locator);
+    const TrackedMut<DiagnosticSink> sink(*engine.sink);
+    for (const Hash128& k : {placed, key})
+        if (std::optional<Result> hit =
+                cache.lookup(k, host, introspector, trace, route, tracked_locator, sink))
+            return std::move(*hit);
+    bool asked_place = false;
+    auto wrapped = in_body_context<Result>(
+        routine, engine, body, [] {}, &asked_place);
+    return cache.run_keyed_after([&](const Result&) { return asked_place ? placed : key; }, wrapped,
+                                 host, introspector, trace, route, tracked_locator, sink);
 }
 
 // As `run` on a miss, stored under `key_of(result)`, for a call whose key

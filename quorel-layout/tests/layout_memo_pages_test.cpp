@@ -84,6 +84,40 @@ TEST(LayoutMemo, PagesOfAnEditedFlowAreTakenAgainWhereTheEditLeavesThem) {
     }
 }
 
+// A footer showing its page's number is laid out for each page and found
+// again at its page by the next compile, even with more pages than one key
+// keeps runs for (under the footer's key alone, each page would push the
+// others' runs out); a header that does not read its page is laid out for
+// one page and taken by all.
+TEST(LayoutMemo, MarginalsThatReadTheirPageAreFoundAgainAtTheirPage) {
+    auto source = [](const std::string& last) {
+        std::string out =
+            "#set page(width: 8cm, height: 3cm, margin: 0.8cm, numbering: \"1\", "
+            "header: [Tides])\n";
+        for (int i = 0; i < 200; ++i)
+            out +=
+                "Paragraph " + std::to_string(i) + (i == 199 ? last : "") + " over the basin.\n\n";
+        return out;
+    };
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    const Runs before_cold = Runs::now();
+    const Outcome cold = outcome_of(source(""));
+    const uint64_t cold_runs = Runs::now().since(before_cold).fragment;
+    const std::size_t pages = cold.pages.size();
+    ASSERT_GE(pages, 40u);
+    // Every footer in the passes that give it another number, the header
+    // about once a pass.
+    EXPECT_GE(cold_runs, pages);
+    EXPECT_LE(cold_runs, 2 * pages + 8);
+
+    const std::string edited = source(" and the tide");
+    const Runs before_edit = Runs::now();
+    const Outcome recompiled = outcome_of(edited);
+    EXPECT_LE(Runs::now().since(before_edit).fragment, 6u);
+    EXPECT_EQ(recompiled, fresh_outcome(edited));
+}
+
 // Project files by path; the main file is "/main.qrl".
 FileId project_file(std::string_view path) {
     return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));

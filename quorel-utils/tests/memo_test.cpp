@@ -526,6 +526,90 @@ TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
     EXPECT_EQ(runs, 2);
 }
 
+// A check of a stored run records what it asked into the caller's log: all
+// of it when every answer matches, else the questions up to the first that
+// differs, that one with its new answer, and nothing after it.
+TEST(Memo, ACheckedRunRecordsWhatItAskedUpToTheFirstDifference) {
+    Store store{{{"a", 1}, {"b", 2}, {"c", 3}}};
+    const Tracked<Store> root(store);
+    std::vector<RecordedCall<StoreCall>> run;
+    for (const char* key : {"a", "b", "c"})
+        run.push_back(
+            {StoreCall{key}, memo_detail::call_digest(StoreCall{key}), hash_int(store.value(key))});
+    auto asked = [](CallLog<StoreCall>& log) {
+        std::vector<std::pair<std::string, Hash128>> out;
+        for (const RecordedCall<StoreCall>& c : log.take()) out.emplace_back(c.call.key, c.answer);
+        return out;
+    };
+    {
+        CallLog<StoreCall> log(nullptr);
+        EXPECT_TRUE(root.nested(log).still_valid(run));
+        EXPECT_EQ(asked(log), (std::vector<std::pair<std::string, Hash128>>{
+                                  {"a", hash_int(1)}, {"b", hash_int(2)}, {"c", hash_int(3)}}));
+    }
+    store.values["b"] = 20;
+    const Tracked<Store> changed(store);
+    CallLog<StoreCall> outer(nullptr);
+    CallLog<StoreCall> log(&outer);
+    EXPECT_FALSE(changed.nested(log).still_valid(run));
+    const std::vector<std::pair<std::string, Hash128>> expected{{"a", hash_int(1)},
+                                                                {"b", hash_int(20)}};
+    EXPECT_EQ(asked(log), expected);
+    EXPECT_EQ(asked(outer), expected);
+}
+
+// Workers of one body whose memoised calls hit check the stored runs at
+// once, each recording the checked questions into the body's log (and so
+// into the log above it): the run of the body depends on all of them.
+TEST(Memo, WorkersCheckingRunsAtOnceRecordEveryQuestionAbove) {
+    MemoCache<int, Tracked<Store>> inner_cache;
+    std::atomic<int> inner_runs{0};
+    // Reads more keys than a short log scans, some shared between keys.
+    auto inner = [&](int n, const Tracked<Store>& store) {
+        return inner_cache.call(
+            key_of(n),
+            [&](Tracked<Store> store) {
+                ++inner_runs;
+                int sum = 0;
+                for (int k = 0; k < 12; ++k) sum += read(store, "k" + std::to_string((n + k) % 16));
+                return sum;
+            },
+            store);
+    };
+    MemoCache<int, Tracked<Store>> outer_cache;
+    int outer_runs = 0;
+    auto outer = [&](const Tracked<Store>& store) {
+        return outer_cache.call(
+            key_of(0),
+            [&](Tracked<Store> store) {
+                ++outer_runs;
+                std::atomic<int> sum{0};
+                std::vector<std::thread> workers;
+                for (int w = 0; w < 4; ++w)
+                    workers.emplace_back([&, w] {
+                        for (int i = 0; i < 50; ++i) sum += inner((w * 4 + i) % 16, store);
+                    });
+                for (auto& th : workers) th.join();
+                return sum.load();
+            },
+            store);
+    };
+    Store store;
+    for (int k = 0; k < 16; ++k) store.values["k" + std::to_string(k)] = 1;
+    // The inner runs are stored first, so that the outer body's calls hit.
+    for (int n = 0; n < 16; ++n) inner(n, Tracked<Store>(store));
+    CallLog<StoreCall> pass(nullptr);
+    const Tracked<Store> root(store);
+    EXPECT_EQ(outer(root.nested(pass)), 200 * 12);
+    EXPECT_EQ(inner_runs.load(), 16);
+    EXPECT_EQ(pass.take().size(), 16u);  // every key, once
+    EXPECT_EQ(outer(Tracked<Store>(store)), 200 * 12);
+    EXPECT_EQ(outer_runs, 1);
+    store.values["k5"] = 2;  // read by some inner runs only
+    EXPECT_EQ(outer(Tracked<Store>(store)), 200 * 12 + 150);
+    EXPECT_EQ(outer_runs, 2);
+}
+
 TEST(Memo, EightThreadsShareOneCache) {
     Routine f;
     Store store{{{"x", 3}, {"y", 1}}};

@@ -45,6 +45,13 @@ DiagResult<Frame> layout_frame(PassContext& engine, const Content& content, Loca
     return fragment_into_frame(std::move(fragment));
 }
 
+DiagResult<Frame> layout_frame_at_place(PassContext& engine, const Content& content,
+                                        Locator locator, StyleChain styles, LayoutRegion region) {
+    Fragment fragment = QTRY(layout_fragment_at_place_memoized(engine, content, locator, styles,
+                                                               regions_from_region(region)));
+    return fragment_into_frame(std::move(fragment));
+}
+
 DiagResult<Fragment> layout_columns(const Content& columns, PassContext& engine, Locator locator,
                                     StyleChain styles, LayoutRegions regions) {
     const ColumnsElem& elem = *content_as<ColumnsElem>(columns);

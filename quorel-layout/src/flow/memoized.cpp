@@ -100,6 +100,20 @@ DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content
         memo::AtPlace::superseded);
 }
 
+DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, const Content& content,
+                                                       const Locator& locator, StyleChain styles,
+                                                       LayoutRegions regions) {
+    const ResolvedRelative gutter{};
+    const Hash128 key = layout_fragment_key(content, styles, regions, 1, gutter);
+    return memo::run_at_place(
+        fragment_cache(), LayoutRoutine::fragment, key, engine, locator,
+        [&](PassContext& inner, const Locator& inner_locator) {
+            return layout_fragment_columns(inner, content, inner_locator, styles, regions, 1,
+                                           gutter);
+        },
+        memo::AtPlace::superseded);
+}
+
 DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
                                                const Locator& locator, StyleChain styles,
                                                LayoutRegion region) {

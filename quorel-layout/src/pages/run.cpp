@@ -89,8 +89,8 @@ DiagResult<std::optional<Frame>> layout_marginal_at(PassContext& engine, const L
                                                     StyleChain styles, const Content& content,
                                                     Dimensions size, Alignment alignment) {
     Content aligned = content_with_styles(content, fields::align_styles(alignment));
-    Frame frame =
-        QTRY(layout_frame(engine, aligned, locator, styles, LayoutRegion{size, {true, true}}));
+    Frame frame = QTRY(
+        layout_frame_at_place(engine, aligned, locator, styles, LayoutRegion{size, {true, true}}));
     return std::optional<Frame>(std::move(frame));
 }
 

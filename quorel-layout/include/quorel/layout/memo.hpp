@@ -48,6 +48,11 @@ DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content
                                               const Locator& locator, StyleChain styles,
                                               LayoutRegions regions, uint64_t count,
                                               ResolvedRelative gutter);
+// The same in one column, for content laid out at many places: a run that
+// read its place is kept under it (see memo::run_at_place).
+DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, const Content& content,
+                                                       const Locator& locator, StyleChain styles,
+                                                       LayoutRegions regions);
 // A block into one region, with the frame modifiers of its styles applied.
 DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
                                                const Locator& locator, StyleChain styles,

@@ -47,12 +47,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/rc.hpp"
+#include "quorel/utils/spin_lock.hpp"
 
 namespace quorel {
 
@@ -154,14 +156,27 @@ class CallLog {
 
     void record(const Call& call, const Hash128& digest, const Hash128& answer) {
         {
-            std::lock_guard guard(lock_);
+            memo_detail::WriteGuard guard(lock_);
             if (!first_time(digest)) return;
             calls_.push_back(RecordedCall<Call>{call, digest, answer});
         }
         if (outer_) outer_->record(call, digest, answer);
     }
+    // Records many questions at once (a stored run's, checked again) under
+    // one lock of each log: the new ones are passed on while this log's lock
+    // is held, so that they need not be copied out first. Logs are locked
+    // inner first, never the other way round.
+    void record_all(std::span<const RecordedCall<Call>> calls) {
+        if (calls.empty()) return;
+        memo_detail::WriteGuard guard(lock_);
+        const size_t before = calls_.size();
+        for (const RecordedCall<Call>& c : calls)
+            if (first_time(c.digest)) calls_.push_back(c);
+        if (outer_ && calls_.size() > before)
+            outer_->record_all(std::span<const RecordedCall<Call>>(calls_).subspan(before));
+    }
     std::vector<RecordedCall<Call>> take() {
-        std::lock_guard guard(lock_);
+        memo_detail::WriteGuard guard(lock_);
         return std::move(calls_);
     }
 
@@ -180,7 +195,9 @@ class CallLog {
     }
 
     CallLog* outer_;
-    std::mutex lock_;
+    // Spinning, not sleeping: the pool's workers checking runs at once all
+    // record into the pass's log, each for a moment.
+    memo_detail::SpinSharedLock lock_;
     memo_detail::DigestSet seen_;
     std::vector<RecordedCall<Call>> calls_;
 };
@@ -269,11 +286,22 @@ class Tracked {
     // The recorded questions, asked again of this input (and so recorded in
     // this handle's log): do they all answer the same?
     bool still_valid(const Record& record) const {
-        for (const RecordedCall<Call>& c : record) {
+        // Asked first, recorded after in one call: pool threads checking
+        // runs at once would otherwise meet on the enclosing log's lock once
+        // a question. The questions up to a first different answer are
+        // recorded, and that one with the answer it has now, as when each
+        // was recorded as it was asked.
+        for (size_t i = 0; i < record.size(); ++i) {
+            const RecordedCall<Call>& c = record[i];
             const Hash128 answer = answer_of(c.call, c.digest);
-            if (log_) log_->record(c.call, c.digest, answer);
-            if (answer != c.answer) return false;
+            if (answer == c.answer) continue;
+            if (log_) {
+                log_->record_all(std::span<const RecordedCall<Call>>(record).first(i));
+                log_->record(c.call, c.digest, answer);
+            }
+            return false;
         }
+        if (log_) log_->record_all(record);
         return true;
     }
     void replay(const Record&) const noexcept {}

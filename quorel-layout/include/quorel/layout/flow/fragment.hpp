@@ -24,6 +24,10 @@ DiagResult<Fragment> layout_fragment(PassContext& engine, const Content& content
 // Exactly one frame, for one region.
 DiagResult<Frame> layout_frame(PassContext& engine, const Content& content, Locator locator,
                                StyleChain styles, LayoutRegion region);
+// The same for content laid out at many places that may read its place (a
+// page's header or footer): kept per place where it does.
+DiagResult<Frame> layout_frame_at_place(PassContext& engine, const Content& content,
+                                        Locator locator, StyleChain styles, LayoutRegion region);
 // A `columns` element: its body as a flow of `count` columns.
 DiagResult<Fragment> layout_columns(const Content& columns, PassContext& engine, Locator locator,
                                     StyleChain styles, LayoutRegions regions);
