@@ -5,15 +5,13 @@
 
 #include <map>
 
+#include "files_host.hpp"
 #include "flow/region_memo.hpp"
 #include "layout_memo_support.hpp"
 #include "quorel/driver/compile.hpp"
 #include "quorel/driver/layout_document.hpp"
-#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/label_ops.hpp"
 #include "quorel/layout/memo.hpp"
-#include "quorel/syntax/package.hpp"
-#include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
 
 namespace quorel::layout::test {
@@ -118,41 +116,7 @@ TEST(LayoutMemo, MarginalsThatReadTheirPageAreFoundAgainAtTheirPage) {
     EXPECT_EQ(recompiled, fresh_outcome(edited));
 }
 
-// Project files by path; the main file is "/main.qrl".
-FileId project_file(std::string_view path) {
-    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
-}
-class FilesHost final : public CompileHost {
-  public:
-    explicit FilesHost(std::map<std::string, std::string> files) {
-        for (auto& [path, text] : files) {
-            FileId id = project_file(path);
-            texts_[id.value] = text;
-            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
-        }
-    }
-    const StandardLibrary& library() const override { return default_library(); }
-    FileId main_file() const override { return project_file("/main.qrl"); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
-        auto found = sources_.find(id.value);
-        if (found == sources_.end())
-            return std::unexpected(
-                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-        return found->second;
-    }
-    FileLoadResult<Bytes> file(FileId id) const override {
-        auto found = texts_.find(id.value);
-        if (found == texts_.end())
-            return std::unexpected(
-                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-        return bytes_from_string(found->second);
-    }
-    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
-
-  private:
-    std::map<uint16_t, std::string> texts_;
-    std::map<uint16_t, syntax::SourceFile> sources_;
-};
+using source_test::FilesHost;
 
 TEST(LayoutMemo, ACompilationAfterAFileChangedLaysOutTheRunThatReadIt) {
     const std::string main =

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "files_host.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
@@ -65,43 +66,6 @@ inline void run_table(std::initializer_list<Case> cases, Errors errors = Errors:
     for (const Case& c : cases)
         EXPECT_EQ(eval_code(c.source, errors), c.expected) << "source: " << c.source;
 }
-
-inline FileId project_file(std::string_view path) {
-    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
-}
-
-// Project files by path; the main file is "/main.qrl".
-class FilesHost final : public CompileHost {
-  public:
-    explicit FilesHost(std::map<std::string, std::string> files) {
-        for (auto& [path, text] : files) {
-            FileId id = project_file(path);
-            texts_[id.value] = text;
-            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
-        }
-    }
-    const StandardLibrary& library() const override { return default_library(); }
-    FileId main_file() const override { return project_file("/main.qrl"); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
-        auto found = sources_.find(id.value);
-        if (found == sources_.end())
-            return std::unexpected(
-                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-        return found->second;
-    }
-    FileLoadResult<Bytes> file(FileId id) const override {
-        auto found = texts_.find(id.value);
-        if (found == texts_.end())
-            return std::unexpected(
-                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-        return bytes_from_string(found->second);
-    }
-    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
-
-  private:
-    std::map<uint16_t, std::string> texts_;
-    std::map<uint16_t, syntax::SourceFile> sources_;
-};
 
 // The main file of these project files evaluated as a document.
 inline DiagResult<Module> eval_files(std::map<std::string, std::string> files) {
