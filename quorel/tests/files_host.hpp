@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "quorel/diag/file_error.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/syntax/package.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/syntax/source_file.hpp"
 
 namespace quorel::source_test {
 
