@@ -218,6 +218,35 @@ std::shared_ptr<const std::string> deflated_content(std::string_view raw, Deflat
     return deflated;
 }
 
+// The same for a page replayed from a recording, whose content is its own
+// bytes with the recording's pieces spliced in: named by the recording's
+// digest, the own bytes and the splices, which give the content, so that a
+// page replayed as before is neither spliced nor hashed whole again.
+std::shared_ptr<const std::string> deflated_spliced(std::string_view own,
+                                                    const detail::Recorded& recorded,
+                                                    const std::vector<detail::Splice>& splices,
+                                                    DeflatedPages& kept) {
+    quorel::Hasher128 h;
+    h.write_u64(UINT64_MAX);  // no raw content is that long: apart from the names above
+    h.write_u64(recorded.digest[0]);
+    h.write_u64(recorded.digest[1]);
+    h.write_u64(own.size());
+    h.write_bytes(own.data(), own.size());
+    h.write_u64(splices.size());
+    for (const detail::Splice& piece : splices) {
+        h.write_u32(piece.own_at);
+        h.write_u32(piece.from);
+        h.write_u32(piece.to);
+    }
+    const quorel::Hash128 digest = h.finish128();
+    const DeflatedPages::Digest name{digest.lo, digest.hi};
+    if (std::shared_ptr<const std::string> found = kept.find(name)) return found;
+    auto deflated = std::make_shared<const std::string>(
+        detail::deflate(spliced_content(own, recorded, splices)));
+    kept.keep(name, deflated);
+    return deflated;
+}
+
 }  // namespace
 
 void Page::finish() && {
@@ -229,21 +258,32 @@ void Page::finish() && {
     // Finished pages wait for the end of the document: compressed, their
     // drawing takes a fraction of the memory.
     DeflatedPages* kept = s_->doc->settings.deflated_pages;
+    // Splicing is only done where the deflated stream is kept.
+    std::shared_ptr<const detail::Recorded> spliced = std::move(s_->spliced);
+    auto deflate = [kept](std::string_view raw, const detail::Recorded* recorded,
+                          const std::vector<detail::Splice>& splices) {
+        return recorded ? deflated_spliced(raw, *recorded, splices, *kept)
+                        : deflated_content(raw, kept);
+    };
     if (s_->doc->profile.compress && s_->doc->settings.beside) {
         // Deflated beside while the next pages are drawn.
         auto pending = std::make_shared<detail::PendingContent>();
         pending->raw = std::move(ss.content);
         ss.content = std::string();
+        pending->spliced = std::move(spliced);
+        pending->splices = std::move(s_->splices);
         rec.pending = pending;
-        s_->doc->settings.beside->start([pending, profile = s_->doc->profile, kept] {
+        s_->doc->settings.beside->start([pending, profile = s_->doc->profile, deflate] {
             quorel::StageScope stage("deflate page");
             const std::shared_ptr<const std::string> deflated =
-                deflated_content(pending->raw, kept);
+                deflate(pending->raw, pending->spliced.get(), pending->splices);
             pending->raw = std::string();
+            pending->spliced.reset();
+            pending->splices = {};
             pending->body = DocState::encoded_stream_body(profile, "", *deflated, "/FlateDecode");
         });
     } else if (s_->doc->profile.compress) {
-        rec.content = *deflated_content(ss.content, kept);
+        rec.content = *deflate(ss.content, spliced.get(), s_->splices);
         rec.content_deflated = true;
         ss.content = std::string();
     } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quorel/utils/hasher128.hpp"
 #include "state.hpp"
 
 namespace pdfw {
@@ -65,6 +66,14 @@ PageRecording Recorder::finish() && {
     while (ss.q_depth) s_->surface.pop();
     if (!ss.marked.empty() || !scratch.errors.empty()) r.usable = false;
     r.content = std::move(ss.content);
+    if (scratch.settings.deflated_pages && scratch.profile.compress && r.usable) {
+        quorel::Hasher128 h;
+        h.write_u64(r.content.size());
+        h.write_bytes(r.content.data(), r.content.size());
+        const quorel::Hash128 digest = h.finish128();
+        r.digest = {digest.lo, digest.hi};
+        r.digested = true;
+    }
     r.validations = scratch.validation.take();
     for (const auto& df : scratch.fonts) {
         detail::RecordedFont font{df.font, {df.glyphs.begin(), df.glyphs.end()}, {}};
@@ -103,16 +112,29 @@ struct Cursor {
     std::uint32_t& point;
     std::uint32_t& at;
     std::uint32_t& validations;
+    // Where the recorded pieces are noted rather than copied; null: copied.
+    std::vector<detail::Splice>* splices;
 
     // Appends the recorded content and validation errors up to a point.
     void catch_up(std::uint32_t to, std::uint32_t to_validations) {
-        // Room for the whole recording at its first piece, with some for the
-        // marks played in between: grown piece by piece, a page's content
-        // was copied over and over.
-        if (at == 0 && to > 0)
-            surface.content.reserve(surface.content.size() + r.content.size() +
-                                    kRoomPerPoint * r.points.size());
-        surface.content.append(r.content, at, to - at);
+        if (splices) {
+            if (to > at) {
+                const auto own_at = static_cast<std::uint32_t>(surface.content.size());
+                if (!splices->empty() && splices->back().own_at == own_at &&
+                    splices->back().to == at)
+                    splices->back().to = to;
+                else
+                    splices->push_back({own_at, at, to});
+            }
+        } else {
+            // Room for the whole recording at its first piece, with some for
+            // the marks played in between: grown piece by piece, a page's
+            // content was copied over and over.
+            if (at == 0 && to > 0)
+                surface.content.reserve(surface.content.size() + r.content.size() +
+                                        kRoomPerPoint * r.points.size());
+            surface.content.append(r.content, at, to - at);
+        }
         at = to;
         while (validations < to_validations) doc.validation.add(r.validations[validations++]);
     }
@@ -134,7 +156,44 @@ struct Cursor {
     }
 };
 
+// Where the replay of `recording` into the page puts the recorded pieces:
+// noted as splices while the page's deflated stream may be kept, else
+// copied. A page replays one recording; should a second come, what the first
+// left is spliced into the content and the rest is copied.
+std::vector<detail::Splice>* splices_for(std::shared_ptr<const detail::Recorded>& spliced,
+                                         std::vector<detail::Splice>& splices, std::string& content,
+                                         const DocState& d, bool at_start,
+                                         const std::shared_ptr<const detail::Recorded>& r) {
+    if (spliced == r) return &splices;
+    if (spliced) {
+        content = spliced_content(content, *spliced, splices);
+        spliced.reset();
+        splices.clear();
+        return nullptr;
+    }
+    if (!r->digested || !d.settings.deflated_pages || !d.profile.compress || !at_start)
+        return nullptr;
+    spliced = r;
+    return &splices;
+}
+
 }  // namespace
+
+std::string spliced_content(std::string_view own, const detail::Recorded& recorded,
+                            const std::vector<detail::Splice>& splices) {
+    std::size_t size = own.size();
+    for (const detail::Splice& piece : splices) size += piece.to - piece.from;
+    std::string out;
+    out.reserve(size);
+    std::size_t taken = 0;
+    for (const detail::Splice& piece : splices) {
+        out.append(own.data() + taken, piece.own_at - taken);
+        taken = piece.own_at;
+        out.append(recorded.content, piece.from, piece.to - piece.from);
+    }
+    out.append(own.data() + taken, own.size() - taken);
+    return out;
+}
 
 bool Page::accepts(const PageRecording& recording) const {
     if (!recording.usable()) return false;
@@ -152,7 +211,14 @@ bool Page::accepts(const PageRecording& recording) const {
 
 void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
     const detail::Recorded& r = *recording.r_;
-    Cursor c{*s_->surface.s_, *s_->doc, r, s_->replay_point, s_->replay_at, s_->replay_validations};
+    Cursor c{*s_->surface.s_,
+             *s_->doc,
+             r,
+             s_->replay_point,
+             s_->replay_at,
+             s_->replay_validations,
+             splices_for(s_->spliced, s_->splices, s_->surface.s_->content, *s_->doc,
+                         s_->replay_point == 0 && s_->replay_at == 0, recording.r_)};
     const std::uint32_t point = r.marks[mark];
     c.replay_points(point);
     c.catch_up(r.points[point].at, r.points[point].validations);
@@ -161,7 +227,14 @@ void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
 
 void Page::replay_rest(const PageRecording& recording) {
     const detail::Recorded& r = *recording.r_;
-    Cursor c{*s_->surface.s_, *s_->doc, r, s_->replay_point, s_->replay_at, s_->replay_validations};
+    Cursor c{*s_->surface.s_,
+             *s_->doc,
+             r,
+             s_->replay_point,
+             s_->replay_at,
+             s_->replay_validations,
+             splices_for(s_->spliced, s_->splices, s_->surface.s_->content, *s_->doc,
+                         s_->replay_point == 0 && s_->replay_at == 0, recording.r_)};
     c.replay_points(r.points.size());
     c.catch_up(static_cast<std::uint32_t>(r.content.size()),
                static_cast<std::uint32_t>(r.validations.size()));

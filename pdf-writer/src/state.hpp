@@ -3,6 +3,7 @@
 
 #include <hb.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <map>
@@ -101,13 +102,7 @@ struct AnnotRec {
     std::uint32_t id = 0;
 };
 
-// A finished page's content being deflated beside: the job owns it with the
-// page until the document waits for its jobs, and leaves the stream
-// object's whole body.
-struct PendingContent {
-    std::string raw;
-    std::string body;
-};
+struct PendingContent;
 
 struct PageRec {
     PageSettings settings;
@@ -150,8 +145,18 @@ struct RecordedFont {
     std::vector<std::pair<std::uint16_t, std::u32string>> texts;
 };
 
+// A piece of a recording's content, [from, to), that goes into a page's
+// content where the page's own bytes have reached `own_at`.
+struct Splice {
+    std::uint32_t own_at = 0, from = 0, to = 0;
+};
+
 struct Recorded {
     std::string content;
+    // A digest of `content`, made when its pages' deflated streams are kept:
+    // a page replayed from it is named by it, its own bytes and its splices.
+    std::array<std::uint64_t, 2> digest{};
+    bool digested = false;
     // A use as kept: the font or dictionary by its index in the tables below
     // (a page uses few of each, many times), or the colour space's index.
     struct Use {
@@ -167,6 +172,18 @@ struct Recorded {
     std::vector<RecordedFont> fonts;
     // False once the drawing needed more of the document than a recording keeps.
     bool usable = true;
+};
+
+// A finished page's content being deflated beside: the job owns it with the
+// page until the document waits for its jobs, and leaves the stream
+// object's whole body.
+struct PendingContent {
+    std::string raw;
+    std::string body;
+    // A page replayed from a recording: `raw` holds its own bytes only, with
+    // the recording's pieces spliced in where `splices` say.
+    std::shared_ptr<const Recorded> spliced;
+    std::vector<Splice> splices;
 };
 
 }  // namespace detail
@@ -272,12 +289,21 @@ struct Page::State {
     // How far a recording has been replayed into the page: its next point,
     // content offset and validation error.
     std::uint32_t replay_point = 0, replay_at = 0, replay_validations = 0;
+    // Where the page's deflated stream is kept: the recording it replays is
+    // not copied into its content, but spliced in when the stream is made,
+    // and only when none is kept for the same bytes.
+    std::shared_ptr<const detail::Recorded> spliced;
+    std::vector<detail::Splice> splices;
     explicit State(Surface s) : surface(std::move(s)) {}
 };
 
 // Writes "/Name" of a resource into the content and lists it among the
 // surface's resources; a recording notes the use for its replay instead.
 void put_resource(SurfaceState& s, detail::ResourceUse use);
+// A page's content from its own bytes and the recording's pieces.
+std::string spliced_content(std::string_view own, const detail::Recorded& recorded,
+                            const std::vector<detail::Splice>& splices);
+
 // Marks a recording as unusable: the drawing needs the document itself.
 inline void needs_document(SurfaceState& s) {
     if (s.rec) s.rec->usable = false;

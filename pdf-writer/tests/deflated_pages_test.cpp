@@ -1,31 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-
 #include "support.hpp"
 
 namespace pdfw {
 namespace {
 
+using test::CountingPages;
 using test::ThreadBeside;
-
-// Keeps what the writer hands it and counts the questions.
-struct CountingPages final : DeflatedPages {
-    std::mutex lock;
-    std::map<Digest, std::shared_ptr<const std::string>> kept;
-    int found = 0, missed = 0;
-    std::shared_ptr<const std::string> find(const Digest& raw) override {
-        std::lock_guard guard(lock);
-        auto it = kept.find(raw);
-        ++(it == kept.end() ? missed : found);
-        return it == kept.end() ? nullptr : it->second;
-    }
-    void keep(const Digest& raw, std::shared_ptr<const std::string> deflated) override {
-        std::lock_guard guard(lock);
-        kept.emplace(raw, std::move(deflated));
-    }
-};
 
 // Three pages of rectangles; `shift` moves one rectangle of page `edited` by
 // a digit, so that its content keeps its length and changes one byte.
