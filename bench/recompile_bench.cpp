@@ -233,7 +233,7 @@ std::vector<uint8_t> compile(const std::string& source, double* seconds = nullpt
         std::fprintf(stderr, "the report does not compile: %s\n", reply.error().c_str());
         std::exit(1);
     }
-    return std::move(reply->bytes);
+    return std::move(reply->bytes).take();
 }
 
 double timed(const std::string& source) {
