@@ -108,7 +108,8 @@ struct PageRec {
     PageSettings settings;
     std::uint32_t page_id = 0;
     std::string content;
-    bool content_deflated = false;            // compressed when the page was finished
+    // The content stream, compressed when the page was finished.
+    std::shared_ptr<const DeflatedPages::Stream> stream;
     std::shared_ptr<PendingContent> pending;  // compressed beside; read after the wait
     Resources resources;
     std::vector<std::uint32_t> annots;  // indices into DocState::annots
@@ -175,11 +176,10 @@ struct Recorded {
 };
 
 // A finished page's content being deflated beside: the job owns it with the
-// page until the document waits for its jobs, and leaves the stream
-// object's whole body.
+// page until the document waits for its jobs, and leaves the stream.
 struct PendingContent {
     std::string raw;
-    std::string body;
+    std::shared_ptr<const DeflatedPages::Stream> stream;
     // A page replayed from a recording: `raw` holds its own bytes only, with
     // the recording's pieces spliced in where `splices` say.
     std::shared_ptr<const Recorded> spliced;
@@ -196,8 +196,17 @@ struct DocState {
     std::vector<Error> errors;  // the first one wins at finish
 
     std::vector<std::string> objects;  // bodies by object number - 1
+    // Bodies shared with a cache, by object number - 1 (shorter than
+    // `objects`; null where the body is in `objects`).
+    std::vector<std::shared_ptr<const DeflatedPages::Stream>> kept_objects;
     std::uint32_t alloc();
     void set_object(std::uint32_t id, std::string body);
+    void set_kept_object(std::uint32_t id, std::shared_ptr<const DeflatedPages::Stream> stream);
+    // The body of object number i + 1 (empty where none was set).
+    std::string_view body(std::size_t i) const {
+        if (i < kept_objects.size() && kept_objects[i]) return kept_objects[i]->body;
+        return objects[i];
+    }
     // A stream object with its dictionary entries (without Length/Filter).
     void set_stream(std::uint32_t id, std::string dict_entries, std::string_view data,
                     bool compress);
