@@ -114,6 +114,7 @@ struct Cursor {
     std::uint32_t& validations;
     // Where the recorded pieces are noted rather than copied; null: copied.
     std::vector<detail::Splice>* splices;
+    std::vector<detail::NamedUse>& named;
 
     // Appends the recorded content and validation errors up to a point.
     void catch_up(std::uint32_t to, std::uint32_t to_validations) {
@@ -145,6 +146,15 @@ struct Cursor {
             catch_up(p.at, p.validations);
             if (p.use < 0) continue;
             const detail::Recorded::Use& kept = r.uses[std::size_t(p.use)];
+            // A resource the page has named already is named as before.
+            auto known = std::find_if(named.begin(), named.end(), [&](const auto& n) {
+                return n.kind == kept.kind && n.arg == kept.arg;
+            });
+            if (known != named.end()) {
+                surface.content += known->text;
+                continue;
+            }
+            const std::size_t before = surface.content.size();
             detail::ResourceUse use{kept.kind, {}, {}, kept.arg};
             if (kept.kind == detail::ResourceUse::Kind::Font ||
                 kept.kind == detail::ResourceUse::Kind::FontFirstUse)
@@ -152,6 +162,7 @@ struct Cursor {
             else if (kept.kind == detail::ResourceUse::Kind::GState)
                 use.body = r.bodies[kept.arg];
             put_resource(surface, std::move(use));
+            named.push_back({kept.kind, kept.arg, surface.content.substr(before)});
         }
     }
 };
@@ -175,6 +186,17 @@ std::vector<detail::Splice>* splices_for(std::shared_ptr<const detail::Recorded>
         return nullptr;
     spliced = r;
     return &splices;
+}
+
+// The names a page's replay has given, for the uses of recording `r`.
+std::vector<detail::NamedUse>& names_for(const detail::Recorded*& named_in,
+                                         std::vector<detail::NamedUse>& named,
+                                         const detail::Recorded& r) {
+    if (named_in != &r) {
+        named.clear();
+        named_in = &r;
+    }
+    return named;
 }
 
 }  // namespace
@@ -218,7 +240,8 @@ void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
              s_->replay_at,
              s_->replay_validations,
              splices_for(s_->spliced, s_->splices, s_->surface.s_->content, *s_->doc,
-                         s_->replay_point == 0 && s_->replay_at == 0, recording.r_)};
+                         s_->replay_point == 0 && s_->replay_at == 0, recording.r_),
+             names_for(s_->named_in, s_->named, r)};
     const std::uint32_t point = r.marks[mark];
     c.replay_points(point);
     c.catch_up(r.points[point].at, r.points[point].validations);
@@ -234,7 +257,8 @@ void Page::replay_rest(const PageRecording& recording) {
              s_->replay_at,
              s_->replay_validations,
              splices_for(s_->spliced, s_->splices, s_->surface.s_->content, *s_->doc,
-                         s_->replay_point == 0 && s_->replay_at == 0, recording.r_)};
+                         s_->replay_point == 0 && s_->replay_at == 0, recording.r_),
+             names_for(s_->named_in, s_->named, r)};
     c.replay_points(r.points.size());
     c.catch_up(static_cast<std::uint32_t>(r.content.size()),
                static_cast<std::uint32_t>(r.validations.size()));

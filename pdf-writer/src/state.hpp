@@ -146,6 +146,14 @@ struct RecordedFont {
     std::vector<std::pair<std::uint16_t, std::u32string>> texts;
 };
 
+// A resource use of a recording (its kind and table index) as a replay has
+// named it on a page: what it wrote into the content.
+struct NamedUse {
+    ResourceUse::Kind kind;
+    std::uint32_t arg;
+    std::string text;
+};
+
 // A piece of a recording's content, [from, to), that goes into a page's
 // content where the page's own bytes have reached `own_at`.
 struct Splice {
@@ -303,6 +311,11 @@ struct Page::State {
     // and only when none is kept for the same bytes.
     std::shared_ptr<const detail::Recorded> spliced;
     std::vector<detail::Splice> splices;
+    // The resources the replay has named on this page, by their use in the
+    // recording `named_in`: a page uses few, each many times, and a name
+    // once given stays.
+    const detail::Recorded* named_in = nullptr;
+    std::vector<detail::NamedUse> named;
     explicit State(Surface s) : surface(std::move(s)) {}
 };
 
