@@ -199,6 +199,21 @@ std::vector<detail::NamedUse>& names_for(const detail::Recorded*& named_in,
     return named;
 }
 
+// How far the page (whose surface is `surface`) has replayed the
+// recording, and where the replay goes on.
+Cursor cursor(Page::State& page, SurfaceState& surface,
+              const std::shared_ptr<const detail::Recorded>& r) {
+    return {surface,
+            *page.doc,
+            *r,
+            page.replay_point,
+            page.replay_at,
+            page.replay_validations,
+            splices_for(page.spliced, page.splices, surface.content, *page.doc,
+                        page.replay_point == 0 && page.replay_at == 0, r),
+            names_for(page.named_in, page.named, *r)};
+}
+
 }  // namespace
 
 std::string spliced_content(std::string_view own, const detail::Recorded& recorded,
@@ -233,15 +248,7 @@ bool Page::accepts(const PageRecording& recording) const {
 
 void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
     const detail::Recorded& r = *recording.r_;
-    Cursor c{*s_->surface.s_,
-             *s_->doc,
-             r,
-             s_->replay_point,
-             s_->replay_at,
-             s_->replay_validations,
-             splices_for(s_->spliced, s_->splices, s_->surface.s_->content, *s_->doc,
-                         s_->replay_point == 0 && s_->replay_at == 0, recording.r_),
-             names_for(s_->named_in, s_->named, r)};
+    Cursor c = cursor(*s_, *s_->surface.s_, recording.r_);
     const std::uint32_t point = r.marks[mark];
     c.replay_points(point);
     c.catch_up(r.points[point].at, r.points[point].validations);
@@ -250,15 +257,7 @@ void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
 
 void Page::replay_rest(const PageRecording& recording) {
     const detail::Recorded& r = *recording.r_;
-    Cursor c{*s_->surface.s_,
-             *s_->doc,
-             r,
-             s_->replay_point,
-             s_->replay_at,
-             s_->replay_validations,
-             splices_for(s_->spliced, s_->splices, s_->surface.s_->content, *s_->doc,
-                         s_->replay_point == 0 && s_->replay_at == 0, recording.r_),
-             names_for(s_->named_in, s_->named, r)};
+    Cursor c = cursor(*s_, *s_->surface.s_, recording.r_);
     c.replay_points(r.points.size());
     c.catch_up(static_cast<std::uint32_t>(r.content.size()),
                static_cast<std::uint32_t>(r.validations.size()));
