@@ -27,7 +27,7 @@
 //   build/bench/recompile-bench [runs] [pages,...]
 //   build/bench/recompile-bench memory [edits] [pages]
 //   build/bench/recompile-bench source [pages] [tex]
-//   build/bench/recompile-bench stages [edits] [pages]
+//   build/bench/recompile-bench stages [edits] [pages] [unchanged]
 //   build/bench/recompile-bench verify [edits] [pages]
 //
 // The second form compiles `edits` one-word edits (1000 and 100 pages by
@@ -43,7 +43,8 @@
 // the page keys, recording and marking run on the pool, beside the
 // replay); each figure the median over the edits, then how many runs of the
 // root's children an edit reused and realized, and how many bodies of each
-// memoised layout routine an edit ran (its misses). The fifth compiles
+// memoised layout routine an edit ran (its misses); with `unchanged`, the
+// same for recompiles of the source compiled first. The fifth compiles
 // `edits` edits of each kind one after the other (10 of 100 pages by
 // default) and checks each file against a cold compile of the same source.
 #include <malloc.h>
@@ -233,7 +234,7 @@ std::vector<uint8_t> compile(const std::string& source, double* seconds = nullpt
         std::fprintf(stderr, "the report does not compile: %s\n", reply.error().c_str());
         std::exit(1);
     }
-    return std::move(reply->bytes);
+    return std::move(reply->bytes).take();
 }
 
 double timed(const std::string& source) {
@@ -439,7 +440,7 @@ std::vector<std::pair<std::string, double>> stage_times(std::size_t from) {
     return out;
 }
 
-void stages(int edits, int pages) {
+void stages(int edits, int pages, bool unchanged) {
     const int sections = sections_for(pages);
     compile(source_of(sections, {Edit::Word, 0}));
     quorel::set_timing_enabled(true);
@@ -464,7 +465,7 @@ void stages(int edits, int pages) {
     for (int i = 1; i <= edits; ++i) {
         const std::size_t from = quorel::timing_record().size();
         double seconds = 0;
-        compile(source_of(sections, {Edit::Word, i}), &seconds);
+        compile(source_of(sections, {Edit::Word, unchanged ? 0 : i}), &seconds);
         totals.push_back(seconds * 1e3);
         for (auto& [name, ms] : stage_times(from)) {
             auto row = std::find_if(rows.begin(), rows.end(),
@@ -475,9 +476,9 @@ void stages(int edits, int pages) {
     }
     quorel::set_timing_enabled(false);
     std::printf(
-        "%d one-word edits of %d pages (%d sections), medians (ms; a stage missing from "
+        "%d %s of %d pages (%d sections), medians (ms; a stage missing from "
         "some edits is counted over those that had it)\n",
-        edits, pages, sections);
+        edits, unchanged ? "unchanged recompiles" : "one-word edits", pages, sections);
     std::printf("  %-28s %9.1f\n", "the request", median(totals));
     for (const auto& [name, times] : rows)
         std::printf("  %-28s %9.1f  (%zu edits)\n", name.c_str(), median(times), times.size());
@@ -535,8 +536,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "stages") {
-        stages(argc > 2 ? std::max(1, std::atoi(argv[2])) : 21,
-               argc > 3 ? std::atoi(argv[3]) : 100);
+        stages(argc > 2 ? std::max(1, std::atoi(argv[2])) : 21, argc > 3 ? std::atoi(argv[3]) : 100,
+               argc > 4 && std::string(argv[4]) == "unchanged");
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "verify")

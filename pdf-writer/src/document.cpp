@@ -27,6 +27,14 @@ std::uint32_t DocState::alloc() {
 
 void DocState::set_object(std::uint32_t id, std::string body) {
     objects[id - 1] = std::move(body);
+    if (id <= kept_objects.size()) kept_objects[id - 1].reset();
+}
+
+void DocState::set_kept_object(std::uint32_t id,
+                               std::shared_ptr<const DeflatedPages::Stream> stream) {
+    if (kept_objects.size() < id) kept_objects.resize(objects.size());
+    objects[id - 1] = std::string();
+    kept_objects[id - 1] = std::move(stream);
 }
 
 void DocState::set_stream(std::uint32_t id, std::string dict, std::string_view data,
@@ -203,19 +211,63 @@ AnnotationId Page::add_link(LinkAnnotation annotation) {
 
 namespace {
 
-// A page's content deflated, or its deflated form kept from an earlier page
-// with the same bytes.
-std::shared_ptr<const std::string> deflated_content(std::string_view raw, DeflatedPages* kept) {
-    if (!kept) return std::make_shared<const std::string>(detail::deflate(raw));
+// A page's content stream: its bytes deflated under the stream's dictionary.
+std::shared_ptr<const DeflatedPages::Stream> content_stream(const detail::Profile& profile,
+                                                            std::string_view raw, bool pieces) {
+    auto stream = std::make_shared<DeflatedPages::Stream>();
+    stream->body = DocState::encoded_stream_body(profile, "", detail::deflate(raw), "/FlateDecode");
+    if (pieces) stream->pieces = detail::piece_digests(stream->body);
+    return stream;
+}
+
+// The stream kept under the name that `h` has been fed, else made from the
+// raw bytes `raw()` gives and kept.
+template <class Raw>
+std::shared_ptr<const DeflatedPages::Stream> kept_stream(quorel::Hasher128& h,
+                                                         const detail::Profile& profile,
+                                                         DeflatedPages& kept, Raw raw) {
+    h.write_bool(profile.ascii);  // the one setting the stream's object depends on
+    const quorel::Hash128 digest = h.finish128();
+    const DeflatedPages::Digest name{digest.lo, digest.hi};
+    if (std::shared_ptr<const DeflatedPages::Stream> found = kept.find(name)) return found;
+    std::shared_ptr<const DeflatedPages::Stream> made = content_stream(profile, raw(), true);
+    kept.keep(name, made);
+    return made;
+}
+
+// A page's content stream, or the one kept from an earlier page with the
+// same bytes.
+std::shared_ptr<const DeflatedPages::Stream> stream_of_content(std::string_view raw,
+                                                               const detail::Profile& profile,
+                                                               DeflatedPages* kept) {
+    if (!kept) return content_stream(profile, raw, false);
     quorel::Hasher128 h;
     h.write_u64(raw.size());
     h.write_bytes(raw.data(), raw.size());
-    const quorel::Hash128 digest = h.finish128();
-    const DeflatedPages::Digest name{digest.lo, digest.hi};
-    if (std::shared_ptr<const std::string> found = kept->find(name)) return found;
-    auto deflated = std::make_shared<const std::string>(detail::deflate(raw));
-    kept->keep(name, deflated);
-    return deflated;
+    return kept_stream(h, profile, *kept, [raw] { return raw; });
+}
+
+// The same for a page replayed from a recording, whose content is its own
+// bytes with the recording's pieces spliced in: named by the recording's
+// digest, the own bytes and the splices, which give the content, so that a
+// page replayed as before is neither spliced nor hashed whole again.
+std::shared_ptr<const DeflatedPages::Stream> stream_of_spliced(
+    std::string_view own, const detail::Recorded& recorded,
+    const std::vector<detail::Splice>& splices, const detail::Profile& profile,
+    DeflatedPages& kept) {
+    quorel::Hasher128 h;
+    h.write_u64(UINT64_MAX);  // no raw content is that long: apart from the names above
+    h.write_u64(recorded.digest[0]);
+    h.write_u64(recorded.digest[1]);
+    h.write_u64(own.size());
+    h.write_bytes(own.data(), own.size());
+    h.write_u64(splices.size());
+    for (const detail::Splice& piece : splices) {
+        h.write_u32(piece.own_at);
+        h.write_u32(piece.from);
+        h.write_u32(piece.to);
+    }
+    return kept_stream(h, profile, kept, [&] { return spliced_content(own, recorded, splices); });
 }
 
 }  // namespace
@@ -229,22 +281,31 @@ void Page::finish() && {
     // Finished pages wait for the end of the document: compressed, their
     // drawing takes a fraction of the memory.
     DeflatedPages* kept = s_->doc->settings.deflated_pages;
+    // Splicing is only done where the deflated stream is kept.
+    std::shared_ptr<const detail::Recorded> spliced = std::move(s_->spliced);
+    auto stream_of = [kept, profile = s_->doc->profile](
+                         std::string_view raw, const detail::Recorded* recorded,
+                         const std::vector<detail::Splice>& splices) {
+        return recorded ? stream_of_spliced(raw, *recorded, splices, profile, *kept)
+                        : stream_of_content(raw, profile, kept);
+    };
     if (s_->doc->profile.compress && s_->doc->settings.beside) {
         // Deflated beside while the next pages are drawn.
         auto pending = std::make_shared<detail::PendingContent>();
         pending->raw = std::move(ss.content);
         ss.content = std::string();
+        pending->spliced = std::move(spliced);
+        pending->splices = std::move(s_->splices);
         rec.pending = pending;
-        s_->doc->settings.beside->start([pending, profile = s_->doc->profile, kept] {
+        s_->doc->settings.beside->start([pending, stream_of] {
             quorel::StageScope stage("deflate page");
-            const std::shared_ptr<const std::string> deflated =
-                deflated_content(pending->raw, kept);
+            pending->stream = stream_of(pending->raw, pending->spliced.get(), pending->splices);
             pending->raw = std::string();
-            pending->body = DocState::encoded_stream_body(profile, "", *deflated, "/FlateDecode");
+            pending->spliced.reset();
+            pending->splices = {};
         });
     } else if (s_->doc->profile.compress) {
-        rec.content = *deflated_content(ss.content, kept);
-        rec.content_deflated = true;
+        rec.stream = stream_of(ss.content, spliced.get(), s_->splices);
         ss.content = std::string();
     } else {
         rec.content = std::move(ss.content);
@@ -1237,9 +1298,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         auto& pg = d.pages[p];
         std::uint32_t content_id = d.alloc();
         if (pg.pending)
-            d.set_object(content_id, std::move(pg.pending->body));
-        else if (pg.content_deflated)
-            d.set_encoded_stream(content_id, "", pg.content, "/FlateDecode");
+            d.set_kept_object(content_id, std::move(pg.pending->stream));
+        else if (pg.stream)
+            d.set_kept_object(content_id, std::move(pg.stream));
         else
             d.set_stream(content_id, "", pg.content, prof.compress);
         pg.content = std::string();
@@ -1450,7 +1511,14 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         doc_id = idh.hex();
     } else {
         next_stage("identifier");
-        doc_id = detail::content_identifier(d.objects, d.settings.beside);
+        // Kept page streams come with their pieces' digests.
+        std::vector<std::string_view> bodies(d.objects.size());
+        std::vector<const std::vector<DeflatedPages::Digest>*> known(d.kept_objects.size());
+        for (std::size_t i = 0; i < bodies.size(); ++i) bodies[i] = d.body(i);
+        for (std::size_t i = 0; i < known.size(); ++i)
+            if (d.kept_objects[i] && !d.kept_objects[i]->pieces.empty())
+                known[i] = &d.kept_objects[i]->pieces;
+        doc_id = detail::content_identifier(bodies, known, d.settings.beside);
         next_stage("metadata");
     }
 
@@ -1626,7 +1694,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     // written.
     const std::size_t count = d.objects.size();
     auto body_of = [&d](std::size_t i) {
-        return d.objects[i].empty() ? std::string_view("null") : std::string_view(d.objects[i]);
+        const std::string_view body = d.body(i);
+        return body.empty() ? std::string_view("null") : body;
     };
     auto digits = [](std::uint64_t v) {
         std::size_t n = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quorel/utils/hasher128.hpp"
 #include "state.hpp"
 
 namespace pdfw {
@@ -65,6 +66,14 @@ PageRecording Recorder::finish() && {
     while (ss.q_depth) s_->surface.pop();
     if (!ss.marked.empty() || !scratch.errors.empty()) r.usable = false;
     r.content = std::move(ss.content);
+    if (scratch.settings.deflated_pages && scratch.profile.compress && r.usable) {
+        quorel::Hasher128 h;
+        h.write_u64(r.content.size());
+        h.write_bytes(r.content.data(), r.content.size());
+        const quorel::Hash128 digest = h.finish128();
+        r.digest = {digest.lo, digest.hi};
+        r.digested = true;
+    }
     r.validations = scratch.validation.take();
     for (const auto& df : scratch.fonts) {
         detail::RecordedFont font{df.font, {df.glyphs.begin(), df.glyphs.end()}, {}};
@@ -103,16 +112,30 @@ struct Cursor {
     std::uint32_t& point;
     std::uint32_t& at;
     std::uint32_t& validations;
+    // Where the recorded pieces are noted rather than copied; null: copied.
+    std::vector<detail::Splice>* splices;
+    std::vector<detail::NamedUse>& named;
 
     // Appends the recorded content and validation errors up to a point.
     void catch_up(std::uint32_t to, std::uint32_t to_validations) {
-        // Room for the whole recording at its first piece, with some for the
-        // marks played in between: grown piece by piece, a page's content
-        // was copied over and over.
-        if (at == 0 && to > 0)
-            surface.content.reserve(surface.content.size() + r.content.size() +
-                                    kRoomPerPoint * r.points.size());
-        surface.content.append(r.content, at, to - at);
+        if (splices) {
+            if (to > at) {
+                const auto own_at = static_cast<std::uint32_t>(surface.content.size());
+                if (!splices->empty() && splices->back().own_at == own_at &&
+                    splices->back().to == at)
+                    splices->back().to = to;
+                else
+                    splices->push_back({own_at, at, to});
+            }
+        } else {
+            // Room for the whole recording at its first piece, with some for
+            // the marks played in between: grown piece by piece, a page's
+            // content was copied over and over.
+            if (at == 0 && to > 0)
+                surface.content.reserve(surface.content.size() + r.content.size() +
+                                        kRoomPerPoint * r.points.size());
+            surface.content.append(r.content, at, to - at);
+        }
         at = to;
         while (validations < to_validations) doc.validation.add(r.validations[validations++]);
     }
@@ -123,6 +146,15 @@ struct Cursor {
             catch_up(p.at, p.validations);
             if (p.use < 0) continue;
             const detail::Recorded::Use& kept = r.uses[std::size_t(p.use)];
+            // A resource the page has named already is named as before.
+            auto known = std::find_if(named.begin(), named.end(), [&](const auto& n) {
+                return n.kind == kept.kind && n.arg == kept.arg;
+            });
+            if (known != named.end()) {
+                surface.content += known->text;
+                continue;
+            }
+            const std::size_t before = surface.content.size();
             detail::ResourceUse use{kept.kind, {}, {}, kept.arg};
             if (kept.kind == detail::ResourceUse::Kind::Font ||
                 kept.kind == detail::ResourceUse::Kind::FontFirstUse)
@@ -130,11 +162,75 @@ struct Cursor {
             else if (kept.kind == detail::ResourceUse::Kind::GState)
                 use.body = r.bodies[kept.arg];
             put_resource(surface, std::move(use));
+            named.push_back({kept.kind, kept.arg, surface.content.substr(before)});
         }
     }
 };
 
+// Where the replay of `recording` into the page puts the recorded pieces:
+// noted as splices while the page's deflated stream may be kept, else
+// copied. A page replays one recording; should a second come, what the first
+// left is spliced into the content and the rest is copied.
+std::vector<detail::Splice>* splices_for(std::shared_ptr<const detail::Recorded>& spliced,
+                                         std::vector<detail::Splice>& splices, std::string& content,
+                                         const DocState& d, bool at_start,
+                                         const std::shared_ptr<const detail::Recorded>& r) {
+    if (spliced == r) return &splices;
+    if (spliced) {
+        content = spliced_content(content, *spliced, splices);
+        spliced.reset();
+        splices.clear();
+        return nullptr;
+    }
+    if (!r->digested || !d.settings.deflated_pages || !d.profile.compress || !at_start)
+        return nullptr;
+    spliced = r;
+    return &splices;
+}
+
+// The names a page's replay has given, for the uses of recording `r`.
+std::vector<detail::NamedUse>& names_for(const detail::Recorded*& named_in,
+                                         std::vector<detail::NamedUse>& named,
+                                         const detail::Recorded& r) {
+    if (named_in != &r) {
+        named.clear();
+        named_in = &r;
+    }
+    return named;
+}
+
+// How far the page (whose surface is `surface`) has replayed the
+// recording, and where the replay goes on.
+Cursor cursor(Page::State& page, SurfaceState& surface,
+              const std::shared_ptr<const detail::Recorded>& r) {
+    return {surface,
+            *page.doc,
+            *r,
+            page.replay_point,
+            page.replay_at,
+            page.replay_validations,
+            splices_for(page.spliced, page.splices, surface.content, *page.doc,
+                        page.replay_point == 0 && page.replay_at == 0, r),
+            names_for(page.named_in, page.named, *r)};
+}
+
 }  // namespace
+
+std::string spliced_content(std::string_view own, const detail::Recorded& recorded,
+                            const std::vector<detail::Splice>& splices) {
+    std::size_t size = own.size();
+    for (const detail::Splice& piece : splices) size += piece.to - piece.from;
+    std::string out;
+    out.reserve(size);
+    std::size_t taken = 0;
+    for (const detail::Splice& piece : splices) {
+        out.append(own.data() + taken, piece.own_at - taken);
+        taken = piece.own_at;
+        out.append(recorded.content, piece.from, piece.to - piece.from);
+    }
+    out.append(own.data() + taken, own.size() - taken);
+    return out;
+}
 
 bool Page::accepts(const PageRecording& recording) const {
     if (!recording.usable()) return false;
@@ -152,7 +248,7 @@ bool Page::accepts(const PageRecording& recording) const {
 
 void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
     const detail::Recorded& r = *recording.r_;
-    Cursor c{*s_->surface.s_, *s_->doc, r, s_->replay_point, s_->replay_at, s_->replay_validations};
+    Cursor c = cursor(*s_, *s_->surface.s_, recording.r_);
     const std::uint32_t point = r.marks[mark];
     c.replay_points(point);
     c.catch_up(r.points[point].at, r.points[point].validations);
@@ -161,7 +257,7 @@ void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
 
 void Page::replay_rest(const PageRecording& recording) {
     const detail::Recorded& r = *recording.r_;
-    Cursor c{*s_->surface.s_, *s_->doc, r, s_->replay_point, s_->replay_at, s_->replay_validations};
+    Cursor c = cursor(*s_, *s_->surface.s_, recording.r_);
     c.replay_points(r.points.size());
     c.catch_up(static_cast<std::uint32_t>(r.content.size()),
                static_cast<std::uint32_t>(r.validations.size()));

@@ -3,6 +3,7 @@
 
 #include <hb.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <map>
@@ -101,19 +102,14 @@ struct AnnotRec {
     std::uint32_t id = 0;
 };
 
-// A finished page's content being deflated beside: the job owns it with the
-// page until the document waits for its jobs, and leaves the stream
-// object's whole body.
-struct PendingContent {
-    std::string raw;
-    std::string body;
-};
+struct PendingContent;
 
 struct PageRec {
     PageSettings settings;
     std::uint32_t page_id = 0;
     std::string content;
-    bool content_deflated = false;            // compressed when the page was finished
+    // The content stream, compressed when the page was finished.
+    std::shared_ptr<const DeflatedPages::Stream> stream;
     std::shared_ptr<PendingContent> pending;  // compressed beside; read after the wait
     Resources resources;
     std::vector<std::uint32_t> annots;  // indices into DocState::annots
@@ -150,8 +146,26 @@ struct RecordedFont {
     std::vector<std::pair<std::uint16_t, std::u32string>> texts;
 };
 
+// A resource use of a recording (its kind and table index) as a replay has
+// named it on a page: what it wrote into the content.
+struct NamedUse {
+    ResourceUse::Kind kind;
+    std::uint32_t arg;
+    std::string text;
+};
+
+// A piece of a recording's content, [from, to), that goes into a page's
+// content where the page's own bytes have reached `own_at`.
+struct Splice {
+    std::uint32_t own_at = 0, from = 0, to = 0;
+};
+
 struct Recorded {
     std::string content;
+    // A digest of `content`, made when its pages' deflated streams are kept:
+    // a page replayed from it is named by it, its own bytes and its splices.
+    std::array<std::uint64_t, 2> digest{};
+    bool digested = false;
     // A use as kept: the font or dictionary by its index in the tables below
     // (a page uses few of each, many times), or the colour space's index.
     struct Use {
@@ -169,6 +183,17 @@ struct Recorded {
     bool usable = true;
 };
 
+// A finished page's content being deflated beside: the job owns it with the
+// page until the document waits for its jobs, and leaves the stream.
+struct PendingContent {
+    std::string raw;
+    std::shared_ptr<const DeflatedPages::Stream> stream;
+    // A page replayed from a recording: `raw` holds its own bytes only, with
+    // the recording's pieces spliced in where `splices` say.
+    std::shared_ptr<const Recorded> spliced;
+    std::vector<Splice> splices;
+};
+
 }  // namespace detail
 
 struct DocState {
@@ -179,8 +204,17 @@ struct DocState {
     std::vector<Error> errors;  // the first one wins at finish
 
     std::vector<std::string> objects;  // bodies by object number - 1
+    // Bodies shared with a cache, by object number - 1 (shorter than
+    // `objects`; null where the body is in `objects`).
+    std::vector<std::shared_ptr<const DeflatedPages::Stream>> kept_objects;
     std::uint32_t alloc();
     void set_object(std::uint32_t id, std::string body);
+    void set_kept_object(std::uint32_t id, std::shared_ptr<const DeflatedPages::Stream> stream);
+    // The body of object number i + 1 (empty where none was set).
+    std::string_view body(std::size_t i) const {
+        if (i < kept_objects.size() && kept_objects[i]) return kept_objects[i]->body;
+        return objects[i];
+    }
     // A stream object with its dictionary entries (without Length/Filter).
     void set_stream(std::uint32_t id, std::string dict_entries, std::string_view data,
                     bool compress);
@@ -272,12 +306,26 @@ struct Page::State {
     // How far a recording has been replayed into the page: its next point,
     // content offset and validation error.
     std::uint32_t replay_point = 0, replay_at = 0, replay_validations = 0;
+    // Where the page's deflated stream is kept: the recording it replays is
+    // not copied into its content, but spliced in when the stream is made,
+    // and only when none is kept for the same bytes.
+    std::shared_ptr<const detail::Recorded> spliced;
+    std::vector<detail::Splice> splices;
+    // The resources the replay has named on this page, by their use in the
+    // recording `named_in`: a page uses few, each many times, and a name
+    // once given stays.
+    const detail::Recorded* named_in = nullptr;
+    std::vector<detail::NamedUse> named;
     explicit State(Surface s) : surface(std::move(s)) {}
 };
 
 // Writes "/Name" of a resource into the content and lists it among the
 // surface's resources; a recording notes the use for its replay instead.
 void put_resource(SurfaceState& s, detail::ResourceUse use);
+// A page's content from its own bytes and the recording's pieces.
+std::string spliced_content(std::string_view own, const detail::Recorded& recorded,
+                            const std::vector<detail::Splice>& splices);
+
 // Marks a recording as unusable: the drawing needs the document itself.
 inline void needs_document(SurfaceState& s) {
     if (s.rec) s.rec->usable = false;

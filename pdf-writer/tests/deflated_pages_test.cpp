@@ -1,43 +1,34 @@
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
+#include <algorithm>
 
 #include "support.hpp"
 
 namespace pdfw {
 namespace {
 
+using test::CountingPages;
 using test::ThreadBeside;
 
-// Keeps what the writer hands it and counts the questions.
-struct CountingPages final : DeflatedPages {
-    std::mutex lock;
-    std::map<Digest, std::shared_ptr<const std::string>> kept;
-    int found = 0, missed = 0;
-    std::shared_ptr<const std::string> find(const Digest& raw) override {
-        std::lock_guard guard(lock);
-        auto it = kept.find(raw);
-        ++(it == kept.end() ? missed : found);
-        return it == kept.end() ? nullptr : it->second;
-    }
-    void keep(const Digest& raw, std::shared_ptr<const std::string> deflated) override {
-        std::lock_guard guard(lock);
-        kept.emplace(raw, std::move(deflated));
-    }
-};
-
-// Three pages of rectangles; `shift` moves one rectangle of page `edited` by
-// a digit, so that its content keeps its length and changes one byte.
-std::string write(DeflatedPages* kept, Beside* beside, int edited = -1, int shift = 0) {
+// Three pages of `rects` rectangles; `shift` moves one rectangle of page
+// `edited` by a digit, so that its content keeps its length and changes one
+// byte. Many rectangles scatter, so that a page's stream spans several of
+// the pieces the file's identifier hashes apart.
+std::string write(DeflatedPages* kept, Beside* beside, int edited = -1, int shift = 0,
+                  int rects = 40, bool ascii = false) {
     Settings s;
     s.deflated_pages = kept;
     s.beside = beside;
+    s.ascii_only = ascii;
     Document doc(s);
+    unsigned scatter = 12345;
     for (int page = 0; page < 3; ++page) {
         Page p = doc.start_page({{200, 300}, std::nullopt});
-        for (int i = 0; i < 40; ++i) {
-            const float x = float(10 + i) + (page == edited && i == 7 ? float(shift) : 0.f);
+        for (int i = 0; i < rects; ++i) {
+            scatter = scatter * 1103515245u + 12345u;
+            const float x = float(10 + i % 40) +
+                            (rects > 40 ? float(scatter >> 16 & 0xFFFF) / 397.f : 0.f) +
+                            (page == edited && i == 7 ? float(shift) : 0.f);
             PathBuilder b;
             b.push_rect({x, float(page + 5), x + 3, 19});
             p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
@@ -70,6 +61,18 @@ TEST(DeflatedPages, KeptStreamsGiveTheFileOfAFreshDeflate) {
         EXPECT_EQ(kept.found, 5);
         EXPECT_EQ(kept.missed, 4);
         EXPECT_EQ(kept.kept.size(), 4u);
+
+        // The same pages in an ASCII-only file are another stream object.
+        EXPECT_EQ(write(&kept, beside, -1, 0, 40, true), write(nullptr, beside, -1, 0, 40, true));
+        EXPECT_EQ(kept.kept.size(), 7u);
+
+        // Streams of several pieces give the identifier of a fresh file.
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(write(&kept, beside, -1, 0, 8000), write(nullptr, beside, -1, 0, 8000));
+        EXPECT_EQ(kept.kept.size(), 10u);
+        EXPECT_EQ(std::count_if(kept.kept.begin(), kept.kept.end(),
+                                [](const auto& entry) { return entry.second->pieces.size() > 1; }),
+                  3);
     }
 }
 

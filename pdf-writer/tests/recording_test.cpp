@@ -127,6 +127,43 @@ TEST(Recording, ReplayedPagesAreTheBytesOfDrawnPages) {
     EXPECT_FALSE(drawn(transparency_refused, pages));
 }
 
+// Where the deflated streams of replayed pages are kept, a page takes its
+// kept stream only where its bytes come out as before: the same recording
+// after another page, which gives it other resource names, is deflated again.
+TEST(Recording, KeptStreamsOfReplayedPagesFollowWhatTheReplayWrites) {
+    const Font sans = test::font();
+    const Font serif = test::font("DejaVuSerif.ttf");
+    const Drawing page = [&](Surface& s, const auto& at) {
+        at(Act::Tag);
+        s.draw_glyphs({10, 20}, glyphs({36, 37}), sans, "AB", 12, Fill{}, std::nullopt);
+        at(Act::End);
+        s.draw_path(box(10, 40), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
+    };
+    const Drawing other_font_first = [&](Surface& s, const auto& at) {
+        at(Act::Tag);
+        s.draw_glyphs({10, 20}, glyphs({36}), serif, "A", 12, Fill{}, std::nullopt);
+        at(Act::End);
+    };
+    const std::vector<std::vector<Drawing>> exports = {
+        {page}, {page}, {other_font_first, page}, {page, page}};
+    for (const bool on_threads : {false, true}) {
+        test::ThreadBeside threads;
+        test::CountingPages kept;
+        Settings plain;
+        plain.tagged = true;
+        plain.beside = on_threads ? &threads : nullptr;
+        Settings cached = plain;
+        cached.deflated_pages = &kept;
+        for (const auto& pages : exports) {
+            const Finished a = drawn(plain, pages), b = replayed(cached, pages);
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(*a, *b) << pages.size() << " pages, on threads " << on_threads;
+        }
+        EXPECT_EQ(kept.found, 3);  // the second export's page, the last export's two
+        EXPECT_EQ(kept.missed, 3);
+    }
+}
+
 // A glyph keeps the text it was first shown with, and a page drawn with
 // another text for it would show that text as actual text: a recording that
 // assumed otherwise is refused, so the caller draws that page in place.

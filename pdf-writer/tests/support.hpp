@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -222,6 +223,23 @@ struct ThreadBeside final : Beside {
     void wait() override {
         for (std::thread& t : threads) t.join();
         threads.clear();
+    }
+};
+
+// Keeps the deflated streams the writer hands it and counts the questions.
+struct CountingPages final : DeflatedPages {
+    std::mutex lock;
+    std::map<Digest, std::shared_ptr<const Stream>> kept;
+    int found = 0, missed = 0;
+    std::shared_ptr<const Stream> find(const Digest& raw) override {
+        std::lock_guard guard(lock);
+        auto it = kept.find(raw);
+        ++(it == kept.end() ? missed : found);
+        return it == kept.end() ? nullptr : it->second;
+    }
+    void keep(const Digest& raw, std::shared_ptr<const Stream> stream) override {
+        std::lock_guard guard(lock);
+        kept.emplace(raw, std::move(stream));
     }
 };
 

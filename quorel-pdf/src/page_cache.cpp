@@ -17,17 +17,17 @@ namespace {
 class KeptDeflatedPages final : public pdfw::DeflatedPages {
   public:
     explicit KeptDeflatedPages(std::size_t max_pages) : streams_(max_pages) {}
-    std::shared_ptr<const std::string> find(const Digest& raw) override {
-        std::optional<std::shared_ptr<const std::string>> hit = streams_.lookup(name(raw));
+    std::shared_ptr<const Stream> find(const Digest& raw) override {
+        std::optional<std::shared_ptr<const Stream>> hit = streams_.lookup(name(raw));
         return hit ? *hit : nullptr;
     }
-    void keep(const Digest& raw, std::shared_ptr<const std::string> deflated) override {
-        streams_.run(name(raw), [&] { return std::move(deflated); });
+    void keep(const Digest& raw, std::shared_ptr<const Stream> stream) override {
+        streams_.run(name(raw), [&] { return std::move(stream); });
     }
 
   private:
     static Hash128 name(const Digest& raw) { return Hash128{raw[0], raw[1]}; }
-    MemoCache<std::shared_ptr<const std::string>> streams_;
+    MemoCache<std::shared_ptr<const Stream>> streams_;
 };
 
 }  // namespace

@@ -117,9 +117,10 @@ class Page {
     // Hands the page to its document; the page must not be used afterwards.
     void finish() &&;
 
+    struct State;  // the writer's own
+
   private:
     friend class Document;
-    struct State;
     explicit Page(std::unique_ptr<State> s);
     std::unique_ptr<State> s_;
 };

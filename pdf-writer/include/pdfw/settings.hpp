@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pdfw {
 
@@ -75,16 +76,24 @@ class Beside {
 
 // The deflated content streams of finished pages, kept across documents by
 // the caller: a page drawn with the same content as before is not deflated
-// again. A stream is named by a digest of its raw bytes (two 64-bit words);
-// its deflated bytes are a function of those bytes alone, so the file is the
-// same with or without the cache. Called from several threads at once.
+// again. A stream is named by a digest of what gives its raw bytes (two
+// 64-bit words) and of how the file encodes it; the stream object is a
+// function of those alone, so the file is the same with or without the
+// cache. Called from several threads at once.
 class DeflatedPages {
   public:
     using Digest = std::array<std::uint64_t, 2>;
+    // A page's content stream as the file holds it: the object's whole body,
+    // given to the file as it is, and the digests of its pieces that the
+    // file's identifier is made of.
+    struct Stream {
+        std::string body;
+        std::vector<Digest> pieces;
+    };
     virtual ~DeflatedPages() = default;
-    // The deflated bytes kept under the digest, or null.
-    virtual std::shared_ptr<const std::string> find(const Digest& raw) = 0;
-    virtual void keep(const Digest& raw, std::shared_ptr<const std::string> deflated) = 0;
+    // The stream kept under the digest, or null.
+    virtual std::shared_ptr<const Stream> find(const Digest& raw) = 0;
+    virtual void keep(const Digest& raw, std::shared_ptr<const Stream> stream) = 0;
 };
 
 struct Settings {

@@ -48,7 +48,7 @@ bool command_handler(const shell::CommandCall& call) {
     // reply hands the answer to the main thread itself.
     compile_quorel_in_worker(std::move(*request), resource_directory(), [call](CommandReply reply) {
         if (reply) {
-            auto answer = shell::BridgeReply::of_bytes(std::move(reply->bytes));
+            auto answer = shell::BridgeReply::of_bytes(std::move(reply->bytes).take());
             if (!reply->warnings.empty())
                 answer.headers.emplace_back(warnings_header,
                                             warnings_header_value(reply->warnings));

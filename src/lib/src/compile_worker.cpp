@@ -135,6 +135,7 @@ bool receive_output(int fd, std::uint64_t length, std::optional<CompileOutput>& 
     if (left < sizeof count) return skip();
     if (!receive(&count, sizeof count)) return false;
     CompileOutput out;
+    std::vector<std::uint8_t> bytes;
     try {
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint64_t size = 0;
@@ -144,11 +145,12 @@ bool receive_output(int fd, std::uint64_t length, std::optional<CompileOutput>& 
             std::string& warning = out.warnings.emplace_back(static_cast<std::size_t>(size), '\0');
             if (!receive(warning.data(), warning.size())) return false;
         }
-        out.bytes.resize(static_cast<std::size_t>(left));
+        bytes.resize(static_cast<std::size_t>(left));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!receive(out.bytes.data(), out.bytes.size())) return false;
+    if (!receive(bytes.data(), bytes.size())) return false;
+    out.bytes = std::move(bytes);
     output = std::move(out);
     return true;
 }

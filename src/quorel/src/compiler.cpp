@@ -24,14 +24,14 @@ class LaidOut final : public CompiledDocument {
 
     std::size_t page_count() const override { return document_.pages.size(); }
 
-    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf(
+    std::expected<tarvel::OutputBytes, CompilerDiagnostics> pdf(
         CompilerDiagnostics& warnings) const override {
         // The editor asks again after every pause in typing, often for a
         // document that lays out as before: the same pages export to the same
         // bytes, with the same warnings. A file is large, so only the last two
-        // are kept; failures are not kept.
+        // are kept, and given shared; failures are not kept.
         struct Kept {
-            quorel::Rc<const std::vector<std::uint8_t>> bytes;
+            OutputBytes bytes;
             quorel::DiagnosticList warnings;
         };
         static quorel::NoDestructor<quorel::MemoCache<Kept>> kept_exports(2);
@@ -55,7 +55,7 @@ class LaidOut final : public CompiledDocument {
         keying.reset();
         if (std::optional<Kept> hit = kept_exports->lookup(key)) {
             append(warnings, hit->warnings);
-            return *hit->bytes;
+            return hit->bytes;
         }
         // An edit changes a few pages: the others are replayed as converted.
         static quorel::NoDestructor<quorel::pdf::PageCache> kept_pages;
@@ -63,9 +63,9 @@ class LaidOut final : public CompiledDocument {
         auto bytes = quorel::pdf::pdf(document_, options, *kept_pages, &found);
         append(warnings, found);
         if (!bytes) return std::unexpected(std::move(bytes).error());
-        const Kept kept{quorel::make_rc<const std::vector<std::uint8_t>>(std::move(*bytes)), found};
+        const Kept kept{OutputBytes(std::move(*bytes)), found};
         kept_exports->run(key, [&] { return kept; });
-        return *kept.bytes;
+        return kept.bytes;
     }
 
     std::expected<std::string, CompilerDiagnostics> svg_of_first_page(

@@ -61,9 +61,9 @@ CompilerDiagnostics list(std::initializer_list<quorel::Diagnostic> items) {
 
 struct FakeDocument : CompiledDocument {
     std::size_t pages = 0;
-    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf_result;
+    std::expected<tarvel::OutputBytes, CompilerDiagnostics> pdf_result;
     std::size_t page_count() const override { return pages; }
-    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf(
+    std::expected<tarvel::OutputBytes, CompilerDiagnostics> pdf(
         CompilerDiagnostics&) const override {
         return pdf_result;
     }
@@ -77,8 +77,8 @@ tarvel::Compiler failing_with(CompilerDiagnostics errors) {
     return [errors](const RequestHost&) { return CompileResult{std::unexpected(errors), {}}; };
 }
 
-tarvel::Compiler succeeding_with(
-    std::size_t pages, std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf) {
+tarvel::Compiler succeeding_with(std::size_t pages,
+                                 std::expected<tarvel::OutputBytes, CompilerDiagnostics> pdf) {
     return [pages, pdf](const RequestHost&) {
         auto document = std::make_unique<FakeDocument>();
         document->pages = pages;
@@ -325,6 +325,18 @@ TEST(CompileDocument, AnImageTheExportLeavesEmptyIsWarnedOfInEveryReply) {
                             "warning: the PDF image could not be converted\n  at document.qrl:1:2\n"
                             "  hint: the page could not be read\n"
                             "  hint: the image stays empty in SVG and HTML export"});
+}
+
+// A document that exports as before is given the file kept from the last
+// export, shared rather than copied.
+TEST(CompileDocument, AnUnchangedExportSharesTheKeptFile) {
+    const std::string source = "= Kept\nThe same file twice.";
+    auto first = tarvel::compile_document(DocumentRequest{source, {}, false, {}});
+    auto again = tarvel::compile_document(DocumentRequest{source, {}, false, {}});
+    ASSERT_TRUE(first && again);
+    EXPECT_TRUE(std::string(first->begin(), first->end()).starts_with("%PDF-"));
+    EXPECT_EQ(first->data(), again->data());
+    EXPECT_EQ(std::move(*again).take(), std::vector<std::uint8_t>(first->begin(), first->end()));
 }
 
 // A caller that asks for the leftovers gets them whether or not the

@@ -1,6 +1,8 @@
 #pragma once
 // The application's one command of its own, `compile_quorel`.
 
+#include "tarvel/quorel/output_bytes.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -18,10 +20,12 @@ struct DocumentRequest;
 // What a compilation gives: the output bytes (a PDF file, or the SVG text as
 // UTF-8) and its warnings, one "warning: ..." block each.
 struct CompileOutput {
-    std::vector<std::uint8_t> bytes;
+    OutputBytes bytes;
     std::vector<std::string> warnings;
 
     CompileOutput() = default;
+    CompileOutput(OutputBytes output, std::vector<std::string> blocks = {})
+        : bytes(std::move(output)), warnings(std::move(blocks)) {}
     CompileOutput(std::vector<std::uint8_t> output, std::vector<std::string> blocks = {})
         : bytes(std::move(output)), warnings(std::move(blocks)) {}
 };

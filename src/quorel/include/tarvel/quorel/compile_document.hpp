@@ -4,6 +4,7 @@
 
 #include "tarvel/quorel/compiler.hpp"
 #include "tarvel/quorel/error_report.hpp"
+#include "tarvel/quorel/output_bytes.hpp"
 #include "tarvel/quorel/request_host.hpp"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct DocumentRequest {
 };
 
 // The output bytes (PDF, or SVG text as UTF-8), or the error text.
-using DocumentReply = std::expected<std::vector<std::uint8_t>, std::string>;
+using DocumentReply = std::expected<OutputBytes, std::string>;
 
 // Only "media/" followed by ASCII letters, digits, ".", "-" and "_" (and not
 // dots alone) may come with a document.

@@ -2,6 +2,7 @@
 // The compiler as one request sees it: compile the host's main file, then
 // export the laid-out document.
 
+#include "tarvel/quorel/output_bytes.hpp"
 #include "tarvel/quorel/request_host.hpp"
 
 #include "quorel/diag/diagnostic.hpp"
@@ -26,7 +27,7 @@ class CompiledDocument {
     virtual ~CompiledDocument() = default;
     virtual std::size_t page_count() const = 0;
     // Every page, tagged, with the exporter's default options.
-    virtual std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf(
+    virtual std::expected<OutputBytes, CompilerDiagnostics> pdf(
         CompilerDiagnostics& warnings) const = 0;
     // Called only when there is a page.
     virtual std::expected<std::string, CompilerDiagnostics> svg_of_first_page(
