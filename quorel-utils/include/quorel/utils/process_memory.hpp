@@ -15,8 +15,11 @@ std::optional<std::size_t> address_space_bound();
 // by their own mappings, so the next compilation faults the same pages in
 // again: on a large data file that costs more than the reading itself.
 // Processes that compile call this once, before they start threads: up to
-// 256 MiB of freed memory then stays for reuse, the top of a heap grows 16 MiB
-// at a time, and only blocks of 32 MiB and more get mappings of their own.
+// 256 MiB of freed memory then stays for reuse, the top of the main heap
+// grows 64 MiB at a time (16 under a bound on the address space), each
+// thread's heap is usable whole from its first block, and only blocks of
+// 32 MiB and more get mappings of their own; pages are resident only once
+// touched.
 // Freed small blocks are merged into the free memory of their heap at once,
 // not kept on fast lists for whichever thread next asks that heap for a
 // large block to sort: after a document laid out in parallel is dropped,
