@@ -26,16 +26,7 @@ bool keep_freed_memory_for_reuse() {
     // Each call returns 1 on success; a fixed mapping threshold also stops
     // glibc from moving it as blocks are freed.
     const bool trim = mallopt(M_TRIM_THRESHOLD, 256 * kMiB) == 1;
-    rlimit limit{};
-    const bool bounded = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-    // A thread's heap is grown by what each request lacks, a page or a few
-    // at a time, each step a change of protection under the lock on the
-    // process's mappings that page faults on every other thread wait for:
-    // a compile thread made thousands. A new heap takes the pad at once, so
-    // with 64 MiB (what a thread's heap reserves) each is usable whole from
-    // its first block; untouched pages are not resident. Under a bound on
-    // the address space the main heap's steps count against it: 16 MiB.
-    const bool pad = mallopt(M_TOP_PAD, (bounded ? 16 : 64) * kMiB) == 1;
+    const bool pad = mallopt(M_TOP_PAD, 16 * kMiB) == 1;
     const bool mmap = mallopt(M_MMAP_THRESHOLD, 32 * kMiB) == 1;
     // Small blocks go back to their heap's free lists, merged with their
     // neighbours, when they are freed, rather than onto a fast list that the
@@ -49,8 +40,21 @@ bool keep_freed_memory_for_reuse() {
     // (librsvg's filters run on one per core) used it up, and their drawing
     // failed with most of the memory unused. There threads share two heaps.
     bool arenas = true;
-    if (bounded) arenas = mallopt(M_ARENA_MAX, 2) == 1;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        arenas = mallopt(M_ARENA_MAX, 2) == 1;
     return trim && pad && mmap && fast && arenas;
+#else
+    return false;
+#endif
+}
+
+bool make_thread_heaps_whole() {
+#if defined(__GLIBC__)
+    // A new heap takes the pad at once, so with 64 MiB (what a thread's heap
+    // reserves) each is writable whole from its first block.
+    if (address_space_bound()) return true;
+    return mallopt(M_TOP_PAD, 64 << 20) == 1;
 #else
     return false;
 #endif

@@ -137,6 +137,7 @@ TEST(ProcessMemory, AThreadHeapIsWritableWholeOnceItHoldsAnything) {
     ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
     if (own.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "threads share heaps under a bound";
     ASSERT_TRUE(quorel::keep_freed_memory_for_reuse());
+    ASSERT_TRUE(quorel::make_thread_heaps_whole());
     HeapMapping heap;
     std::thread thread([&] {
         constexpr size_t kBlocks = 40 * 1024;  // 40 MiB of 1 KiB blocks
