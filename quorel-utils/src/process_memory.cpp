@@ -49,6 +49,17 @@ bool keep_freed_memory_for_reuse() {
 #endif
 }
 
+bool make_thread_heaps_whole() {
+#if defined(__GLIBC__)
+    // A new heap takes the pad at once, so with 64 MiB (what a thread's heap
+    // reserves) each is writable whole from its first block.
+    if (address_space_bound()) return true;
+    return mallopt(M_TOP_PAD, 64 << 20) == 1;
+#else
+    return false;
+#endif
+}
+
 void release_freed_memory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,6 +88,70 @@ TEST(ProcessMemory, FreedMemoryOfEveryHeapIsReleasedAfterARequest) {
     request.join();
     quorel::release_freed_memory();
     EXPECT_LE(resident_kib(), kept - 16 * 1024);
+}
+
+// The mapping of /proc/self/maps that holds `address`: its bounds and
+// whether it is writable.
+struct HeapMapping {
+    uintptr_t start = 0, end = 0;
+    bool writable = false;
+};
+HeapMapping mapping_of(const void* address) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        uintptr_t start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) == 3 && start <= at &&
+            at < end)
+            return HeapMapping{start, end, perms[1] == 'w'};
+    }
+    return {};
+}
+
+// A thread's heap is writable whole (the 64 MiB it reserves) once it holds
+// anything, so that it never grows a page at a time: a thread that fills
+// 40 MiB of it finds all of it writable. Checked in a fresh run of this
+// test alone: here a new thread may be handed the heap of an earlier test's
+// thread, made before the setting. (The bound is read directly, not through
+// address_space_bound, whose first answer later tests' children inherit.)
+TEST(ProcessMemory, AThreadHeapIsWritableWholeOnceItHoldsAnything) {
+    constexpr const char* kFresh = "QUOREL_TEST_FRESH_HEAPS";
+    if (!std::getenv(kFresh)) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv(kFresh, "1", 1);
+            execl("/proc/self/exe", "/proc/self/exe",
+                  "--gtest_filter=ProcessMemory.AThreadHeapIsWritableWholeOnceItHoldsAnything",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return;
+    }
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
+    if (own.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "threads share heaps under a bound";
+    ASSERT_TRUE(quorel::keep_freed_memory_for_reuse());
+    ASSERT_TRUE(quorel::make_thread_heaps_whole());
+    HeapMapping heap;
+    std::thread thread([&] {
+        constexpr size_t kBlocks = 40 * 1024;  // 40 MiB of 1 KiB blocks
+        std::vector<void*> blocks(kBlocks);
+        for (void*& block : blocks) {
+            block = std::malloc(1024);
+            static_cast<char*>(block)[0] = 1;
+        }
+        heap = mapping_of(blocks.back());
+        for (void* block : blocks) std::free(block);
+    });
+    thread.join();
+    ASSERT_TRUE(heap.writable);
+    EXPECT_GE(heap.end - heap.start, std::size_t{60} << 20);
 }
 
 long address_space_kib() {

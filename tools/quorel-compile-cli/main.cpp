@@ -545,6 +545,7 @@ int on_compile_thread(const std::function<int()>& body) {
 int main(int argc, char** argv) {
     // As the program does: compilations reuse the memory the last one freed.
     quorel::keep_freed_memory_for_reuse();
+    quorel::make_thread_heaps_whole();
     // One run compiles one document: no later compilation reuses what a
     // layout pass replaced.
     quorel::set_memo_single_compilation(true);

@@ -26,6 +26,19 @@ std::optional<std::size_t> address_space_bound();
 // Returns false when the allocator refused a setting (not glibc's, say).
 bool keep_freed_memory_for_reuse();
 
+// For a process that compiles once, after keep_freed_memory_for_reuse and
+// before it starts threads. Every thread but the first has a heap of its
+// own, and glibc grows such a heap by what each request lacks, a page or a
+// few at a time, each step a change of protection under the lock on the
+// process's mappings that page faults on every other thread wait for: a
+// one-shot compile of a long report made thousands. With this a thread's
+// heap is writable whole (64 MiB) from its first block and the main heap
+// grows 64 MiB at a time; pages are resident only once touched. Not for a
+// process that serves many requests, whose resident size over hundreds of
+// them grew faster so. Does nothing under a bound on the address space,
+// where the steps count against it. False when the allocator refused.
+bool make_thread_heaps_whole();
+
 // A program that serves requests on a pool calls this after each one, once
 // the request's document is dropped. Every thread that compiles has a heap
 // of its own, and with the settings above each heap keeps what it is given
