@@ -1,5 +1,5 @@
-// The grid's cells, lines, header and footer: their records, constructors
-// and set rules (the grid itself is in grid_elems.cpp).
+// The grid's cells, header and footer: their records, constructors and set
+// rules (the grid itself is in grid_elems.cpp, its lines in grid_lines.cpp).
 #include "quorel/layout/grid/grid_elems.hpp"
 
 #include <string>
@@ -20,8 +20,6 @@
 namespace quorel {
 
 QUOREL_DEFINE_ELEMENT(GridCell)
-QUOREL_DEFINE_ELEMENT(GridHLine)
-QUOREL_DEFINE_ELEMENT(GridVLine)
 QUOREL_DEFINE_ELEMENT(GridHeader)
 QUOREL_DEFINE_ELEMENT(GridFooter)
 
@@ -53,26 +51,6 @@ DiagResult<Styles> GridCell::set(PassContext&, Arguments& args) {
     // A set rule never makes a cell a repeated one.
     push_style_property(styles, record(), kIsRepeated, false);
     return styles;
-}
-
-// --- Lines ---------------------------------------------------------------------------
-
-DiagResult<Content> GridHLine::construct(PassContext&, Arguments& args) {
-    GridHLine e;
-    QTRY(construct_named_fields<GridHLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridHLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridHLine>(args);
-}
-
-DiagResult<Content> GridVLine::construct(PassContext&, Arguments& args) {
-    GridVLine e;
-    QTRY(construct_named_fields<GridVLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridVLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridVLine>(args);
 }
 
 // --- Header and footer ---------------------------------------------------------------
@@ -111,18 +89,8 @@ QUOREL_FIELD_READER(GridCell, "stroke");
 QUOREL_FIELD_READER(GridCell, "x");
 QUOREL_FIELD_READER(GridCell, "y");
 QUOREL_FIELD_READER(GridFooter, "repeat");
-QUOREL_FIELD_READER(GridHLine, "end");
-QUOREL_FIELD_READER(GridHLine, "position");
-QUOREL_FIELD_READER(GridHLine, "start");
-QUOREL_FIELD_READER(GridHLine, "stroke");
-QUOREL_FIELD_READER(GridHLine, "y");
 QUOREL_FIELD_READER(GridHeader, "level");
 QUOREL_FIELD_READER(GridHeader, "repeat");
-QUOREL_FIELD_READER(GridVLine, "end");
-QUOREL_FIELD_READER(GridVLine, "position");
-QUOREL_FIELD_READER(GridVLine, "start");
-QUOREL_FIELD_READER(GridVLine, "stroke");
-QUOREL_FIELD_READER(GridVLine, "x");
 QUOREL_STYLE_READER(GridCell, "align");
 QUOREL_STYLE_READER(GridCell, "inset");
 }  // namespace quorel

@@ -1,5 +1,5 @@
-// The table's cells, lines, header and footer: their records, constructors
-// and set rules, read as the grid's parts are.
+// The table's cells, header and footer: their records, constructors and set
+// rules, read as the grid's parts are (its lines are in table_lines.cpp).
 #include "quorel/layout/grid/table_elems.hpp"
 
 #include <algorithm>
@@ -51,8 +51,6 @@ struct FieldOps<Smart<CellRole>> {
 };
 
 QUOREL_DEFINE_ELEMENT(TableCell)
-QUOREL_DEFINE_ELEMENT(TableHLine)
-QUOREL_DEFINE_ELEMENT(TableVLine)
 QUOREL_DEFINE_ELEMENT(TableHeader)
 QUOREL_DEFINE_ELEMENT(TableFooter)
 
@@ -84,26 +82,6 @@ DiagResult<Styles> TableCell::set(PassContext&, Arguments& args) {
     // A set rule never makes a cell a repeated one.
     push_style_property(styles, record(), kIsRepeated, false);
     return styles;
-}
-
-// --- Lines ---------------------------------------------------------------------------
-
-DiagResult<Content> TableHLine::construct(PassContext&, Arguments& args) {
-    TableHLine e;
-    QTRY(construct_named_fields<TableHLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> TableHLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<TableHLine>(args);
-}
-
-DiagResult<Content> TableVLine::construct(PassContext&, Arguments& args) {
-    TableVLine e;
-    QTRY(construct_named_fields<TableVLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> TableVLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<TableVLine>(args);
 }
 
 // --- Header and footer ---------------------------------------------------------------
@@ -142,18 +120,8 @@ QUOREL_FIELD_READER(TableCell, "stroke");
 QUOREL_FIELD_READER(TableCell, "x");
 QUOREL_FIELD_READER(TableCell, "y");
 QUOREL_FIELD_READER(TableFooter, "repeat");
-QUOREL_FIELD_READER(TableHLine, "end");
-QUOREL_FIELD_READER(TableHLine, "position");
-QUOREL_FIELD_READER(TableHLine, "start");
-QUOREL_FIELD_READER(TableHLine, "stroke");
-QUOREL_FIELD_READER(TableHLine, "y");
 QUOREL_FIELD_READER(TableHeader, "level");
 QUOREL_FIELD_READER(TableHeader, "repeat");
-QUOREL_FIELD_READER(TableVLine, "end");
-QUOREL_FIELD_READER(TableVLine, "position");
-QUOREL_FIELD_READER(TableVLine, "start");
-QUOREL_FIELD_READER(TableVLine, "stroke");
-QUOREL_FIELD_READER(TableVLine, "x");
 QUOREL_STYLE_READER(TableCell, "align");
 QUOREL_STYLE_READER(TableCell, "inset");
 }  // namespace quorel
