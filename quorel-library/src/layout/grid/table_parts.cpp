@@ -1,5 +1,6 @@
-// The table's cells, header and footer: their records, constructors and set
-// rules, read as the grid's parts are (its lines are in table_lines.cpp).
+// The table's cells: their record, constructor and set rule, read as the grid's
+// cells are (its lines are in table_lines.cpp, its header and footer in
+// table_headers.cpp).
 #include "quorel/layout/grid/table_elems.hpp"
 
 #include <algorithm>
@@ -51,8 +52,6 @@ struct FieldOps<Smart<CellRole>> {
 };
 
 QUOREL_DEFINE_ELEMENT(TableCell)
-QUOREL_DEFINE_ELEMENT(TableHeader)
-QUOREL_DEFINE_ELEMENT(TableFooter)
 
 using namespace grid_args;
 
@@ -84,28 +83,6 @@ DiagResult<Styles> TableCell::set(PassContext&, Arguments& args) {
     return styles;
 }
 
-// --- Header and footer ---------------------------------------------------------------
-
-DiagResult<Content> TableHeader::construct(PassContext&, Arguments& args) {
-    TableHeader e;
-    QTRY(construct_named_fields<TableHeader>(args, e));
-    e.children = QTRY(cast_children<GridItemInput>(args, &cast_table_item));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> TableHeader::set(PassContext&, Arguments& args) {
-    return named_set_rule<TableHeader>(args);
-}
-
-DiagResult<Content> TableFooter::construct(PassContext&, Arguments& args) {
-    TableFooter e;
-    QTRY(construct_named_fields<TableFooter>(args, e));
-    e.children = QTRY(cast_children<GridItemInput>(args, &cast_table_item));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> TableFooter::set(PassContext&, Arguments& args) {
-    return named_set_rule<TableFooter>(args);
-}
-
 }  // namespace quorel
 
 // The field readers that other files call.
@@ -119,9 +96,6 @@ QUOREL_FIELD_READER(TableCell, "rowspan");
 QUOREL_FIELD_READER(TableCell, "stroke");
 QUOREL_FIELD_READER(TableCell, "x");
 QUOREL_FIELD_READER(TableCell, "y");
-QUOREL_FIELD_READER(TableFooter, "repeat");
-QUOREL_FIELD_READER(TableHeader, "level");
-QUOREL_FIELD_READER(TableHeader, "repeat");
 QUOREL_STYLE_READER(TableCell, "align");
 QUOREL_STYLE_READER(TableCell, "inset");
 }  // namespace quorel
