@@ -1,5 +1,6 @@
-// The decoration elements: their records and capabilities (the decorations
-// their show rules add are in deco_lines.cpp).
+// The underline and overline elements: their records and capabilities (the
+// strike and highlight are in strike_highlight.cpp, the decorations the show
+// rules add in deco_lines.cpp).
 #include "quorel/text/deco.hpp"
 
 #include <utility>
@@ -14,35 +15,13 @@ namespace quorel {
 
 QUOREL_DEFINE_ELEMENT(UnderlineElem)
 QUOREL_DEFINE_ELEMENT(OverlineElem)
-QUOREL_DEFINE_ELEMENT(StrikeElem)
-QUOREL_DEFINE_ELEMENT(HighlightElem)
-
-namespace {
 
 // Realization locates every shown decoration, and each takes part in tagging.
-const void* locatable_and_tagged(CapabilityId id) {
-    if (id == capability::locatable || id == capability::tag_bearing) return &marker_capability;
-    return nullptr;
-}
-
-}  // namespace
-
 const void* UnderlineElem::capability(CapabilityId id) {
-    return locatable_and_tagged(id);
+    return locatable_tagged_capability(id);
 }
 const void* OverlineElem::capability(CapabilityId id) {
-    return locatable_and_tagged(id);
-}
-const void* StrikeElem::capability(CapabilityId id) {
-    return locatable_and_tagged(id);
-}
-const void* HighlightElem::capability(CapabilityId id) {
-    return locatable_and_tagged(id);
-}
-
-Paint default_highlight_fill() {
-    static const Paint fill(Color::rgb(1.0f, 253.0f / 255.0f, 17.0f / 255.0f, 161.0f / 255.0f));
-    return fill;
+    return locatable_tagged_capability(id);
 }
 
 }  // namespace quorel
@@ -59,14 +38,4 @@ QUOREL_FIELD_READER(OverlineElem, "evade");
 QUOREL_FIELD_READER(OverlineElem, "extent");
 QUOREL_FIELD_READER(OverlineElem, "offset");
 QUOREL_FIELD_READER(OverlineElem, "stroke");
-QUOREL_FIELD_READER(StrikeElem, "background");
-QUOREL_FIELD_READER(StrikeElem, "extent");
-QUOREL_FIELD_READER(StrikeElem, "offset");
-QUOREL_FIELD_READER(StrikeElem, "stroke");
-QUOREL_FIELD_READER(HighlightElem, "bottom-edge");
-QUOREL_FIELD_READER(HighlightElem, "extent");
-QUOREL_FIELD_READER(HighlightElem, "fill");
-QUOREL_FIELD_READER(HighlightElem, "radius");
-QUOREL_FIELD_READER(HighlightElem, "stroke");
-QUOREL_FIELD_READER(HighlightElem, "top-edge");
 }  // namespace quorel
