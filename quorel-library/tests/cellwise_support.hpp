@@ -100,7 +100,7 @@ inline Value no_fill(const Value&, const Value&) {
 }
 
 inline const NativeFuncRecord kCenterFirstRow{.name = "center-first-row",
-                                       .call = &recording<&center_first_row>};
+                                              .call = &recording<&center_first_row>};
 inline const NativeFuncRecord kOnePoint{.name = "one-point", .call = &recording<&one_point>};
 inline const NativeFuncRecord kOneEm{.name = "one-em", .call = &recording<&one_em>};
 inline const NativeFuncRecord kNoFill{.name = "no-fill", .call = &recording<&no_fill>};
