@@ -2,21 +2,12 @@
 // measuring its auto columns lays out.
 #include <gtest/gtest.h>
 
-#include "flow_support.hpp"
+#include "grid_layout_support.hpp"
 #include "quorel/layout/grid/grid_layout.hpp"
 #include "quorel/visualize/shape.hpp"
 
 namespace quorel::layout::test {
 namespace {
-
-// One region of the given size in points.
-LayoutRegions one_region(double w, double h, Axes<bool> expand = {false, false}) {
-    LayoutRegions r;
-    r.size = {pt(w), pt(h)};
-    r.full = r.size.height;
-    r.expand = expand;
-    return r;
-}
 
 TEST(GridDocument, GridsAndTablesLayOutFromTheLanguage) {
     Doc doc(
