@@ -5,12 +5,7 @@
 
 #include "grid_layout_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
-#include "quorel/foundations/content_ops.hpp"
-#include "quorel/layout/grid/grid_elems.hpp"
-#include "quorel/layout/grid/grid_layout.hpp"
-#include "quorel/model/markup_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
-#include "quorel/visualize/shape.hpp"
 
 namespace quorel::layout::test {
 namespace {
