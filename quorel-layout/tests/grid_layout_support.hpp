@@ -63,7 +63,7 @@ inline LayoutRegions one_region(double w, double h, Axes<bool> expand = {false, 
 }
 
 inline DiagResult<Fragment> run_grid(PassContext& engine, GridSpec spec, LayoutRegions regions,
-                              StyleChain styles = {}, NodeSpan span = {}) {
+                                     StyleChain styles = {}, NodeSpan span = {}) {
     return grid_layouter_run(
         grid_layouter_new(make_grid(std::move(spec)), regions, styles, Locator{}, span), engine);
 }
