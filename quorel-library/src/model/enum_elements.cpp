@@ -7,10 +7,12 @@
 #include "quorel/foundations/count_field_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/scope_define.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/model/list_field_ops.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/model/numbering_field_ops.hpp"
+#include "quorel/text/field_types.hpp"
 
 #include "model/list_args.hpp"
 

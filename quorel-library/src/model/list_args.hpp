@@ -6,7 +6,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/scope_define.hpp"
 
-#include "../layout/grid/grid_args.hpp"
+#include "../layout/grid/named_args.hpp"
 
 namespace quorel::list_args {
 
