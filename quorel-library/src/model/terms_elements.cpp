@@ -6,10 +6,10 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/layout_field_types.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/list_field_ops.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/text/field_types.hpp"
 
 #include "model/list_args.hpp"
 
