@@ -1,6 +1,7 @@
 // Per-cell settings: casts of the four settings and of track size lists,
-// folds, the lookup for one cell (values, arrays, functions) and their boxed
-// style values.
+// folds and the lookup for one cell (values, arrays, functions); the folds
+// along a style chain and the boxed style values are in
+// cellwise_styles_test.cpp.
 #include "quorel/layout/grid/cellwise.hpp"
 
 #include <gtest/gtest.h>
@@ -10,114 +11,20 @@
 #include <vector>
 
 #include "call_support.hpp"
-#include "quorel/foundations/dict.hpp"
+#include "cellwise_support.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/layout/geometry_scope.hpp"
-#include "quorel/layout/grid/grid_field_types.hpp"
-#include "quorel/layout/sides_fields.hpp"
 #include "quorel/layout/track_sizings.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_field_ops.hpp"
 
 namespace quorel {
 namespace {
 
+using namespace cellwise_support;
 using testing::Harness;
 
 constexpr FieldId kTextSize = element_field_id<TextElem>("size");
-const Color kRed = Color::rgb(1.0f, 0.0f, 0.0f);
-const Color kBlue = Color::rgb(0.0f, 0.0f, 1.0f);
-const NodeSpan kFuncSpan = NodeSpan::from_range(syntax::FileId{1}, 40, 47);
-
-Value pt(double n) {
-    return Value(Length::pt(n));
-}
-Value array(std::vector<Value> items) {
-    SharedVector<Value> v;
-    for (Value& item : items) v.push_back(std::move(item));
-    return Value(Array::from_items(std::move(v)));
-}
-Value dict(std::vector<std::pair<std::string, Value>> pairs) {
-    Dictionary d = dictionary_new();
-    for (auto& [key, value] : pairs) dictionary_insert(d, SharedString(key), std::move(value));
-    return Value(std::move(d));
-}
-// The repr on one line, however long.
-std::string repr(const Value& v) {
-    std::string text(repr_value(v).view());
-    auto replace = [&](std::string_view from, std::string_view to) {
-        for (std::size_t at; (at = text.find(from)) != std::string::npos;)
-            text.replace(at, from.size(), to);
-    };
-    replace(",\n)", ")");
-    replace("(\n  ", "(");
-    replace("\n  ", " ");
-    return text;
-}
-template <class T>
-std::string error_of(const HintedMessageResult<T>& result) {
-    if (result) return "<no error>";
-    return std::string(result.error()[0].view());
-}
-Function func_of(const NativeFuncRecord& record) {
-    return Function{FunctionRepr(&record), kFuncSpan};
-}
-
-// --- Native functions standing in for the user's -------------------------------
-
-struct CallSeen {
-    int calls = 0;
-    std::vector<Value> args;
-    std::vector<NodeSpan> spans;
-    NodeSpan list_span = NodeSpan::detached();
-    bool styles = false;
-    bool location = false;
-};
-CallSeen seen;
-
-// Records its call; gives back whatever `answer` makes of (x, y).
-template <Value (*answer)(const Value& x, const Value& y)>
-DiagResult<Value> recording(PassContext&, const Context& context, Arguments& args) {
-    seen.calls += 1;
-    seen.args.clear();
-    seen.spans.clear();
-    for (const ArgumentItem& item : args.items()) {
-        seen.args.push_back(item.value);
-        seen.spans.push_back(item.value_span);
-        seen.spans.push_back(item.span);
-    }
-    seen.list_span = args.span;
-    seen.styles = context.styles.has_value();
-    seen.location = context.location.has_value();
-    Value x = args.items()[0].value, y = args.items()[1].value;
-    args.items_mut().clear();
-    return answer(x, y);
-}
-
-Value center_first_row(const Value&, const Value& y) {
-    bool first = y.get<int64_t>() == 0;
-    return alignment_value(Alignment::h(first ? HAlignment::Center : HAlignment::Left));
-}
-Value one_point(const Value&, const Value&) {
-    return pt(1);
-}
-Value one_em(const Value&, const Value&) {
-    return Value(Length::ems(1));
-}
-Value no_fill(const Value&, const Value&) {
-    return Value(NoneValue{});
-}
-
-const NativeFuncRecord kCenterFirstRow{.name = "center-first-row",
-                                       .call = &recording<&center_first_row>};
-const NativeFuncRecord kOnePoint{.name = "one-point", .call = &recording<&one_point>};
-const NativeFuncRecord kOneEm{.name = "one-em", .call = &recording<&one_em>};
-const NativeFuncRecord kNoFill{.name = "no-fill", .call = &recording<&no_fill>};
-const NativeFuncRecord kFails{
-    .name = "fails", .call = [](PassContext&, const Context&, Arguments&) -> DiagResult<Value> {
-        return hinted_error_at_span(kFuncSpan, hinted_message_from_text(SharedString("boom")));
-    }};
 
 // --- Casts -----------------------------------------------------------------------------
 
@@ -253,63 +160,6 @@ TEST(Cellwise, FoldsOnlyTwoSingleValues) {
     static_assert(!StyleFoldable<CellwiseFill> && !StyleFoldable<CellwiseAlign>);
 }
 
-// --- Along a style chain -------------------------------------------------------------
-
-struct CellsElem {
-    static constexpr ElementInfo info{"cells", "Cells", "A test grid.", "CellsElem"};
-    Settable<CellwiseStroke> stroke;
-    Settable<CellwiseFill> fill;
-    static constexpr auto fields() {
-        return std::tuple{
-            field<&CellsElem::stroke>("stroke", "Per cell.", field_flag::settable,
-                                      [] { return CellwiseStroke::of_value(SidesSharedStroke{}); }),
-            field<&CellsElem::fill>("fill", "Per cell.", field_flag::settable,
-                                    [] { return CellwiseFill::of_value(std::nullopt); })};
-    }
-    static const ElementRecord& record();
-};
-
-}  // namespace
-
-QUOREL_DEFINE_ELEMENT(CellsElem)
-
-namespace {
-
-constexpr FieldId kCellsStroke = element_field_id<CellsElem>("stroke");
-constexpr FieldId kCellsFill = element_field_id<CellsElem>("fill");
-
-TEST(Cellwise, StrokeFoldsAlongTheChainFillDoesNot) {
-    auto stroke = [](Value v) { return *cast_cellwise_stroke(std::move(v)); };
-    auto fill = [](Value v) { return *cast_cellwise_fill(std::move(v)); };
-    StyleChain root;
-    EXPECT_EQ(repr(cellwise_into_value(style_get<CellsElem, kCellsStroke>(root))), "(:)");
-
-    Styles outer, inner;
-    push_style<CellsElem, kCellsStroke>(outer, stroke(Value(kRed)));
-    push_style<CellsElem, kCellsStroke>(inner, stroke(dict({{"top", pt(2)}})));
-    push_style<CellsElem, kCellsFill>(outer, fill(Value(kRed)));
-    push_style<CellsElem, kCellsFill>(inner, fill(array({Value(kBlue)})));
-    StyleChain a = root.chain(outer);
-    StyleChain b = a.chain(inner);
-    EXPECT_EQ(repr(cellwise_into_value(style_get<CellsElem, kCellsStroke>(b))),
-              "(left: rgb(\"#ff0000\"), top: 2pt + rgb(\"#ff0000\"), right: rgb(\"#ff0000\"), "
-              "bottom: rgb(\"#ff0000\"))");
-    EXPECT_EQ(repr(cellwise_into_value(style_get<CellsElem, kCellsFill>(b))),
-              "(rgb(\"#0000ff\"),)");
-
-    // The element's own value folds over the chain's when both are values,
-    // and replaces it otherwise; its own fill always wins.
-    CellsElem cells;
-    cells.stroke.set(stroke(dict({{"left", Value(NoneValue{})}})));
-    EXPECT_EQ(repr(cellwise_into_value(resolved_field<CellsElem, kCellsStroke>(cells, b))),
-              "(left: none, top: 2pt + rgb(\"#ff0000\"), right: rgb(\"#ff0000\"), "
-              "bottom: rgb(\"#ff0000\"))");
-    cells.stroke.set(stroke(Value(func_of(kNoFill))));
-    EXPECT_TRUE((resolved_field<CellsElem, kCellsStroke>(cells, b).as_func()));
-    cells.fill.set(fill(Value(NoneValue{})));
-    EXPECT_EQ(repr(cellwise_into_value(resolved_field<CellsElem, kCellsFill>(cells, b))), "none");
-}
-
 // --- Lookup ------------------------------------------------------------------------------
 
 TEST(Cellwise, LookupOfValuesAndArrays) {
@@ -414,80 +264,6 @@ TEST(Cellwise, StrokesResolveOncePerGridAndPerCall) {
 }
 
 // --- Boxed style values ----------------------------------------------------------------
-
-template <class T>
-StyleValueBox boxed(T value) {
-    return StyleValueBox::make<T, FieldOps<T>>(std::move(value));
-}
-Hash128 box_hash(const StyleValueBox& box) {
-    Hasher128 h;
-    box.hash(h);
-    return h.finish128();
-}
-
-TEST(GridStyleValues, HashesStartWithTheTypeIdentity) {
-    StyleValueBox a =
-        boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(1))})));
-    StyleValueBox b =
-        boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(1))})));
-    StyleValueBox c =
-        boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(2))})));
-    EXPECT_EQ(box_hash(a), box_hash(b));
-    EXPECT_NE(box_hash(a), box_hash(c));
-    // The same fields under another type start with another identity word.
-    StyleValueBox inset = boxed(*cast_cellwise_inset(pt(1)));
-    StyleValueBox sides = boxed(*cast_sides_of_relative(pt(1)));
-    EXPECT_NE(inset.type_id().lo, sides.type_id().lo);
-    EXPECT_NE(box_hash(inset), box_hash(sides));
-    EXPECT_NE(a.type_id().lo, inset.type_id().lo);
-}
-
-TEST(GridStyleValues, ClonesShareWhatIsShared) {
-    SharedStroke one = SharedStroke::make(Stroke{});
-    StyleValueBox sides = boxed(SidesSharedStroke::splat(SideSharedStroke(std::optional(one))));
-    EXPECT_EQ(one.use_count(), 5u);
-    StyleValueBox copy = sides;
-    const SidesSharedStroke* cloned = copy.get_if<SidesSharedStroke>();
-    ASSERT_TRUE(cloned);
-    EXPECT_NE(cloned, sides.get_if<SidesSharedStroke>());
-    for (const auto* s : {&cloned->left, &cloned->top, &cloned->right, &cloned->bottom})
-        EXPECT_TRUE(ptr_eq(***s, one));
-    EXPECT_EQ(one.use_count(), 9u);
-
-    // A native function has no count; a closure's rises with the copy.
-    StyleValueBox native = boxed(*cast_cellwise_fill(Value(func_of(kNoFill))));
-    StyleValueBox native_copy = native;
-    EXPECT_EQ(
-        std::get<const NativeFuncRecord*>(native_copy.get_if<CellwiseFill>()->as_func()->repr),
-        &kNoFill);
-    Rc<Closure> closure = Rc<Closure>::make();
-    StyleValueBox closed = boxed(CellwiseFill::of_func(Function{FunctionRepr(closure), kFuncSpan}));
-    uint64_t before = closure.use_count();
-    StyleValueBox closed_copy = closed;
-    EXPECT_EQ(closure.use_count(), before + 1);
-
-    // An array is copied into storage of its own.
-    StyleValueBox list = boxed(*cast_cellwise_stroke(array({pt(1)})));
-    StyleValueBox list_copy = list;
-    EXPECT_NE(list.get_if<CellwiseStroke>()->as_array()->data(),
-              list_copy.get_if<CellwiseStroke>()->as_array()->data());
-}
-
-TEST(GridStyleValues, DebugText) {
-    auto debug = [](const StyleValueBox& box) {
-        std::string out;
-        box.debug(out);
-        return out;
-    };
-    EXPECT_EQ(debug(boxed(Smart<uint64_t>())), "Auto");
-    EXPECT_EQ(debug(boxed(Smart<uint64_t>::of(3))), "Custom(3)");
-    EXPECT_EQ(debug(boxed(*cast_cellwise_align(Value(AutoValue{})))), "Value(Auto)");
-    EXPECT_EQ(debug(boxed(*cast_cellwise_fill(array({Value(NoneValue{})})))), "Array([None])");
-    EXPECT_EQ(debug(boxed(*cast_cellwise_stroke(Value(NoneValue{})))),
-              "Value(Sides::splat(Some(None)))");
-    EXPECT_EQ(debug(boxed(*cast_track_sizings(Value(int64_t(2))))), "TrackSizings([Auto, Auto])");
-    EXPECT_EQ(debug(boxed(*cast_cellwise_fill(Value(func_of(kNoFill))))).rfind("Func(", 0), 0u);
-}
 
 }  // namespace
 }  // namespace quorel

@@ -10,9 +10,7 @@
 #include "quorel/pdf/artifact.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/pdf/tagging.hpp"
-#include "quorel/text/shift.hpp"
 #include "tag_test_support.hpp"
-#include "tags/tree/text_attrs.hpp"
 
 namespace quorel::pdf {
 namespace {
@@ -298,20 +296,6 @@ TEST(TagConversion, TextAttributesOfTheRuns) {
               "PDF/UA-1 error: cannot combine underline, overline, or strike");
     converted("#underline[#underline[x]]", PdfValidator::PdfUa1, &errors);
     EXPECT_TRUE(errors.empty());
-}
-
-TEST(TagConversion, ScriptShiftsWithoutFontMetricsUseTheDefaults) {
-    const AbsoluteLength ten = AbsoluteLength::pt(10);
-    const tags::ScriptShift super =
-        tags::script_shift(make_content(SuperElem{}), ten, std::nullopt);
-    EXPECT_FLOAT_EQ(super.shift, 5);
-    EXPECT_FLOAT_EQ(super.size, 6);
-    const tags::ScriptShift sub = tags::script_shift(make_content(SubElem{}), ten, std::nullopt);
-    EXPECT_FLOAT_EQ(sub.shift, -2);
-    EXPECT_FLOAT_EQ(sub.size, 6);
-    SubElem lowered;
-    lowered.baseline.set(Smart<Length>(Length::from_em(EmLength::from(0.3))));
-    EXPECT_FLOAT_EQ(tags::script_shift(make_content(lowered), ten, std::nullopt).shift, -3);
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // groups, links and text, and the shared definitions at the end.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <regex>
-
 #include "quorel/foundations/label_ops.hpp"
 #include "svg_test_support.hpp"
 #include "writer.hpp"
@@ -18,27 +15,6 @@ constexpr std::string_view kRoot =
     "<svg class=\"quorel-doc\" viewBox=\"0 0 100 50\" width=\"100pt\" height=\"50pt\" "
     "xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
     "xmlns:h5=\"http://www.w3.org/1999/xhtml\">";
-
-// Ids are hashes: each is replaced by its prefix and the order of its first
-// appearance (g1, c1, ...), and glyph outlines by "GLYPH".
-std::string normalised(const std::string& text) {
-    static const std::regex id(R"((id="|#)([a-z])([0-9A-F]+))");
-    std::map<std::string, std::string> names;
-    std::map<char, int> counts;
-    std::string out;
-    auto begin = text.cbegin();
-    for (std::sregex_iterator it(text.begin(), text.end(), id), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        out.append(begin, m[0].first);
-        const std::string key = m[2].str() + m[3].str();
-        auto [found, fresh] = names.emplace(key, "");
-        if (fresh) found->second = m[2].str() + std::to_string(++counts[m[2].str()[0]]);
-        out += m[1].str() + found->second;
-        begin = m[0].second;
-    }
-    out.append(begin, text.cend());
-    return std::regex_replace(out, std::regex(R"(<path d="M 0 0m [^"]*")"), "<path d=\"GLYPH\"");
-}
 
 TEST(SvgPage, WritesTheFrameTreeAndItsDefinitions) {
     Shape square{dims(20, 10), Paint(Color::rgb(1, 0, 0)), FillRuleMode::NonZero, std::nullopt};

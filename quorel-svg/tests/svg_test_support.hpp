@@ -184,4 +184,8 @@ inline std::vector<uint8_t> url_bytes(std::string_view url, std::string_view pre
     return decode_base64(url.substr(prefix.size()));
 }
 
+// Ids are hashes: each is replaced by its prefix and the order of its first
+// appearance (g1, c1, ...), and glyph outlines by "GLYPH".
+std::string normalised(const std::string& text);
+
 }  // namespace quorel::svg::test

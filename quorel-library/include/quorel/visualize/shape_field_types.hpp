@@ -224,36 +224,6 @@ struct FieldOps<Smart<Relative>> {
     }
 };
 
-// A length, or auto (the square's `size`, described by its parameter; the
-// offsets of decorations; the page's `width` and `height`).
-template <>
-struct FieldOps<Smart<Length>> {
-    static Value into(const Smart<Length>& v) {
-        return v.is_auto() ? Value(AutoValue{}) : Value(*v.custom);
-    }
-    static HintedMessageResult<Smart<Length>> cast(const Value& v) {
-        return Castable<Smart<Length>>::cast_from_value(v);
-    }
-    static MessageResult<Smart<Length>> from(const Value& v) {
-        return layout_fields::message_only(cast(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::length, NativeTypeId::auto_};
-        return ids;
-    }
-    static void hash(Hasher128& h, const Smart<Length>& v) {
-        h.write_u64(v.is_auto() ? 0 : 1);
-        if (!v.is_auto()) layout_fields::hash_length(h, *v.custom);
-    }
-    static bool eq(const Smart<Length>& a, const Smart<Length>& b) {
-        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
-        return lengths_equal(*a.custom, *b.custom);
-    }
-    static void debug(std::string& out, const Smart<Length>& v) {
-        out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
-    }
-};
-
 // auto, a relative length or a fraction.
 template <>
 struct FieldOps<SizeSpec> {

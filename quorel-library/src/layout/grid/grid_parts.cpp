@@ -1,29 +1,20 @@
-// The grid's cells, lines, header and footer: their records, constructors
-// and set rules (the grid itself is in grid_elems.cpp).
+// The grid's cells: their record, constructor and set rule (the grid itself is
+// in grid_elems.cpp, its lines in grid_lines.cpp, its header and footer in
+// grid_headers.cpp).
 #include "quorel/layout/grid/grid_elems.hpp"
 
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "layout/grid/grid_args.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/foundations/scope_define.hpp"
-#include "quorel/layout/geometry_scope.hpp"
-#include "quorel/layout/grid/cellgrid_resolve.hpp"
 #include "quorel/layout/grid/grid_field_types.hpp"
-#include "quorel/layout/grid/table_elems.hpp"
-#include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
 
 QUOREL_DEFINE_ELEMENT(GridCell)
-QUOREL_DEFINE_ELEMENT(GridHLine)
-QUOREL_DEFINE_ELEMENT(GridVLine)
-QUOREL_DEFINE_ELEMENT(GridHeader)
-QUOREL_DEFINE_ELEMENT(GridFooter)
 
 namespace {
 
@@ -55,48 +46,6 @@ DiagResult<Styles> GridCell::set(PassContext&, Arguments& args) {
     return styles;
 }
 
-// --- Lines ---------------------------------------------------------------------------
-
-DiagResult<Content> GridHLine::construct(PassContext&, Arguments& args) {
-    GridHLine e;
-    QTRY(construct_named_fields<GridHLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridHLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridHLine>(args);
-}
-
-DiagResult<Content> GridVLine::construct(PassContext&, Arguments& args) {
-    GridVLine e;
-    QTRY(construct_named_fields<GridVLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridVLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridVLine>(args);
-}
-
-// --- Header and footer ---------------------------------------------------------------
-
-DiagResult<Content> GridHeader::construct(PassContext&, Arguments& args) {
-    GridHeader e;
-    QTRY(construct_named_fields<GridHeader>(args, e));
-    e.children = QTRY(cast_children<GridItemInput>(args, &cast_grid_item));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridHeader::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridHeader>(args);
-}
-
-DiagResult<Content> GridFooter::construct(PassContext&, Arguments& args) {
-    GridFooter e;
-    QTRY(construct_named_fields<GridFooter>(args, e));
-    e.children = QTRY(cast_children<GridItemInput>(args, &cast_grid_item));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridFooter::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridFooter>(args);
-}
-
 }  // namespace quorel
 
 // The field readers that other files call.
@@ -110,19 +59,6 @@ QUOREL_FIELD_READER(GridCell, "rowspan");
 QUOREL_FIELD_READER(GridCell, "stroke");
 QUOREL_FIELD_READER(GridCell, "x");
 QUOREL_FIELD_READER(GridCell, "y");
-QUOREL_FIELD_READER(GridFooter, "repeat");
-QUOREL_FIELD_READER(GridHLine, "end");
-QUOREL_FIELD_READER(GridHLine, "position");
-QUOREL_FIELD_READER(GridHLine, "start");
-QUOREL_FIELD_READER(GridHLine, "stroke");
-QUOREL_FIELD_READER(GridHLine, "y");
-QUOREL_FIELD_READER(GridHeader, "level");
-QUOREL_FIELD_READER(GridHeader, "repeat");
-QUOREL_FIELD_READER(GridVLine, "end");
-QUOREL_FIELD_READER(GridVLine, "position");
-QUOREL_FIELD_READER(GridVLine, "start");
-QUOREL_FIELD_READER(GridVLine, "stroke");
-QUOREL_FIELD_READER(GridVLine, "x");
 QUOREL_STYLE_READER(GridCell, "align");
 QUOREL_STYLE_READER(GridCell, "inset");
 }  // namespace quorel

@@ -1,5 +1,6 @@
-// The table's cells, lines, header and footer: their records, constructors
-// and set rules, read as the grid's parts are.
+// The table's cells: their record, constructor and set rule, read as the grid's
+// cells are (its lines are in table_lines.cpp, its header and footer in
+// table_headers.cpp).
 #include "quorel/layout/grid/table_elems.hpp"
 
 #include <algorithm>
@@ -51,10 +52,6 @@ struct FieldOps<Smart<CellRole>> {
 };
 
 QUOREL_DEFINE_ELEMENT(TableCell)
-QUOREL_DEFINE_ELEMENT(TableHLine)
-QUOREL_DEFINE_ELEMENT(TableVLine)
-QUOREL_DEFINE_ELEMENT(TableHeader)
-QUOREL_DEFINE_ELEMENT(TableFooter)
 
 using namespace grid_args;
 
@@ -86,48 +83,6 @@ DiagResult<Styles> TableCell::set(PassContext&, Arguments& args) {
     return styles;
 }
 
-// --- Lines ---------------------------------------------------------------------------
-
-DiagResult<Content> TableHLine::construct(PassContext&, Arguments& args) {
-    TableHLine e;
-    QTRY(construct_named_fields<TableHLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> TableHLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<TableHLine>(args);
-}
-
-DiagResult<Content> TableVLine::construct(PassContext&, Arguments& args) {
-    TableVLine e;
-    QTRY(construct_named_fields<TableVLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> TableVLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<TableVLine>(args);
-}
-
-// --- Header and footer ---------------------------------------------------------------
-
-DiagResult<Content> TableHeader::construct(PassContext&, Arguments& args) {
-    TableHeader e;
-    QTRY(construct_named_fields<TableHeader>(args, e));
-    e.children = QTRY(cast_children<GridItemInput>(args, &cast_table_item));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> TableHeader::set(PassContext&, Arguments& args) {
-    return named_set_rule<TableHeader>(args);
-}
-
-DiagResult<Content> TableFooter::construct(PassContext&, Arguments& args) {
-    TableFooter e;
-    QTRY(construct_named_fields<TableFooter>(args, e));
-    e.children = QTRY(cast_children<GridItemInput>(args, &cast_table_item));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> TableFooter::set(PassContext&, Arguments& args) {
-    return named_set_rule<TableFooter>(args);
-}
-
 }  // namespace quorel
 
 // The field readers that other files call.
@@ -141,19 +96,6 @@ QUOREL_FIELD_READER(TableCell, "rowspan");
 QUOREL_FIELD_READER(TableCell, "stroke");
 QUOREL_FIELD_READER(TableCell, "x");
 QUOREL_FIELD_READER(TableCell, "y");
-QUOREL_FIELD_READER(TableFooter, "repeat");
-QUOREL_FIELD_READER(TableHLine, "end");
-QUOREL_FIELD_READER(TableHLine, "position");
-QUOREL_FIELD_READER(TableHLine, "start");
-QUOREL_FIELD_READER(TableHLine, "stroke");
-QUOREL_FIELD_READER(TableHLine, "y");
-QUOREL_FIELD_READER(TableHeader, "level");
-QUOREL_FIELD_READER(TableHeader, "repeat");
-QUOREL_FIELD_READER(TableVLine, "end");
-QUOREL_FIELD_READER(TableVLine, "position");
-QUOREL_FIELD_READER(TableVLine, "start");
-QUOREL_FIELD_READER(TableVLine, "stroke");
-QUOREL_FIELD_READER(TableVLine, "x");
 QUOREL_STYLE_READER(TableCell, "align");
 QUOREL_STYLE_READER(TableCell, "inset");
 }  // namespace quorel
