@@ -4,12 +4,16 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "identifier.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/stage_clock.hpp"
 #include "quorel/utils/timing.hpp"
 #include "state.hpp"
@@ -583,6 +587,34 @@ struct AnnotWriter {
     detail::Syntax syn;
 };
 
+// One share of the structure tree's numbering: whole top-level subtrees
+// (`tops[first_top, last_top)`), their elements' jobs, and what they note
+// for the rest of the document, joined in share order.
+struct NumberShare {
+    std::size_t first_top = 0, last_top = 0;
+    std::vector<ElemJob> jobs;
+    std::vector<std::pair<std::string, const char*>> roles;
+    std::vector<ValidationError> missing_alt;
+    bool has_heading = false;
+    std::exception_ptr failure;
+};
+
+struct ElemNumbering {
+    std::vector<std::size_t> tops;  // pool entries
+    std::vector<std::uint32_t> top_ids;
+    std::vector<NumberShare> shares;
+    // By annotation: the last entry that holds it, which gives its parent
+    // (SIZE_MAX: none).
+    std::vector<std::size_t> annot_last;
+    std::uint32_t doc_elem = 0;
+    std::uint32_t end = 0;  // the last number taken
+    // Shares are taken in turn by the finishing thread and jobs beside it.
+    std::atomic<std::size_t> next_share{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t numbered = 0;  // under the lock
+};
+
 struct Finisher {
     DocState& d;
     const detail::Syntax& syn;
@@ -637,85 +669,130 @@ struct Finisher {
     std::map<std::string, std::string> role_types;  // non-standard type → standard one
     bool has_heading = false;
 
-    // Every element's ID, in document order, before any is written: a
-    // Headers entry may name a later cell.
-    void collect_ids(const StructurePool& pool) {
-        for (const StructEntry& e : pool.entries) {
-            if (e.type != StructEntry::Type::Element) continue;
-            if (const auto* v = pool.get(e, AttrName::Id)) {
-                if (const auto* s = std::get_if<std::string>(v)) {
-                    if (!ids.emplace(*s, 0).second)
-                        d.fail(errors::DuplicateTagId{e.location_or_none()});
+    // Lists the jobs of a share of the top-level subtrees, numbered by
+    // `count_elements`, and notes what the rest of the document needs of
+    // them: the parents of their marked content and annotations, written in
+    // place, and their role mappings and alt text checks, joined in share
+    // order afterwards. No native recursion: the tree is as deep as the
+    // document nests.
+    void number_share(const StructurePool& pool, ElemNumbering& numbering, NumberShare& share,
+                      const std::vector<std::uint32_t>& id_of) {
+        struct Level {
+            std::size_t job, next;
+        };
+        std::vector<Level> stack;
+        std::vector<ElemJob>& jobs = share.jobs;
+        auto begin = [&](ElemJob job) {
+            const StructEntry& t = job.at ? pool.entries[*job.at] : wrapper_entry();
+            const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
+            if (t.kind == StructKind::Heading) {
+                share.has_heading = true;
+                if (t.heading_level > 6)
+                    share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "H6");
+            }
+            // Types outside the standard set of PDF 1.7 are mapped onto it.
+            if (t.kind == StructKind::Title)
+                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "P");
+            if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
+                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "Span");
+            const bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
+            if (d.profile.accessible && !has_alt &&
+                (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
+                share.missing_alt.push_back(
+                    {ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
+            stack.push_back({jobs.size(), job.first});
+            jobs.push_back(job);
+        };
+        for (std::size_t top = share.first_top; top < share.last_top; ++top) {
+            const std::size_t i = numbering.tops[top];
+            const StructEntry& c = pool.entries[i];
+            const std::uint32_t top_id = numbering.top_ids[top];
+            if (c.type == StructEntry::Type::Element)
+                begin({i, i + 1, i + 1 + c.size, numbering.doc_elem, top_id});
+            else
+                begin({std::nullopt, i, i + 1, numbering.doc_elem, top_id});
+            while (!stack.empty()) {
+                Level& level = stack.back();
+                const ElemJob& job = jobs[level.job];
+                if (level.next >= job.last) {
+                    stack.pop_back();
+                    continue;
+                }
+                const std::size_t at = level.next;
+                const StructEntry& kid = pool.entries[at];
+                level.next = next_entry(pool, at);
+                const std::uint32_t id = job.id;
+                if (kid.type == StructEntry::Type::Element) {
+                    begin({at, at + 1, at + 1 + kid.size, id, id_of[at]});
+                } else if (kid.type == StructEntry::Type::MarkedContent) {
+                    if (kid.leaf >= d.mcs.size() || d.mcs[kid.leaf].page == UINT32_MAX) continue;
+                    auto [page, mcid] = d.mcs[kid.leaf];
+                    // Sized to the page's count: a larger one is never written.
+                    auto& v = parent_of_mcid[page];
+                    if (mcid < v.size()) v[mcid] = id;
+                } else if (kid.leaf < d.annots.size() && numbering.annot_last[kid.leaf] == at) {
+                    annot_parent[kid.leaf] = id;
                 }
             }
         }
     }
 
-    // Numbers the element of `job` (its subtree after it, and the
-    // annotations among its kids where they stand, as writing the tree in
-    // document order meets them) and notes what the rest of the document
-    // needs of it: the parents of its marked content and annotations, its
-    // ID, role mapping and alt text check. The elements are written apart
-    // afterwards, from these numbers alone. No native recursion: the tree
-    // is as deep as the document nests.
-    void number_elements(const StructurePool& pool, ElemJob top, std::vector<ElemJob>& jobs,
-                         std::vector<std::uint32_t>& id_of) {
-        struct Level {
-            std::size_t job, next;
-        };
-        std::vector<Level> stack;
-        auto begin = [&](ElemJob job) {
-            job.id = d.alloc();
-            const StructEntry& t = job.at ? pool.entries[*job.at] : wrapper_entry();
-            if (job.at) id_of[*job.at] = job.id;
-            const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
-            if (t.kind == StructKind::Heading) {
-                has_heading = true;
-                if (t.heading_level > 6)
-                    role_types[structure_type(t.kind, t.heading_level, pdf20)] = "H6";
+    // Numbers the structure tree's elements, and the annotations not yet
+    // numbered where writing the tree in document order first meets them,
+    // in that order after `first` (each loose leaf at the top gets a wrapper
+    // element before it); lists every element's ID in document order
+    // before any is written (a Headers entry may name a later cell); and
+    // cuts the top-level subtrees into shares.
+    void count_elements(const StructurePool& pool, ElemNumbering& numbering, std::uint32_t first,
+                        std::vector<std::uint32_t>& id_of) {
+        numbering.annot_last.assign(d.annots.size(), SIZE_MAX);
+        annot_parent.assign(d.annots.size(), 0);
+        id_of.assign(pool.entries.size(), 0);
+        // Shares of whole subtrees, of some thousand entries each.
+        const std::size_t share_entries = std::max<std::size_t>(1024, pool.entries.size() / 16);
+        std::uint32_t count = first;
+        std::size_t share_from = 0;
+        for (std::size_t i = 0; i < pool.entries.size(); i = next_entry(pool, i)) {
+            if (numbering.shares.empty() || i - share_from >= share_entries) {
+                NumberShare& share = numbering.shares.emplace_back();
+                share.first_top = share.last_top = numbering.tops.size();
+                share_from = i;
             }
-            // Types outside the standard set of PDF 1.7 are mapped onto it.
-            if (t.kind == StructKind::Title)
-                role_types[structure_type(t.kind, t.heading_level, pdf20)] = "P";
-            if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
-                role_types[structure_type(t.kind, t.heading_level, pdf20)] = "Span";
-            if (const auto* v = pool.get(t, AttrName::Id))
-                if (const auto* s = std::get_if<std::string>(v)) ids[*s] = job.id;
-            const bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
-            if (d.profile.accessible && !has_alt &&
-                (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
-                d.validation.add(
-                    {ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
-            stack.push_back({jobs.size(), job.first});
-            jobs.push_back(job);
-        };
-        begin(top);
-        while (!stack.empty()) {
-            Level& level = stack.back();
-            const ElemJob& job = jobs[level.job];
-            if (level.next >= job.last) {
-                stack.pop_back();
-                continue;
+            numbering.tops.push_back(i);
+            ++numbering.shares.back().last_top;
+            if (pool.entries[i].type != StructEntry::Type::Element) ++count;  // its wrapper
+            numbering.top_ids.push_back(
+                pool.entries[i].type == StructEntry::Type::Element ? count + 1 : count);
+            const std::size_t end = next_entry(pool, i);
+            for (std::size_t at = i; at < end; ++at) {
+                const StructEntry& e = pool.entries[at];
+                if (e.type == StructEntry::Type::Element) {
+                    id_of[at] = ++count;
+                    if (const auto* v = pool.get(e, AttrName::Id)) {
+                        if (const auto* s = std::get_if<std::string>(v)) {
+                            auto [it, fresh] = ids.emplace(*s, count);
+                            if (!fresh) {
+                                d.fail(errors::DuplicateTagId{e.location_or_none()});
+                                it->second = count;  // the last one is named
+                            }
+                        }
+                    }
+                } else if (e.type == StructEntry::Type::Annotation && e.leaf < d.annots.size()) {
+                    numbering.annot_last[e.leaf] = at;
+                    if (d.annots[e.leaf].id == 0) d.annots[e.leaf].id = ++count;
+                }
             }
-            const std::size_t i = level.next;
-            const StructEntry& c = pool.entries[i];
-            level.next = next_entry(pool, i);
-            const std::uint32_t id = job.id;
-            if (c.type == StructEntry::Type::Element) {
-                begin({i, i + 1, i + 1 + c.size, id, 0});
-            } else if (c.type == StructEntry::Type::MarkedContent) {
-                if (c.leaf >= d.mcs.size() || d.mcs[c.leaf].page == UINT32_MAX) continue;
-                auto [page, mcid] = d.mcs[c.leaf];
-                auto& v = parent_of_mcid[page];
-                if (v.size() <= mcid) v.resize(mcid + 1, 0);
-                v[mcid] = id;
-            } else {
-                if (c.leaf >= d.annots.size()) continue;
-                auto& rec = d.annots[c.leaf];
-                if (rec.id == 0) rec.id = d.alloc();
-                if (annot_parent.size() < d.annots.size()) annot_parent.resize(d.annots.size(), 0);
-                annot_parent[c.leaf] = id;
-            }
+        }
+        numbering.end = count;
+    }
+
+    // Joins what the shares noted, in their order.
+    void join_shares(ElemNumbering& numbering) {
+        for (NumberShare& share : numbering.shares) {
+            if (share.failure) std::rethrow_exception(share.failure);
+            has_heading = has_heading || share.has_heading;
+            for (auto& [from, to] : share.roles) role_types[std::move(from)] = to;
+            for (ValidationError& error : share.missing_alt) d.validation.add(std::move(error));
         }
     }
 };
@@ -1108,12 +1185,12 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     const auto& prof = d.profile;
     const auto& syn = d.syn;
     Finisher fin{d, syn, 0, {}, {}, {}, {}, false};
-    std::vector<ElemJob> elem_jobs;
     std::vector<std::uint32_t> elem_ids;  // by pool entry
     std::vector<std::unique_ptr<ElemWriter>> elem_writers;
     std::vector<std::string> annot_bodies(d.annots.size());
     std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
     std::unique_ptr<TreeObjectsWriter> tree_objects = std::make_unique<TreeObjectsWriter>(d);
+    ElemNumbering numbering;
     // Jobs read the locals above: whatever way the finish is left, they end first.
     struct WaitBeside {
         Beside* beside;
@@ -1133,8 +1210,12 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         stage.emplace(name);
     };
     // The annotations are written first, beside the structure tree's
-    // numbering where a Beside is given.
-    {
+    // numbering where a Beside is given (started after its shares, which
+    // the tree's writing waits for).
+    bool annotations_started = false;
+    auto start_annotations = [&] {
+        if (annotations_started) return;
+        annotations_started = true;
         const std::size_t share = d.settings.beside ? kAnnotShare : d.annots.size();
         for (std::size_t from = 0; from < d.annots.size(); from += share) {
             const std::size_t to = std::min(d.annots.size(), from + share);
@@ -1149,7 +1230,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
             else
                 write();
         }
-    }
+    };
     fin.pages_id = d.alloc();
     std::uint32_t catalog_id = d.alloc();
     std::optional<quorel::TimingScope> step(std::in_place, "pdf: finish tree");
@@ -1161,46 +1242,68 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     fin.parent_of_mcid.resize(d.pages.size());
     if (d.tree && !d.tree->entries.empty() && prof.tagged) {
         const StructurePool& pool = *d.tree;
-        // Each page's parents grow one marked content at a time, up to its count.
+        // Each page's parents, one for each of its marked contents.
         for (std::size_t p = 0; p < d.pages.size(); ++p)
-            fin.parent_of_mcid[p].reserve(d.pages[p].mcid_count);
-        // An object for each element and annotation at most.
-        d.objects.reserve(d.objects.size() + pool.entries.size() + d.annots.size() + 8);
-        fin.collect_ids(pool);
+            fin.parent_of_mcid[p].assign(d.pages[p].mcid_count, 0);
         std::uint32_t root_id = d.alloc();
         std::uint32_t doc_elem = d.alloc();
+        numbering.doc_elem = doc_elem;
+        fin.count_elements(pool, numbering, doc_elem, elem_ids);
+        // The elements' and annotations' numbers follow the document element's.
+        d.objects.resize(numbering.end);
         // The document element holds the top-level nodes; it is written by hand
         // because its type is Document, which no kind names.
-        elem_ids.assign(pool.entries.size(), 0);
         std::string kids;
-        for (std::size_t i = 0; i < pool.entries.size(); i = next_entry(pool, i)) {
-            const StructEntry& c = pool.entries[i];
-            const std::size_t job = elem_jobs.size();
-            if (c.type == StructEntry::Type::Element)
-                fin.number_elements(pool, {i, i + 1, i + 1 + c.size, doc_elem, 0}, elem_jobs,
-                                    elem_ids);
-            else
-                fin.number_elements(pool, {std::nullopt, i, i + 1, doc_elem, 0}, elem_jobs,
-                                    elem_ids);
-            kids += std::to_string(elem_jobs[job].id) + " 0 R ";
+        for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
+        // Each share is written by a writer of its own, joined in share order
+        // once the pages' content is waited for.
+        for (std::size_t k = 0; k < numbering.shares.size(); ++k)
+            elem_writers.push_back(std::make_unique<ElemWriter>(d, fin.ids, elem_ids));
+        auto write_share = [&pool, &numbering, &elem_writers](std::size_t k) {
+            quorel::StageScope stage("write elements");
+            for (const ElemJob& job : numbering.shares[k].jobs) elem_writers[k]->write(pool, job);
+        };
+        // The shares are taken in turn, beside where a Beside is given: each
+        // is written as soon as it is numbered, while the rest of the tree
+        // goes on once every share is numbered.
+        Beside* beside = d.settings.beside;
+        auto take_shares = [&fin, &pool, &numbering, &elem_ids, write_share, beside](bool here) {
+            for (;;) {
+                const std::size_t k = numbering.next_share.fetch_add(1);
+                if (k >= numbering.shares.size()) return;
+                NumberShare& share = numbering.shares[k];
+                {
+                    quorel::StageScope stage("number share");
+                    try {
+                        fin.number_share(pool, numbering, share, elem_ids);
+                    } catch (...) {
+                        share.failure = std::current_exception();
+                    }
+                }
+                const bool failed = bool(share.failure);
+                {
+                    std::lock_guard hold(numbering.lock);
+                    if (++numbering.numbered == numbering.shares.size())
+                        numbering.changed.notify_all();
+                }
+                if (failed) continue;
+                if (here || !beside)
+                    write_share(k);
+                else
+                    beside->start([write_share, k] { write_share(k); });
+            }
+        };
+        if (beside)
+            for (std::size_t k = 1; k < numbering.shares.size(); ++k)
+                beside->start([take_shares] { take_shares(true); });
+        start_annotations();
+        take_shares(false);
+        {
+            std::unique_lock hold(numbering.lock);
+            numbering.changed.wait(hold,
+                                   [&] { return numbering.numbered == numbering.shares.size(); });
         }
-        // The elements are written in shares, beside the rest of the
-        // document where a Beside is given, and set once the pages' content
-        // is waited for.
-        const std::size_t share = d.settings.beside ? 512 : elem_jobs.size();
-        for (std::size_t from = 0; from < elem_jobs.size(); from += share) {
-            const std::size_t to = std::min(elem_jobs.size(), from + share);
-            ElemWriter* writer =
-                elem_writers.emplace_back(std::make_unique<ElemWriter>(d, fin.ids, elem_ids)).get();
-            auto write = [writer, &pool, &elem_jobs, from, to] {
-                quorel::StageScope stage("write elements");
-                for (std::size_t j = from; j < to; ++j) writer->write(pool, elem_jobs[j]);
-            };
-            if (d.settings.beside)
-                d.settings.beside->start(write);
-            else
-                write();
-        }
+        fin.join_shares(numbering);
         next_stage("parent tree");
         std::string de = "<< /Type /StructElem /S /Document /P " + std::to_string(root_id) + " 0 R";
         if (d.metadata.language) {
@@ -1251,6 +1354,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     } else {
         for (auto& p : d.pages) p.mcid_count = 0;
     }
+    start_annotations();
     if (prof.accessible && !tree_written)
         d.validation.add({ValidationKind::MissingTags, std::nullopt, {}, {}, 0, {}});
 
@@ -1673,7 +1777,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         d.mcs = {};
         d.annots = {};
         d.fonts = {};
-        elem_jobs = {};
+        numbering.shares = {};
         elem_ids = {};
         fin.parent_of_mcid = {};
         fin.ids = {};

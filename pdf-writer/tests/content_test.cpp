@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "pdf_syntax.hpp"
 #include "support.hpp"
@@ -361,6 +363,77 @@ struct BackwardsBeside final : Beside {
     }
 };
 
+// The objects of a file, by number.
+std::map<uint64_t, std::string> file_objects(const std::string& file) {
+    std::map<uint64_t, std::string> objects;
+    for (std::size_t at = file.find(" 0 obj"); at != std::string::npos;
+         at = file.find(" 0 obj", at + 1)) {
+        std::size_t from = file.rfind('\n', at);
+        from = from == std::string::npos ? 0 : from + 1;
+        const std::size_t end = file.find("endobj", at);
+        if (end == std::string::npos) break;
+        objects[std::stoull(file.substr(from, at - from))] = file.substr(at, end - at);
+    }
+    return objects;
+}
+
+// The references among an object's kids (/K), not those inside their
+// dictionaries (a marked content's page, an annotation).
+std::vector<uint64_t> kid_refs(const std::string& body) {
+    std::vector<uint64_t> refs;
+    const std::size_t k = body.find("/K [");
+    if (k == std::string::npos) return refs;
+    int depth = 0;
+    for (std::size_t i = k + 4; i < body.size() && !(depth == 0 && body[i] == ']');) {
+        if (body.compare(i, 2, "<<") == 0) {
+            ++depth;
+            i += 2;
+        } else if (body.compare(i, 2, ">>") == 0) {
+            --depth;
+            i += 2;
+        } else if (depth == 0 && std::isdigit(static_cast<unsigned char>(body[i]))) {
+            std::size_t end = i;
+            while (end < body.size() && std::isdigit(static_cast<unsigned char>(body[end]))) ++end;
+            if (body.compare(end, 4, " 0 R") == 0)
+                refs.push_back(std::stoull(body.substr(i, end - i)));
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return refs;
+}
+
+// Every structure element but the document's is the kid of exactly one
+// element, the one it names as its parent: two numbered alike, or one
+// numbered out of place, break that.
+void expect_elements_linked(const std::string& file) {
+    const std::map<uint64_t, std::string> objects = file_objects(file);
+    auto element = [&](uint64_t id) {
+        auto it = objects.find(id);
+        return it != objects.end() && it->second.find("/Type /StructElem") != std::string::npos;
+    };
+    std::map<uint64_t, std::vector<uint64_t>> listed_by;
+    std::size_t elements = 0;
+    for (const auto& [id, body] : objects) {
+        if (!element(id)) continue;
+        ++elements;
+        for (uint64_t kid : kid_refs(body))
+            if (element(kid)) listed_by[kid].push_back(id);
+    }
+    EXPECT_GT(elements, 0u);
+    for (const auto& [id, body] : objects) {
+        if (!element(id) || body.find("/S /Document") != std::string::npos) continue;
+        // The key, not the type P: its value is a number.
+        std::size_t p = body.find(" /P ");
+        while (p != std::string::npos && !std::isdigit(static_cast<unsigned char>(body[p + 4])))
+            p = body.find(" /P ", p + 1);
+        ASSERT_NE(p, std::string::npos) << id;
+        const uint64_t parent = std::stoull(body.substr(p + 4));
+        EXPECT_EQ(listed_by[id], std::vector<uint64_t>{parent}) << id;
+    }
+}
+
 // Deflating pages and writing shares of the structure elements, the link
 // annotations and the file's objects beside the caller gives the file
 // written all in place, and the same first error: pages with content,
@@ -388,16 +461,29 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
                             std::move(alt),
                             uint64_t(page * 100 + k)});
             }
-            for (int i = 0; i < 500; ++i) {
-                const std::size_t at = pool.open(i % 7 == 0 ? StructKind::Figure : StructKind::P, 1,
-                                                 uint64_t(page * 1000 + i));
+            auto mark = [&p](int i) {
                 const MarkedContentId mc = p.surface().start_tagged();
                 PathBuilder b;
                 b.push_rect({float(i % 50), 5, float(i % 50) + 3, 9});
                 p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
                 p.surface().end_marked_content();
-                pool.leaf(mc);
-                if (i == 250) pool.leaf(an);
+                return mc;
+            };
+            for (int i = 0; i < 500; ++i) {
+                // Loose leaves at the top, each in a wrapper of its own.
+                if (i % 97 == 5) pool.leaf(mark(i));
+                if (page == 2 && i == 400) pool.leaf(an);
+                const std::size_t at = pool.open(i % 7 == 0 ? StructKind::Figure : StructKind::P, 1,
+                                                 uint64_t(page * 1000 + i));
+                const MarkedContentId mc = mark(i);
+                if (i % 11 == 0) {
+                    const std::size_t span = pool.open(StructKind::Span, 1, std::nullopt);
+                    pool.leaf(mc);
+                    pool.close(span, {});
+                } else {
+                    pool.leaf(mc);
+                }
+                if (i == 250 && page != 2) pool.leaf(an);
                 std::vector<Attribute> attrs;
                 attrs.push_back(
                     {AttrName::Id, std::string("id" + std::to_string(page * 1000 + i))});
@@ -438,6 +524,7 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
             EXPECT_EQ(in_place.rfind("validation", 0), 0u) << in_place.substr(0, 20);
         } else {
             EXPECT_NE(in_place.find("/Type /StructElem"), std::string::npos);
+            expect_elements_linked(in_place);
         }
     }
 }

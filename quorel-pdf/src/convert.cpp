@@ -846,11 +846,10 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             TimingScope finishing("pdf: page finish");
             std::move(writer_page).finish();
         }
-        if (marker) {
-            marker->release(i);
-            // Its events and places too are freed beside.
-            release_beside(std::move(records[i]));
-        }
+        if (marker) marker->release(i);
+        // Freed here, not beside: this thread waits for the marks of later
+        // pages anyway, and on the pool the frees took the place of the
+        // recording of those pages.
         records[i].reset();  // what a cache keeps it holds itself
         if (pipeline) pipeline->ahead.fetch_sub(1, std::memory_order_relaxed);
     }

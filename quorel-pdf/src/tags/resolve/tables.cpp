@@ -2,12 +2,19 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "convert.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/thread_checker.hpp"
 #include "tags/reads.hpp"
 #include "tags/resolve/captions.hpp"
 
@@ -275,20 +282,29 @@ StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) 
     return tag;
 }
 
-void resolve_table(TreeState& state, TableContext& context) {
-    Groups& groups = state.groups;
+// What a table's resolution decides from its context alone: the row
+// grouping, the headers and borders of its cells and their tags. Reads and
+// changes the context only, so tables are planned apart.
+struct TablePlan {
+    bool missing = false;
+    bool grouped = false;
+    std::vector<TableCellRole> row_roles;
+    std::vector<std::optional<StructureTag>> tags;  // by grid entry
+};
+
+TablePlan plan_table(TableContext& context) {
+    TablePlan plan;
     Grid& grid = context.cells;
     const std::size_t columns = grid.width;
     const std::size_t rows = grid.height();
-    if (columns == 0) return;
+    if (columns == 0) return plan;
     if (any_missing(grid)) {
-        for (std::size_t i = 0; i < grid.entries.size(); ++i)
-            if (auto* cell = std::get_if<TableCellRecord>(&grid.entries[i]))
-                append_group_child(groups, context.group, cell->group);
-        return;
+        plan.missing = true;
+        return plan;
     }
     // Rows whose cells agree on their kind may be grouped.
-    std::vector<TableCellRole> row_roles(rows);
+    std::vector<TableCellRole>& row_roles = plan.row_roles;
+    row_roles.resize(rows);
     bool uniform = true;
     for (std::size_t r = 0; r < rows && uniform; ++r) {
         const TableCellRecord* first = cell_at(grid, r * columns);
@@ -312,7 +328,7 @@ void resolve_table(TreeState& state, TableContext& context) {
     bool data = false, other = false;
     for (const TableCellRole& role : row_roles)
         (role.kind == TableCellKind::Data ? data : other) = true;
-    const bool grouped = uniform && data && other;
+    plan.grouped = uniform && data && other;
 
     for (std::size_t c = 0; c < columns; ++c) {
         std::vector<std::size_t> slots;
@@ -327,12 +343,33 @@ void resolve_table(TreeState& state, TableContext& context) {
 
     settle_borders(context);
 
+    plan.tags.resize(grid.entries.size());
+    for (std::size_t i = 0; i < grid.entries.size(); ++i)
+        if (const auto* cell = std::get_if<TableCellRecord>(&grid.entries[i]))
+            plan.tags[i] = cell_tag(context, *cell);
+    return plan;
+}
+
+// Puts the planned table into the tree: its rows, their groups and the
+// cells' tags.
+void place_table(TreeState& state, TableContext& context, TablePlan& plan) {
+    Groups& groups = state.groups;
+    Grid& grid = context.cells;
+    const std::size_t columns = grid.width;
+    const std::size_t rows = grid.height();
+    if (columns == 0) return;
+    if (plan.missing) {
+        for (std::size_t i = 0; i < grid.entries.size(); ++i)
+            if (auto* cell = std::get_if<TableCellRecord>(&grid.entries[i]))
+                append_group_child(groups, context.group, cell->group);
+        return;
+    }
     std::optional<GroupId> row_group;
     std::optional<TableCellKind> opened_by;
     for (std::size_t r = 0; r < rows; ++r) {
         GroupId parent = context.group;
-        if (grouped) {
-            const TableCellKind kind = row_roles[r].kind;
+        if (plan.grouped) {
+            const TableCellKind kind = plan.row_roles[r].kind;
             const bool same = opened_by && *opened_by == kind;
             // Only header rows at the very start make a THead.
             const bool header_start = kind == TableCellKind::Header && !opened_by;
@@ -349,8 +386,7 @@ void resolve_table(TreeState& state, TableContext& context) {
         for (std::size_t c = 0; c < columns; ++c) {
             auto* cell = std::get_if<TableCellRecord>(&grid.entries[r * columns + c]);
             if (!cell) continue;
-            std::optional<StructureTag>& slot = groups.tags.get_mut(cell->tag);
-            slot = cell_tag(context, *cell);
+            groups.tags.get_mut(cell->tag) = std::move(plan.tags[r * columns + c]);
             groups.groups.get_mut(cell->group).parent = row;
             append_group_child(groups, row, cell->group);
         }
@@ -362,8 +398,31 @@ void resolve_table(TreeState& state, TableContext& context) {
 void resolve_tables(TreeState& state) {
     for (std::size_t i = 0; i < state.figures.size(); ++i)
         place_figure_captions(state, FigureIdx::from_index(i));
-    for (std::size_t i = 0; i < state.tables.size(); ++i)
-        resolve_table(state, state.tables.get_mut(TableIdx::from_index(i)));
+    // Each table is planned from its own context, on the pool where there
+    // are several, and put into the tree in order.
+    std::span<TableContext> tables = state.tables.items_mut();
+    std::vector<TablePlan> plans(tables.size());
+    if (tables.size() > 1 && pool_usable()) {
+        reserve_worker_stacks();
+        static const char start_edge = 0;
+        static const char end_edge = 0;
+        const auto plan = [&](std::size_t i) {
+            taken_over(&start_edge);
+            plans[i] = plan_table(tables[i]);
+            handed_over(&end_edge);
+        };
+        // The loop holds its body by reference: naming it in the hand-over
+        // has it built before the call, where the thread checker sees it.
+        handed_over(&plan);
+        handed_over(&start_edge);
+        // Isolated: a thread waiting here takes on no other job of the pool.
+        tbb::this_task_arena::isolate(
+            [&] { tbb::parallel_for(std::size_t{0}, tables.size(), plan); });
+        taken_over(&end_edge);
+    } else {
+        for (std::size_t i = 0; i < tables.size(); ++i) plans[i] = plan_table(tables[i]);
+    }
+    for (std::size_t i = 0; i < tables.size(); ++i) place_table(state, tables[i], plans[i]);
     attach_grid_cells(state.groups, state.grids.items());
 }
 
