@@ -82,6 +82,47 @@ TEST(LayoutMemo, PagesOfAnEditedFlowAreTakenAgainWhereTheEditLeavesThem) {
     }
 }
 
+// Lists spilling over page breaks: the pages they end and start are taken
+// again after an edit late in the document. And a block that does not fit
+// at the foot of a page is laid out there and placed on the next one; where
+// it reads the document (here the page count), the page it lands on comes
+// out with the new count once the count changes (the rows put the one block
+// that reads it at several places, some at the top of a page).
+TEST(LayoutMemo, BlocksMovedToTheNextPageAreAskedAgainForIt) {
+    auto source = [](int reading, int paragraphs, const std::string& last) {
+        std::string out = "#set page(width: 8cm, height: 6cm)\n";
+        for (int i = 0; i < paragraphs; ++i) {
+            const std::string n = std::to_string(i);
+            out += "Paragraph " + n + " runs on with words over the basin and the tide" +
+                   std::string(i % 3 == 0 ? " and on" : "") + " until it ends" +
+                   (i + 1 == paragraphs ? last : "") + ".\n\n";
+            out += "#block(breakable: false, height: " + std::to_string(8 + i % 7) + "mm)[" +
+                   (i == reading ? "Of #context counter(page).final().first()" : "Plain") + "]\n";
+            if (i % 4 == 2)
+                out += "- first of " + n + "\n- second\n- third\n- fourth\n- fifth\n- sixth\n\n";
+        }
+        return out;
+    };
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    (void)outcome_of(source(-1, 40, ""));
+    const RegionMemoCounts before = region_memo_counts();
+    const Outcome late = outcome_of(source(-1, 40, " at last"));
+    const RegionMemoCounts after = region_memo_counts();
+    EXPECT_EQ(late, fresh_outcome(source(-1, 40, " at last")));
+    // The pages before the last, those beside a spilling list included, are
+    // taken again.
+    EXPECT_LE(after.composed - before.composed, 6u);
+    EXPECT_GE(after.reused - before.reused, late.pages.size() - 2) << late.pages.size();
+    for (int reading : {1, 5, 8, 9}) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        (void)outcome_of(source(reading, 40, ""));
+        const Outcome grown = outcome_of(source(reading, 48, ""));
+        EXPECT_EQ(grown, fresh_outcome(source(reading, 48, ""))) << "reading block " << reading;
+    }
+}
+
 // A footer showing its page's number is laid out for each page and found
 // again at its page by the next compile, even with more pages than one key
 // keeps runs for (under the footer's key alone, each page would push the

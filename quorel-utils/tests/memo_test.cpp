@@ -225,6 +225,26 @@ TEST(Memo, EvictionDropsEntriesUnusedForMaxAgeCompilations) {
     EXPECT_EQ(f.runs, 3);
 }
 
+// A caller that lays a call out ahead unless its key is held, and never
+// makes the call itself, keeps the run alive by asking; `holds` alone does
+// not, so the run goes after the set number of compilations.
+TEST(Memo, ARunAskedForAsHeldIsKeptByTheEvictionStep) {
+    Routine f;
+    Store store{{{"x", 2}}};
+    Sink sink;
+    f(1, Tracked<Store>(store), TrackedMut<Sink>(sink));
+    f(2, Tracked<Store>(store), TrackedMut<Sink>(sink));
+    for (int compilation = 0; compilation < 3; ++compilation) {
+        EXPECT_TRUE(f.cache.holds_in_use(key_of(1)));
+        EXPECT_TRUE(f.cache.holds(key_of(2)));
+        evict_memo_caches(1);
+    }
+    EXPECT_TRUE(f.cache.holds(key_of(1)));
+    EXPECT_FALSE(f.cache.holds(key_of(2)));
+    EXPECT_FALSE(f.cache.holds_in_use(key_of(3)));
+    EXPECT_EQ(f.runs, 2);
+}
+
 TEST(Memo, EvictionSpreadOverThreadsDropsWhatOneThreadDrops) {
     // Every job on a thread of its own.
     static std::atomic<std::size_t> calls{0};

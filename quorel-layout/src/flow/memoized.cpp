@@ -155,12 +155,16 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
         memo::AtPlace::superseded);
 }
 
+// The work laid out ahead asks these and may never make the call itself (a
+// breakable block is laid out ahead in a whole column and placed in the
+// height left): the runs found are kept as used, else each would be
+// dropped ten compilations after it was made and laid out ahead again.
 bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region) {
-    return single_block_cache().holds(block_key(block, styles, region));
+    return single_block_cache().holds_in_use(block_key(block, styles, region));
 }
 
 bool multi_block_memo_holds(const Content& block, StyleChain styles, const LayoutRegions& regions) {
-    return multi_block_cache().holds(block_key(block, styles, regions));
+    return multi_block_cache().holds_in_use(block_key(block, styles, regions));
 }
 
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,

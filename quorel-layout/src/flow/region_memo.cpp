@@ -1,8 +1,9 @@
 // The pages of a root flow, reused. An edit reshapes a paragraph or two,
 // yet every pass of every compile composed all pages of the page run again:
 // the run's key covers all its pairs. A page is now a memoised call of its
-// own where the flow's work is clean at its start (nothing spilling, no
-// float, footnote or tag waiting, one column):
+// own where the flow's work is clean at its start (no float or footnote
+// waiting, one column; tags waiting and a breakable block spilling on from
+// the page before are part of its start):
 //
 // - distribution reads the children in order and decides on what it has
 //   read, so a page that starts in the same state on the same children, and
@@ -13,16 +14,20 @@
 //   count is kept under the start (the first child and the state). The count
 //   is the furthest child any copy of the work reached, checkpoints that
 //   were undone included, and the head after it, which was looked at. A page
-//   from a start without a count is stored under the key of what it read;
+//   from a start without a count is stored under the key of what it read.
+//   A block spilling in is part of the start as the block (hashed as a
+//   child is) and where its pieces stand;
 // - a child's hash is what distribution reads of it: a line's frame, need
 //   and alignment; a block's content, styles, alignment, stickiness and the
 //   location its locator resolves to (blocks lay out under their own
 //   locators, outside the page's tracked one); tags and spacing by value.
 //   Floats, fractional blocks and breaks are not looked for: a page that
 //   reads one is composed as before;
-// - a run holds the frame, the children it consumed and the locations it
-//   placed, and is taken only where it read no more children than its key
-//   holds and ended clean; what its nested calls asked of the introspector
+// - a run holds the frame, the children it consumed, the locations it
+//   placed and the block it left spilling (named by its place among the
+//   children, or as the block that spilled in), and is taken only where it
+//   read no more children than its key holds and ended clean; what its
+//   nested calls asked of the introspector
 //   and the host is checked on reuse as in every memoised layout call.
 //   Its diagnostics go to a sink of the page's own, handed on only with a
 //   run that is taken, so a run that is not taken repeats nothing.
@@ -52,6 +57,11 @@ struct RegionRun {
     // place in that list, below zero: -1 for the first) or one of the
     // children it consumed (its index from the page's first child).
     std::vector<int64_t> tags;
+    // The breakable block spilling on after it, without its block, and which
+    // one that is: a consumed child (its index from the page's first child)
+    // or, below zero, the block that was spilling in at its start.
+    std::optional<BlockSpill> spill;
+    int64_t spill_block = 0;
     // Whether it read no more children than its key holds and ended clean.
     bool reusable = false;
 };
@@ -102,9 +112,26 @@ bool worth_keying(std::span<const FlowChild> children) {
     return false;
 }
 
+// A spilling block goes from page to page by value, but for its block and
+// the backlog its next piece would follow on from, which point into this
+// compile's children and regions. A spill whose next piece builds its chain
+// anew (the pages of a root flow have no backlog) is named by its block.
 bool clean(const FlowWork& work) {
-    return !work.spill && work.floats.empty() && work.footnotes.empty() && !work.footnote_rest &&
-           !work.column_backlogs;
+    return (!work.spill || !work.spill->next_backlog) && work.floats.empty() &&
+           work.footnotes.empty() && !work.footnote_rest && !work.column_backlogs;
+}
+
+// Which block spills on after a page, for `RegionRun::spill_block`.
+std::optional<int64_t> spill_place(const FlowWork& before, const FlowWork& after,
+                                   std::size_t consumed) {
+    const FlowBreakableBlock* block = after.spill->block;
+    for (std::size_t i = 0; i < consumed; ++i) {
+        const FlowChild& child = before.children[i];
+        if (child.kind() == FlowChildKind::BreakableBlock && child.as_breakable() == block)
+            return int64_t(i);
+    }
+    if (before.spill && before.spill->block == block) return -1;
+    return std::nullopt;
 }
 
 // The waiting tags of `after` as a run holds them, or none where one is
@@ -146,6 +173,32 @@ void hash_block(Hasher128& h, const Block& block) {
     h.write_bool(block.alone);
 }
 
+// What distribution reads of a spilling block: the block, then where its
+// pieces stand (its next piece is laid out from these).
+void hash_spill(Hasher128& h, const BlockSpill& spill) {
+    hash_block(h, *spill.block);
+    h.write_bool(spill.content);
+    hash_length(h, spill.first);
+    hash_length(h, spill.full);
+    h.write_bool(spill.chain != nullptr);
+    if (spill.chain) {
+        h.write_length_prefix(spill.chain->size());
+        for (AbsoluteLength height : *spill.chain) hash_length(h, height);
+    }
+    h.write_bool(spill.cut.has_value());
+    if (spill.cut) hash_length(h, *spill.cut);
+    h.write_u64(spill.consumed);
+    h.write_u64(spill.min_backlog);
+    h.write_hash(spill.key);
+    h.write_u64(spill.next_size);
+    hash_length(h, spill.next_height);
+    hash_length(h, spill.width);
+    h.write_bool(spill.last.has_value());
+    if (spill.last) hash_length(h, *spill.last);
+    h.write_bool(spill.expand.x);
+    h.write_bool(spill.expand.y);
+}
+
 // What distribution reads of a child; false for a kind not looked for.
 bool hash_child(Hasher128& h, const FlowChild& child) {
     h.write_u8(static_cast<uint8_t>(child.kind()));
@@ -184,6 +237,8 @@ std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
     h.write_hash(work.handled.digest());
     h.write_length_prefix(work.tags.size());
     for (const Tag* tag : work.tags) hash(h, *tag);
+    h.write_bool(work.spill.has_value());
+    if (work.spill) hash_spill(h, *work.spill);
     hash_layout_regions(h, regions);
     hash_style_chain(h, config.shared);
     hash_length(h, config.columns.width);
@@ -284,7 +339,17 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
                 const std::span<const Location> placed = after.handled.since(placed_before);
                 made.placed.assign(placed.begin(), placed.end());
                 std::optional<std::vector<int64_t>> tags = tag_places(work, after, made.consumed);
-                made.reusable = read && (!bound || *read <= *bound) && tags;
+                std::optional<int64_t> spilling;
+                if (after.spill) {
+                    spilling = spill_place(work, after, made.consumed);
+                    if (spilling) {
+                        made.spill = *after.spill;
+                        made.spill->block = nullptr;
+                        made.spill_block = *spilling;
+                    }
+                }
+                made.reusable =
+                    read && (!bound || *read <= *bound) && tags && (!after.spill || spilling);
                 if (tags) made.tags = std::move(*tags);
                 fresh.emplace(std::move(after));
                 return made;
@@ -323,6 +388,12 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
         tags.push_back(place < 0 ? work.tags[std::size_t(-place - 1)]
                                  : work.children[std::size_t(place)].as_tag());
     work.tags = std::move(tags);
+    std::optional<BlockSpill> spill = run->spill;
+    if (spill)
+        spill->block = run->spill_block < 0
+                           ? work.spill->block
+                           : work.children[std::size_t(run->spill_block)].as_breakable();
+    work.spill = std::move(spill);
     work.children = work.children.subspan(run->consumed);
     work.mark_handled(run->placed);
     if (engine.sink) engine.sink->extend(std::move(sink));

@@ -265,6 +265,27 @@ class MemoCache final : public memo_detail::CacheBase {
     // without asking any recorded question, at whether a call would hit.
     bool holds(const Hash128& key) const { return table_.holds(key); }
 
+    // As `holds`, for a caller that lays the call out ahead unless it is
+    // held and may never make the call itself: the runs found count as used
+    // in this compilation (unless it is a one-shot process), so that the
+    // eviction step keeps them while the caller keeps asking, instead of
+    // dropping them and the caller laying them out again.
+    bool holds_in_use(const Hash128& key) {
+        if (memo_single_compilation()) return table_.holds(key);
+        memo_detail::RunCandidates candidates;
+        table_.candidates(key, candidates);
+        const uint64_t now = memo_detail::current_generation();
+        bool any = false;
+        for (const Rc<memo_detail::StoredRun>& run : candidates) {
+            any = true;
+            uint64_t seen = run->last_used.load(std::memory_order_relaxed);
+            if (seen < now &&
+                run->last_used.compare_exchange_strong(seen, now, std::memory_order_relaxed))
+                table_.note_use(key, now);
+        }
+        return any;
+    }
+
     // Stored runs over all keys (for tests and statistics).
     size_t size() const { return table_.size(); }
 
