@@ -173,6 +173,7 @@ using SegmentCache =
 std::atomic<bool> reuse_on{true};
 std::atomic<uint64_t> reused{0};
 std::atomic<uint64_t> stored{0};
+std::atomic<uint64_t> quiet_visits{0};
 
 DocumentMetadata* metadata_of(const RealizeState& state) {
     const auto* root = std::get_if<PagedRoot>(&state.kind->variant);
@@ -516,6 +517,7 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
         const bool quiet = quiet_runs().find(run).has_value();
         if (quiet ? quiet_run_plain(state, run, chain) : run_plain(state, run, chain)) {
             if (quiet) {
+                quiet_visits.fetch_add(1, std::memory_order_relaxed);
                 QTRY(visit_quiet_run(state, run, chain));
                 at = end;
                 continue;
@@ -554,6 +556,9 @@ void note_settled(RealizeState& state) {
 
 uint64_t reused_segments() {
     return reused.load(std::memory_order_relaxed);
+}
+uint64_t quiet_segments() {
+    return quiet_visits.load(std::memory_order_relaxed);
 }
 uint64_t stored_segments() {
     return stored.load(std::memory_order_relaxed);
