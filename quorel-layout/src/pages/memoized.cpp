@@ -147,10 +147,23 @@ void hash_document(Hasher128& key, const Content& content) {
         return;
     }
     // The sequence's own hash is its children's: they stand in its place.
+    // A document met again (an unchanged recompile, the next pass) finds
+    // their hash by its own identity.
     static constexpr uint64_t kInStretches = 0x646f632d73747265;
     key.write_u64(kInStretches);
     hash_content_apart_from_fields(key, content);
-    hash_stretches(key, document_stretches(), std::span<const Content>(sequence->children), itself);
+    static NoDestructor<ContentRunMemory> documents;
+    const std::span<const Content> root(&content, 1);
+    if (std::optional<Hash128> known = documents->find(root)) {
+        key.write_hash(*known);
+        return;
+    }
+    Hasher128 children;
+    hash_stretches(children, document_stretches(), std::span<const Content>(sequence->children),
+                   itself);
+    const Hash128 digest = children.finish128();
+    documents->keep(root, digest);
+    key.write_hash(digest);
 }
 
 // A run's pairs, as `hash_pairs` hashes them: in a process that compiles
