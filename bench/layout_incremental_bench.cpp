@@ -23,6 +23,13 @@
 // longer for the page runs on the pool (placing: 0.08 -> 0.125 ms): each run
 // still hashes all its pairs for its key, and the 35 tasks cost the caller
 // about 0.05 ms to start. The wall time moved within the noise.
+//   after unchanged children found by identity (quiet runs of plain blocks in
+//   realization, keys hashed in stretches kept for their nodes, page-run
+//   tasks in turn), CPU of the calling thread, four alternated rounds at load
+//   10 to 11: block edit 0.40-0.53 -> 0.28-0.34 ms, edit / cold 0.31-0.35 ->
+//   0.24-0.28 (bench/COMPILE.md, "Unchanged children found by identity").
+// The documents of one `Sections` share their page breaks as they share
+// their blocks, as evaluation hands on the nodes it reuses.
 #include <benchmark/benchmark.h>
 
 #include <array>
