@@ -23,6 +23,13 @@
 // longer for the page runs on the pool (placing: 0.08 -> 0.125 ms): each run
 // still hashes all its pairs for its key, and the 35 tasks cost the caller
 // about 0.05 ms to start. The wall time moved within the noise.
+//   after unchanged children found by identity (quiet runs of plain blocks in
+//   realization, keys hashed in stretches kept for their nodes, page-run
+//   tasks in turn), CPU of the calling thread, four alternated rounds at load
+//   10 to 11: block edit 0.40-0.53 -> 0.28-0.34 ms, edit / cold 0.31-0.35 ->
+//   0.24-0.28 (bench/COMPILE.md, "Unchanged children found by identity").
+// The documents of one `Sections` share their page breaks as they share
+// their blocks, as evaluation hands on the nodes it reuses.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -71,6 +78,9 @@ Content block_of(double height) {
 
 struct Sections {
     std::vector<std::vector<Content>> blocks;
+    // Made once: as evaluation hands on an edited document's unchanged
+    // nodes, the documents of one `Sections` share all but the edited block.
+    Content pagebreak = make_content(PagebreakElem{});
 
     // Heights differ per block and per `salt`, so two salts share nothing.
     explicit Sections(double salt) : blocks(kSections) {
@@ -84,7 +94,7 @@ struct Sections {
     Content document(bool breaks) const {
         SharedVector<Content> children;
         for (int s = 0; s < kSections; ++s) {
-            if (s > 0 && breaks) children.push_back(make_content(PagebreakElem{}));
+            if (s > 0 && breaks) children.push_back(pagebreak);
             for (const Content& block : blocks[s]) children.push_back(block);
         }
         return make_content(SequenceElem{std::move(children)});
@@ -162,6 +172,9 @@ Content text_of(std::string text) {
 struct TextSections {
     uint64_t salt;
     std::vector<std::vector<Content>> paragraphs;
+    // Shared by the documents made, as in `Sections`.
+    Content pagebreak = make_content(PagebreakElem{});
+    Content parbreak = make_content(ParbreakElem{});
 
     explicit TextSections(uint64_t salt) : salt(salt), paragraphs(kSections) {
         for (int s = 0; s < kSections; ++s)
@@ -177,9 +190,9 @@ struct TextSections {
     Content document() const {
         SharedVector<Content> children;
         for (int s = 0; s < kSections; ++s) {
-            if (s > 0) children.push_back(make_content(PagebreakElem{}));
+            if (s > 0) children.push_back(pagebreak);
             for (std::size_t i = 0; i < paragraphs[s].size(); ++i) {
-                if (i) children.push_back(make_content(ParbreakElem{}));
+                if (i) children.push_back(parbreak);
                 children.push_back(paragraphs[s][i]);
             }
         }

@@ -5,10 +5,15 @@
 
 #include "layout_memo_support.hpp"
 #include "layout_test_support.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/memo.hpp"
+#include "quorel/layout/pagebreak.hpp"
+#include "quorel/realize/realize.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/utils/memo.hpp"
 #include "shaping_support.hpp"
 
 namespace quorel::layout::test {
@@ -42,6 +47,41 @@ TEST(LayoutMemo, AnUnchangedDocumentRunsNoBodyAndAnEditOnlyItsBlock) {
     ASSERT_EQ(expected.size(), 12u);
     expected[6] = 99.5;
     EXPECT_EQ(page_heights(*third), expected);
+}
+
+// Runs of plain blocks whose nodes an earlier layout met are realized
+// without reading the blocks again, and lay out as with nothing reused.
+TEST(LayoutMemo, RunsOfKnownPlainBlocksComeOutAsWithNothingReused) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    auto runs = run_blocks(0.625, 4, 5);
+    const Content pagebreak = make_content(PagebreakElem{});
+    auto heights = [&] {
+        SharedVector<Content> children;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (r > 0) children.push_back(pagebreak);
+            for (const Content& block : runs[r]) children.push_back(block);
+        }
+        Pass pass(host);
+        auto laid = layout_document_memoized(
+            pass.engine, make_content(SequenceElem{std::move(children)}), library_styles(host));
+        EXPECT_TRUE(laid.has_value());
+        return laid ? page_heights(*laid) : std::vector<double>{};
+    };
+    heights();
+    const uint64_t quiet = realize::quiet_segments();
+    runs[2][1] = unbreakable_block(77.25);
+    const std::vector<double> edited = heights();
+    // The three runs the edit left are visited from what was found of them.
+    EXPECT_EQ(realize::quiet_segments() - quiet, 3u);
+
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    realize::set_segment_reuse(false);
+    const std::vector<double> cold = heights();
+    realize::set_segment_reuse(true);
+    EXPECT_EQ(edited, cold);
+    ASSERT_EQ(cold.size(), 20u);
+    EXPECT_EQ(cold[11], 77.25);
 }
 
 // A block nested `depth` times around a small one.

@@ -656,6 +656,7 @@ DiagResult<void> visit_styled(RealizeState& state, const Content& child, const S
 namespace {
 bool show_step_needed(RealizeState& state, const Content& content, StyleChain chain,
                       KindAnswers& answers);
+bool show_step_by_chain(RealizeState& state, StyleChain chain, KindAnswers& answers);
 }  // namespace
 
 bool closes_groups(RealizeState& state, const Content& content) {
@@ -671,6 +672,23 @@ bool passes_as_is(RealizeState& state, const Content& content, StyleChain chain)
     if (!closes_groups(state, content)) return false;
     KindAnswers& kind = kind_answers_of(state, content.element());
     return !show_step_needed(state, content, chain, kind);
+}
+
+bool passes_as_is_quiet(RealizeState& state, const Content& content, StyleChain chain) {
+    if (!closes_groups(state, content)) return false;
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    return !show_step_by_chain(state, chain, kind);
+}
+
+bool pass_quiet_block(RealizeState& state, const Content& content, StyleChain chain) {
+    if (std::holds_alternative<MathBody>(state.kind->variant)) return false;
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    if (!kind.plain || state.open != 0 || !kind.group_known || kind.starting_rules != 0 ||
+        show_step_by_chain(state, chain, kind))
+        return false;
+    if (!std::holds_alternative<PagedParagraph>(state.kind->variant)) state.after_paragraph = false;
+    state.output.push_back({&content, chain});
+    return true;
 }
 
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain) {
@@ -827,10 +845,16 @@ namespace {
 // Whether `apply_show_rules` can do anything with the content: most meets no
 // show rule, has no native one and needs no preparation, and is answered
 // here without setting up what a show step needs.
+bool show_step_by_chain(RealizeState& state, StyleChain chain, KindAnswers& answers) {
+    const ChainAnswers& in_chain = chain_answers(state, chain);
+    return in_chain.show_rules || native_rule_for(state, answers, in_chain.target);
+}
+
+// The rest is the content's own: what its kind is and what its header says,
+// which do not change while the node lives.
 bool show_step_needed(RealizeState& state, const Content& content, StyleChain chain,
                       KindAnswers& answers) {
-    const ChainAnswers& in_chain = chain_answers(state, chain);
-    if (in_chain.show_rules || native_rule_for(state, answers, in_chain.target)) return true;
+    if (show_step_by_chain(state, chain, answers)) return true;
     if (content_is_prepared(content)) return false;
     return answers.locatable || answers.tagged || answers.show_set || answers.synthesis ||
            content_label(content) || content_location(content);

@@ -42,6 +42,7 @@
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/content_run_memory.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/model/document_element.hpp"
@@ -172,10 +173,31 @@ using SegmentCache =
 std::atomic<bool> reuse_on{true};
 std::atomic<uint64_t> reused{0};
 std::atomic<uint64_t> stored{0};
+std::atomic<uint64_t> quiet_visits{0};
 
 DocumentMetadata* metadata_of(const RealizeState& state) {
     const auto* root = std::get_if<PagedRoot>(&state.kind->variant);
     return root ? root->metadata : nullptr;
+}
+
+// The kinds the walk over a sequence's children tells apart, looked up
+// once: the walk asks them of every child.
+struct WalkKinds {
+    const ElementRecord* parbreak = &ParbreakElem::record();
+    const ElementRecord* pagebreak = &PagebreakElem::record();
+    const ElementRecord* space = &SpaceElem::record();
+    const ElementRecord* styled = &StyledElem::record();
+    const ElementRecord* sequence = &SequenceElem::record();
+
+    bool break_or_space(const Content& content) const {
+        const ElementRecord* record = content.record();
+        return record == parbreak || record == space || record == pagebreak;
+    }
+};
+
+const WalkKinds& walk_kinds() {
+    static const WalkKinds kinds;
+    return kinds;
 }
 
 bool is_item(const Content& content) {
@@ -187,6 +209,8 @@ bool is_item(const Content& content) {
 // rest of the document, say) instead of one a run takes whole: it holds
 // paragraph breaks of its own, where runs of its children are cut.
 bool descends(const Content& content) {
+    const WalkKinds& kinds = walk_kinds();
+    if (content.record() != kinds.styled && content.record() != kinds.sequence) return false;
     const Content* at = &content;
     while (const StyledElem* styled = content_as<StyledElem>(*at)) at = &styled->child;
     const SequenceElem* seq = content_as<SequenceElem>(*at);
@@ -210,10 +234,11 @@ bool ends_run(const SharedVector<Content>& children, std::size_t at) {
 // Just past the run that starts at `from`: after a paragraph break no list
 // goes on through, or after a page break (which no group takes either).
 std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
+    const WalkKinds& kinds = walk_kinds();
     for (std::size_t at = from; at < children.size(); ++at) {
+        const ElementRecord* record = children[at].record();
         if (at > from && descends(children[at])) return at;
-        if (content_is<PagebreakElem>(children[at]) ||
-            (content_is<ParbreakElem>(children[at]) && ends_run(children, at)))
+        if (record == kinds.pagebreak || (record == kinds.parbreak && ends_run(children, at)))
             return at + 1;
     }
     return children.size();
@@ -407,6 +432,60 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
     return {};
 }
 
+// Runs of breaks, spaces and blocks whose headers asked for no show step
+// when they were last visited (a node's header does not change), so that
+// visiting them again asks only their kinds and the chain.
+ContentRunMemory& quiet_runs() {
+    static NoDestructor<ContentRunMemory> memory;
+    return *memory;
+}
+
+// Whether the run holds only breaks, spaces and plain blocks, which cost
+// less to visit than to look up.
+bool run_plain(RealizeState& state, std::span<const Content> run, StyleChain chain) {
+    const WalkKinds& kinds = walk_kinds();
+    for (const Content& child : run)
+        if (!kinds.break_or_space(child) && !passes_as_is(state, child, chain)) return false;
+    return true;
+}
+
+// The same for a quiet run, with each kind of block asked once.
+bool quiet_run_plain(RealizeState& state, std::span<const Content> run, StyleChain chain) {
+    const WalkKinds& kinds = walk_kinds();
+    const ElementRecord* passing = nullptr;
+    for (const Content& child : run) {
+        if (child.record() == passing || kinds.break_or_space(child)) continue;
+        if (!passes_as_is_quiet(state, child, chain)) return false;
+        passing = child.record();
+    }
+    return true;
+}
+
+// A run of breaks, spaces and plain blocks found among the quiet runs,
+// visited as `realize_visit` visits each child, with each kind of block
+// asked once: what lets a block pass as it is (its kind, the chain, no group
+// open) holds for every later block of that kind while no group is open.
+DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> run,
+                                 StyleChain chain) {
+    const WalkKinds& kinds = walk_kinds();
+    const bool paragraph = std::holds_alternative<PagedParagraph>(state.kind->variant);
+    const ElementRecord* passing = nullptr;
+    for (const Content& child : run) {
+        if (child.record() == passing && state.open == 0) {
+            if (!paragraph) state.after_paragraph = false;
+            state.output.push_back({&child, chain});
+            continue;
+        }
+        passing = nullptr;
+        if (!kinds.break_or_space(child) && pass_quiet_block(state, child, chain)) {
+            passing = child.record();
+            continue;
+        }
+        QTRY(realize_visit(state, child, chain));
+    }
+    return {};
+}
+
 }  // namespace
 
 bool visits_in_segments(const RealizeState& state) {
@@ -434,12 +513,16 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
         }
         const std::size_t end = run_end(children, at);
         // Breaks, spaces and plain blocks cost less to visit than to look up.
-        bool plain = true;
-        for (std::size_t i = at; plain && i < end; ++i)
-            plain = content_is<ParbreakElem>(children[i]) || content_is<SpaceElem>(children[i]) ||
-                    content_is<PagebreakElem>(children[i]) ||
-                    passes_as_is(state, children[i], chain);
-        if (plain) {
+        const std::span<const Content> run(children.data() + at, end - at);
+        const bool quiet = quiet_runs().find(run).has_value();
+        if (quiet ? quiet_run_plain(state, run, chain) : run_plain(state, run, chain)) {
+            if (quiet) {
+                quiet_visits.fetch_add(1, std::memory_order_relaxed);
+                QTRY(visit_quiet_run(state, run, chain));
+                at = end;
+                continue;
+            }
+            quiet_runs().keep(run, Hash128{});
             for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
             continue;
         }
@@ -473,6 +556,9 @@ void note_settled(RealizeState& state) {
 
 uint64_t reused_segments() {
     return reused.load(std::memory_order_relaxed);
+}
+uint64_t quiet_segments() {
+    return quiet_visits.load(std::memory_order_relaxed);
 }
 uint64_t stored_segments() {
     return stored.load(std::memory_order_relaxed);

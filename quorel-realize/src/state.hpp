@@ -141,6 +141,14 @@ bool closes_groups(RealizeState& state, const Content& content);
 // Whether a visit with no group open sends the content to the output as it
 // is (such a block that meets no show step), outside a math body.
 bool passes_as_is(RealizeState& state, const Content& content, StyleChain chain);
+// The same for a block whose own header is known to ask for no show step
+// (it passed as it is in an earlier visit): only its kind and the chain are
+// asked, and its header is not read.
+bool passes_as_is_quiet(RealizeState& state, const Content& content, StyleChain chain);
+// For such a block, the visit's first step without reading its header: sends
+// it to the output as `realize_visit` would and answers true, or answers
+// false where the visit needs more than that.
+bool pass_quiet_block(RealizeState& state, const Content& content, StyleChain chain);
 // `owned`: the list is not part of the realized content and is stored first.
 DiagResult<void> visit_styled(RealizeState& state, const Content& child, const Styles& list,
                               bool owned, StyleChain outer);

@@ -179,28 +179,58 @@ DiagResult<PagePlacement> place_page(PassContext& engine, PageNumberTracker& tra
     return placement;
 }
 
+namespace {
+
+Dimensions page_size(const LaidOutPage& page) {
+    const Sides<AbsoluteLength>& margin = page.margin;
+    return Dimensions{margin.left + margin.right + page.inner.width(),
+                      margin.top + margin.bottom + page.inner.height()};
+}
+
+// What the frame of a page without tags from between pages is composed of.
+Hash128 composition_identity(const LaidOutPage& page, const Dimensions& size, AbsoluteLength x) {
+    Hasher128 key;
+    key.write_f64(size.width.to_raw());
+    key.write_f64(size.height.to_raw());
+    key.write_f64(x.to_raw());
+    key.write_f64(page.margin.top.to_raw());
+    hash_frame_identity(key, page.inner);
+    hash_frame_identity(key, page.header);
+    hash_frame_identity(key, page.footer);
+    hash_frame_identity(key, page.background);
+    hash_frame_identity(key, page.foreground);
+    return key.finish128();
+}
+
+DocumentPage placed_page(LaidOutPage& page, const PagePlacement& placement, Frame frame) {
+    DocumentPage out;
+    out.number = placement.number;
+    out.frame = std::move(frame);
+    out.fill = std::move(page.fill);
+    out.numbering = std::move(page.numbering);
+    out.supplement = std::move(page.supplement);
+    return out;
+}
+
+}  // namespace
+
+std::optional<DocumentPage> kept_placed_page(LaidOutPage& page, const PagePlacement& placement) {
+    std::optional<Frame> frame =
+        composed_pages().find(composition_identity(page, page_size(page), placement.x));
+    if (!frame) return std::nullopt;
+    return placed_page(page, placement, std::move(*frame));
+}
+
 DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
                                  const PagePlacement& placement,
                                  const std::optional<Hash128>& place) {
-    const Sides<AbsoluteLength>& margin = page.margin;
     const AbsoluteLength x = placement.x;
-    const Dimensions size{margin.left + margin.right + page.inner.width(),
-                          margin.top + margin.bottom + page.inner.height()};
+    const Dimensions size = page_size(page);
     std::optional<Frame> frame;
     if (pending.empty()) {
         // Tags from between pages are the one thing the page does not hold
         // itself; without them it is composed as before.
-        Hasher128 key;
-        key.write_f64(size.width.to_raw());
-        key.write_f64(size.height.to_raw());
-        key.write_f64(x.to_raw());
-        key.write_f64(margin.top.to_raw());
-        hash_frame_identity(key, page.inner);
-        hash_frame_identity(key, page.header);
-        hash_frame_identity(key, page.footer);
-        hash_frame_identity(key, page.background);
-        hash_frame_identity(key, page.foreground);
-        const Hash128 identity = key.finish128();
+        const Hash128 identity = composition_identity(page, size, x);
         frame = composed_pages().find(identity);
         if (!frame) {
             ComposedPages::Lists lists{page.inner.item_list(), list_of(page.header),
@@ -212,13 +242,7 @@ DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
     } else {
         frame = compose_page(page, pending, size, x);
     }
-    DocumentPage out;
-    out.number = placement.number;
-    out.frame = std::move(*frame);
-    out.fill = std::move(page.fill);
-    out.numbering = std::move(page.numbering);
-    out.supplement = std::move(page.supplement);
-    return out;
+    return placed_page(page, placement, std::move(*frame));
 }
 
 DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,

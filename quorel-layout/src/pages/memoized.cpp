@@ -2,7 +2,9 @@
 #include "../memo_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/content_run_memory.hpp"
 #include "quorel/layout/laid_out_document.hpp"
+#include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/pages/pages.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/utils/cached_hash.hpp"
@@ -88,6 +90,113 @@ class RunPrefetch {
     std::span<const ContentWithChain> pairs_;
 };
 
+// An editor's compilation hashes its document and its runs of pages in
+// stretches of their nodes, each stretch's hash found again by the nodes'
+// identity (evaluation hands on the unchanged nodes of an edited document),
+// so that an edit hashes again only the stretches it changed. A stretch ends
+// after a paragraph or page break once it holds 16 nodes, or at 256 nodes:
+// the cuts follow the kinds of the nodes, which their handles tell, so equal
+// contents are cut alike whatever nodes hold them, and a node put in or taken
+// out moves the cuts only up to the next break. A process that compiles once
+// hashes as it goes.
+constexpr std::size_t kShortestStretch = 16;
+constexpr std::size_t kLongestStretch = 256;
+
+bool ends_stretch(const Content& node, std::size_t length) {
+    static const ElementRecord* const parbreak = &ParbreakElem::record();
+    static const ElementRecord* const pagebreak = &PagebreakElem::record();
+    if (length >= kLongestStretch) return true;
+    return length >= kShortestStretch && (node.record() == parbreak || node.record() == pagebreak);
+}
+
+template <class Node>
+void hash_stretches(Hasher128& key, ContentRunMemory& memory, std::span<const Node> nodes,
+                    const Content& (*node_of)(const Node&)) {
+    key.write_length_prefix(nodes.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i + 1 == nodes.size() || ends_stretch(node_of(nodes[i]), i + 1 - from)) {
+            key.write_hash(memory.digest(nodes.subspan(from, i + 1 - from)));
+            from = i + 1;
+        }
+    }
+}
+
+const Content& itself(const Content& node) {
+    return node;
+}
+const Content& pointed(const Content* const& node) {
+    return *node;
+}
+
+ContentRunMemory& document_stretches() {
+    static NoDestructor<ContentRunMemory> memory;
+    return *memory;
+}
+ContentRunMemory& run_stretches() {
+    static NoDestructor<ContentRunMemory> memory;
+    return *memory;
+}
+
+// The document's part of its key.
+void hash_document(Hasher128& key, const Content& content) {
+    const SequenceElem* sequence = content_as<SequenceElem>(content);
+    if (!sequence || memo_single_compilation()) {
+        prefetch_children(content);
+        hash_content(key, content);
+        return;
+    }
+    // The sequence's own hash is its children's: they stand in its place.
+    // A document met again (an unchanged recompile, the next pass) finds
+    // their hash by its own identity.
+    static constexpr uint64_t kInStretches = 0x646f632d73747265;
+    key.write_u64(kInStretches);
+    hash_content_apart_from_fields(key, content);
+    static NoDestructor<ContentRunMemory> documents;
+    const std::span<const Content> root(&content, 1);
+    if (std::optional<Hash128> known = documents->find(root)) {
+        key.write_hash(*known);
+        return;
+    }
+    Hasher128 children;
+    hash_stretches(children, document_stretches(), std::span<const Content>(sequence->children),
+                   itself);
+    const Hash128 digest = children.finish128();
+    documents->keep(root, digest);
+    key.write_hash(digest);
+}
+
+// A run's pairs, as `hash_pairs` hashes them: in a process that compiles
+// once pair by pair, with the reads asked for ahead; otherwise their
+// contents in stretches, then each pair whose chain is not its
+// predecessor's, by its place and its chain, and the count to end them.
+void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
+    if (memo_single_compilation()) {
+        key.write_length_prefix(pairs.size());
+        RunPrefetch prefetch(pairs);
+        const StyleChain* previous = nullptr;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            prefetch.before(i);
+            memo::hash_pair(key, pairs[i], previous);
+        }
+        return;
+    }
+    static constexpr uint64_t kInStretches = 0x72756e2d73747265;
+    key.write_u64(kInStretches);
+    std::vector<const Content*> contents;
+    contents.reserve(pairs.size());
+    for (const ContentWithChain& pair : pairs) contents.push_back(pair.content);
+    hash_stretches(key, run_stretches(), std::span<const Content* const>(contents), pointed);
+    const StyleChain* previous = nullptr;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (previous && *previous == pairs[i].chain) continue;
+        key.write_u64(i);
+        hash_style_chain(key, pairs[i].chain);
+        previous = &pairs[i].chain;
+    }
+    key.write_u64(pairs.size());
+}
+
 }  // namespace
 
 std::size_t memo::document_cache_size() {
@@ -99,9 +208,8 @@ std::size_t memo::page_run_cache_size() {
 
 DiagResult<LaidOutDocument> layout_document_memoized(PassContext& engine, const Content& content,
                                                      StyleChain styles) {
-    prefetch_children(content);
     Hasher128 key;
-    hash_content(key, content);
+    hash_document(key, content);
     hash_style_chain(key, styles);
     // The document is laid out from the root locator the body makes; the
     // tracked one is never asked.
@@ -116,14 +224,7 @@ DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
                                                        std::span<const ContentWithChain> pairs,
                                                        const Locator& locator, StyleChain styles) {
     Hasher128 key;
-    // As `hash_pairs` does, with the reads asked for ahead.
-    key.write_length_prefix(pairs.size());
-    RunPrefetch prefetch(pairs);
-    const StyleChain* previous = nullptr;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        prefetch.before(i);
-        memo::hash_pair(key, pairs[i], previous);
-    }
+    hash_run_pairs(key, pairs);
     hash_style_chain(key, styles);
     return memo::run(
         page_run_cache(), LayoutRoutine::page_run, key.finish128(), engine, locator,

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 #include "../pool_tasks.hpp"
@@ -126,10 +127,14 @@ class RunPool {
     RunPool(const RunPool&) = delete;
     RunPool& operator=(const RunPool&) = delete;
     ~RunPool() {
-        if (started_ == 0 || waited_) return;
+        if (started_.load(std::memory_order_relaxed) == 0 || waited_) return;
         // Left on an error of the caller's: the results are not wanted, but
         // the running tasks still read the pairs and write their slots. What
         // a task threw is dropped with them; the caller reports its own error.
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
         group_.cancel();
         try {
             group_.wait();
@@ -138,18 +143,21 @@ class RunPool {
     }
 
     void start(const PageRunItem& run, bool tags_before) {
-        RunSlot& slot = slots_.emplace_back();
-        slot.run = run;
-        slot.tags_before = tags_before;
-        slot.context = engine_;
-        slot.context.sink = &slot.sink;
-        if (route_) slot.context.route = &*route_;
+        bool wanted = false;
+        {
+            std::lock_guard guard(lock_);
+            RunSlot& slot = slots_.emplace_back();
+            slot.run = run;
+            slot.tags_before = tags_before;
+            slot.context = engine_;
+            slot.context.sink = &slot.sink;
+            if (route_) slot.context.route = &*route_;
+            // A single run is laid out by the caller itself, and so are all
+            // where it has no pool; the first goes to the pool with the second.
+            wanted = !reversed_ && !alone_ && slots_.size() > 1 && tasks_ == 0 && more_wanted();
+        }
         unclaimed_end_ = slots_.size();
-        // A single run is laid out by the caller itself, and so are all
-        // where it has no pool; the first goes to the pool with the second.
-        if (reversed_ || alone_ || slots_.size() == 1) return;
-        if (slots_.size() == 2) spawn(slots_.front());
-        spawn(slot);
+        if (wanted) spawn();
     }
 
     // Once every run is started: the run `index`, laid out. Waiting for one
@@ -179,7 +187,7 @@ class RunPool {
     // realization.
     void finish() {
         for (std::size_t i = 0; i < slots_.size(); ++i) await(i);
-        if (started_ > 0) {
+        if (started_.load(std::memory_order_relaxed) > 0) {
             waited_ = true;
             group_.wait();
         }
@@ -194,24 +202,70 @@ class RunPool {
     // nothing of ours before the task starts, so a fixed address stands
     // for the start.
     struct RunTask : TaskMemory {
-        const RunPool* pool;
-        RunSlot* slot;
-        RunTask(const RunPool* pool, RunSlot* slot) : pool(pool), slot(slot) {}
-        RunTask(const RunTask& other) : TaskMemory(other), pool(other.pool), slot(other.slot) {
+        RunPool* pool;
+        explicit RunTask(RunPool* pool) : pool(pool) {}
+        RunTask(const RunTask& other) : TaskMemory(other), pool(other.pool) {
             handed_over(&start_edge);
         }
         RunTask& operator=(const RunTask&) = delete;
         ~RunTask() = default;
         void operator()() const {
             taken_over(&start_edge);
-            pool->lay_out_if_unclaimed(*slot);
+            pool->lay_out_in_turn();
             done_with_task_memory();
         }
     };
 
-    void spawn(RunSlot& slot) {
-        if (started_++ == 0) reserve_pool_worker_stacks();
-        group_.run(RunTask(this, &slot));
+    // Whether another task is wanted: none is waiting to start (one that is
+    // takes the runs up when it does), and the pool has a thread for one
+    // more. Each task lays out runs in turn until none is left, and asks for
+    // a helper while runs are left behind the one it takes; the caller asks
+    // for a task only when none is left. So waking the pool's threads falls
+    // to the tasks, and an edit whose runs are found in the memo wakes a few
+    // threads, not one for each run. Called under the lock; counts the task
+    // it asks for.
+    bool more_wanted() {
+        if (waiting_ > 0 || stopping_ || tasks_ >= task_limit_) return false;
+        ++tasks_;
+        ++waiting_;
+        return true;
+    }
+
+    void spawn() {
+        if (started_.fetch_add(1, std::memory_order_relaxed) == 0) reserve_pool_worker_stacks();
+        group_.run(RunTask(this));
+    }
+
+    // A task's work: the runs no thread has claimed, in document order; once
+    // it starts, another task is asked for while runs are left behind the
+    // one it takes.
+    void lay_out_in_turn() {
+        bool started = true;
+        while (true) {
+            RunSlot* slot = nullptr;
+            bool helper = false;
+            {
+                std::lock_guard guard(lock_);
+                if (started) {
+                    --waiting_;
+                    started = false;
+                }
+                while (!stopping_ && turn_ < slots_.size()) {
+                    RunSlot& next = slots_[turn_++];
+                    if (next.state.load(std::memory_order_relaxed) == RunSlot::unclaimed) {
+                        slot = &next;
+                        break;
+                    }
+                }
+                if (!slot) {
+                    --tasks_;
+                    return;
+                }
+                helper = turn_ < slots_.size() && more_wanted();
+            }
+            if (helper) spawn();
+            lay_out_if_unclaimed(*slot);
+        }
     }
 
     // Whether this thread claimed the slot, and so laid its run out. A run
@@ -265,16 +319,25 @@ class RunPool {
         slot.early.resize(run->size());
         const std::optional<Hash128> run_place =
             memo_single_compilation() ? locator_place(slot.run.locator) : std::nullopt;
+        // A page whose frame is kept from an earlier composition is taken
+        // here, which costs less than handing it to another thread; the
+        // others are composed as below.
         std::vector<std::size_t> early;
-        for (std::size_t k = 0; k < run->size(); ++k)
-            if (!(*run)[k].two_sided && !(k == 0 && slot.tags_before)) early.push_back(k);
+        for (std::size_t k = 0; k < run->size(); ++k) {
+            if ((*run)[k].two_sided || (k == 0 && slot.tags_before)) continue;
+            LaidOutPage& page = (*run)[k];
+            // Placement reads the tags after the layers went into the frame.
+            page.tags = known_page_tags(page);
+            PagePlacement placement;
+            placement.x = page.margin.left;
+            if ((slot.early[k] = kept_placed_page(page, placement))) continue;
+            early.push_back(k);
+        }
         static const char compose_edge = 0;
         auto compose = [&](std::size_t n) {
             taken_over(&compose_edge);
             const std::size_t k = early[n];
             LaidOutPage& page = (*run)[k];
-            // Placement reads the tags after the layers went into the frame.
-            page.tags = known_page_tags(page);
             PagePlacement placement;
             placement.x = page.margin.left;
             slot.early[k] = compose_placed_page(
@@ -302,9 +365,20 @@ class RunPool {
     const bool reversed_;
     // The caller's arena has no room for another thread.
     const bool alone_;
-    // Slots never move: tasks hold on to theirs while more are added.
+    // Slots never move: tasks hold on to theirs while more are added. The
+    // caller adds them and the tasks look for the next under the lock.
+    std::mutex lock_;
     std::deque<RunSlot> slots_;
-    std::size_t started_ = 0;
+    // Under the lock: the next slot a task looks at, the tasks asked for
+    // and not yet done, those of them not yet started, and whether the
+    // caller left on an error.
+    std::size_t turn_ = 0;
+    std::size_t tasks_ = 0;
+    std::size_t waiting_ = 0;
+    bool stopping_ = false;
+    const std::size_t task_limit_ =
+        std::size_t(std::max(1, tbb::this_task_arena::max_concurrency() - 1));
+    std::atomic<std::size_t> started_{0};
     // Slots from here on are claimed.
     std::size_t unclaimed_end_ = 0;
     bool reversed_done_ = false;

@@ -5,6 +5,7 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/content_run_memory.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/repr_depth.hpp"
@@ -185,7 +186,9 @@ Hash128 content_field_hash(const Content& content) {
     return computed;
 }
 
-void hash_content(Hasher128& hasher, const Content& content) {
+namespace {
+
+void hash_header(Hasher128& hasher, const Content& content) {
     const PackedElementHeader& header = *content.header();
     hasher.write_address(content.record());
     hasher.write_u64(header.label);
@@ -194,7 +197,18 @@ void hash_content(Hasher128& hasher, const Content& content) {
     hasher.write_u64(header.lifecycle.inline_word);
     hasher.write_length_prefix(header.lifecycle.overflow.size());
     for (uint64_t word : header.lifecycle.overflow) hasher.write_u64(word);
+}
+
+}  // namespace
+
+void hash_content(Hasher128& hasher, const Content& content) {
+    hash_header(hasher, content);
     hasher.write_hash(content_field_hash(content));
+    hasher.write_u64(content.span().bits);
+}
+
+void hash_content_apart_from_fields(Hasher128& hasher, const Content& content) {
+    hash_header(hasher, content);
     hasher.write_u64(content.span().bits);
 }
 

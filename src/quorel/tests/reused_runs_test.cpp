@@ -153,3 +153,49 @@ TEST(ReusedRuns, AnEditRealizesOnlyTheRunItChanges) {
 }
 
 }  // namespace
+
+// A document of plain blocks between page breaks: an edit of one block, a
+// block put in or taken out, a label on a block (which asks for a show step
+// of it), and a show rule on blocks that comes and goes each come out as a
+// compile that reuses nothing. (Evaluation makes the calls' blocks anew in
+// each compile, so the runs are checked block by block here; the layout's
+// tests meet runs of the same nodes again.)
+TEST(ReusedRuns, RunsOfPlainBlocksComeOutAsACompileThatReusesNothing) {
+    std::vector<std::vector<std::string>> sections(4);
+    for (std::size_t s = 0; s < sections.size(); ++s)
+        for (int b = 0; b < 6; ++b)
+            sections[s].push_back("#block(width: 4cm, height: " + std::to_string(8 + 3 * b + s) +
+                                  "pt, fill: blue)");
+    bool rule = false;
+    auto source = [&] {
+        std::string out = "#set page(height: 6cm)\n";
+        if (rule) out += "#show block: set block(fill: red)\n";
+        for (std::size_t s = 0; s < sections.size(); ++s) {
+            if (s > 0) out += "#pagebreak()\n";
+            for (const std::string& block : sections[s]) out += block + "\n";
+        }
+        return out;
+    };
+    std::vector<std::string> sources{source()};
+    sections[2][3] = "#block(width: 4cm, height: 31pt, fill: blue)";
+    sources.push_back(source());
+    sections[1].insert(sections[1].begin() + 2, "#block(width: 2cm, height: 5pt)");
+    sources.push_back(source());
+    sections[3].erase(sections[3].begin());
+    sources.push_back(source());
+    sections[0][1] += " <marked>";
+    sources.push_back(source());
+    rule = true;
+    sources.push_back(source());
+    rule = false;
+    sources.push_back(source());
+    sources.push_back(source());
+
+    std::vector<std::string> recompiled;
+    for (const std::string& text : sources) recompiled.push_back(pdf(text));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        ASSERT_TRUE(recompiled[i].starts_with("bytes:%PDF-")) << recompiled[i].substr(0, 200);
+        EXPECT_TRUE(recompiled[i] == cold_pdf(sources[i]))
+            << "recompile " << i << " differs from a compile that reuses nothing";
+    }
+}

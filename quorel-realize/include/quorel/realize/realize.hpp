@@ -127,6 +127,9 @@ uint64_t native_rule_runs();
 // and benchmarks).
 uint64_t reused_segments();
 uint64_t stored_segments();
+// How often a run of breaks, spaces and plain blocks was visited without
+// reading its blocks, from what an earlier visit found of the same nodes.
+uint64_t quiet_segments();
 // Whether such runs are reused at all (on by default; for tests and
 // benchmarks that compare).
 void set_segment_reuse(bool on) noexcept;

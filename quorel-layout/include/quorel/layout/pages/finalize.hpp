@@ -49,6 +49,11 @@ DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
                                  const PagePlacement& placement,
                                  const std::optional<Hash128>& place = std::nullopt);
 
+// The page as `compose_placed_page` gives it without tags from between
+// pages, where the frame it is composed into is kept from an earlier
+// composition: the lookup alone, with no copy of items. None otherwise.
+std::optional<DocumentPage> kept_placed_page(LaidOutPage& page, const PagePlacement& placement);
+
 // Both in one: empties `pending` into the page. On an error of a page counter update the
 // tracker is left as it was.
 DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
