@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -67,24 +70,87 @@ long resident_kib() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// A thread that stays, as a pool's threads do, and runs what it is handed.
+class StayingThread {
+  public:
+    StayingThread() : thread_([this] { serve(); }) {}
+    ~StayingThread() {
+        run({});
+        thread_.join();
+    }
+    // Runs `job` there and waits for it; an empty job ends the thread.
+    void run(std::function<void()> job) {
+        std::unique_lock lock(mutex_);
+        job_ = std::move(job);
+        pending_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !pending_; });
+    }
+
+  private:
+    void serve() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return pending_; });
+            std::function<void()> job = std::move(job_);
+            if (job) job();
+            pending_ = false;
+            changed_.notify_all();
+            if (!job) return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool pending_ = false;
+    std::thread thread_;
+};
+
+StayingThread* pool_thread = nullptr;
+void on_pool_thread(void (*release_top)()) {
+    pool_thread->run(release_top);
+}
+
 // What a request's thread freed into its own heap goes back to the kernel
-// once the request is over, though the settings above keep it otherwise.
-TEST(ProcessMemory, FreedMemoryOfEveryHeapIsReleasedAfterARequest) {
+// once the request is over, though the settings above keep it otherwise:
+// the free pages between blocks still in use, and the free top of the heap,
+// which the thread hands back when asked.
+TEST(ProcessMemory, FreedMemoryOfAPoolThreadsHeapIsReleasedAfterARequest) {
     ASSERT_TRUE(quorel::keep_freed_memory_for_reuse());
+    StayingThread worker;
+    pool_thread = &worker;
     constexpr size_t kBlocks = 32 * 1024;  // 32 MiB of 1 KiB blocks
-    long kept = 0;
-    std::thread request([&] {
-        std::vector<void*> blocks(kBlocks);
+    std::vector<void*> blocks(kBlocks);
+    auto fill = [&] {
         for (void*& block : blocks) {
             block = std::malloc(1024);
             std::memset(block, 1, 1024);
         }
+    };
+    auto drop = [&] {
         for (void* block : blocks) std::free(block);
+    };
+    long kept = 0;
+    worker.run([&] {
+        fill();
+        drop();
         kept = resident_kib();
     });
-    request.join();
-    quorel::release_freed_memory();
-    EXPECT_LE(resident_kib(), kept - 16 * 1024);
+    quorel::release_freed_memory_and_heap_tops(&on_pool_thread);
+    EXPECT_LE(resident_kib(), kept - 16 * 1024) << "at the top";
+    void* last = nullptr;
+    worker.run([&] {
+        fill();
+        last = std::malloc(1024);
+        std::memset(last, 1, 1024);
+        drop();
+        kept = resident_kib();
+    });
+    quorel::release_freed_memory_and_heap_tops(&on_pool_thread);
+    EXPECT_LE(resident_kib(), kept - 16 * 1024) << "below a block in use";
+    worker.run([&] { std::free(last); });
+    pool_thread = nullptr;
 }
 
 long address_space_kib() {

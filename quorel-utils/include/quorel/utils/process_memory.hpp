@@ -34,4 +34,17 @@ bool keep_freed_memory_for_reuse();
 // pages of every heap back to the kernel (the blocks stay where they are).
 void release_freed_memory();
 
+// What that leaves: the free memory at the top of a thread's heap, above its
+// highest block in use. glibc's trim hands back the free pages between the
+// blocks of every heap, but the top of the main heap only; a thread heap's
+// top shrinks when a free finds it larger than the trim threshold, which the
+// settings above put out of reach. Over many requests each thread's heap
+// stayed resident up to the highest it had ever been filled. This lowers
+// that threshold while `each_thread` runs (it may be null): each thread that
+// calls the function it is given meanwhile, and the calling thread, hands
+// back its heap's free top but for 1 MiB. Then as `release_freed_memory`.
+// Without the settings above (glibc trims tops by itself) or glibc's
+// allocator, only the latter.
+void release_freed_memory_and_heap_tops(void (*each_thread)(void (*release_top)()));
+
 }  // namespace quorel

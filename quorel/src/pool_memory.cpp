@@ -1,0 +1,44 @@
+#include "quorel/driver/pool_memory.hpp"
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "quorel/utils/process_memory.hpp"
+
+namespace quorel {
+
+namespace {
+
+// One task for each thread of the pool. A heap belongs to the thread that
+// allocates from it, so each task holds its thread until every task has
+// one, or briefly at most (a thread busy elsewhere keeps its heap's top),
+// lest a thread run two while another runs none.
+void on_each_pool_thread(void (*release_top)()) {
+    const int threads = tbb::this_task_arena::max_concurrency();
+    if (threads < 2 || address_space_bound()) return;
+    std::atomic<int> started{0};
+    tbb::parallel_for(
+        0, threads,
+        [&](int) {
+            release_top();
+            started.fetch_add(1, std::memory_order_relaxed);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            while (started.load(std::memory_order_relaxed) < threads &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        },
+        tbb::simple_partitioner{});
+}
+
+}  // namespace
+
+void release_pool_memory() {
+    release_freed_memory_and_heap_tops(&on_each_pool_thread);
+}
+
+}  // namespace quorel
