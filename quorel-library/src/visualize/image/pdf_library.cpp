@@ -1,6 +1,6 @@
 #include "pdf_library.hpp"
 
-#include "loaded_library.hpp"
+#include "quorel/utils/loaded_library.hpp"
 
 namespace quorel {
 
@@ -12,8 +12,7 @@ const PopplerCalls* poppler_calls() {
         const bool all =
             find_loaded_call(library, "poppler_document_new_from_bytes",
                              found.document_new_from_bytes) &&
-            find_loaded_call(library, "poppler_document_get_n_pages",
-                             found.document_get_n_pages) &&
+            find_loaded_call(library, "poppler_document_get_n_pages", found.document_get_n_pages) &&
             find_loaded_call(library, "poppler_document_get_page", found.document_get_page) &&
             find_loaded_call(library, "poppler_page_get_size", found.page_get_size) &&
             find_loaded_call(library, "poppler_page_render_for_printing",

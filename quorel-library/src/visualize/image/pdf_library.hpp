@@ -1,5 +1,5 @@
 #pragma once
-// Poppler's calls, found when the first PDF page is drawn (loaded_library.hpp).
+// Poppler's calls, found when the first PDF page is drawn (quorel/utils/loaded_library.hpp).
 #include <poppler.h>
 
 namespace quorel {

@@ -1,6 +1,6 @@
 #include "svg_library.hpp"
 
-#include "loaded_library.hpp"
+#include "quorel/utils/loaded_library.hpp"
 
 namespace quorel {
 

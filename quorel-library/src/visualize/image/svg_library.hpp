@@ -1,5 +1,5 @@
 #pragma once
-// librsvg's calls, found when the first SVG is decoded (loaded_library.hpp).
+// librsvg's calls, found when the first SVG is decoded (quorel/utils/loaded_library.hpp).
 #include <librsvg/rsvg.h>
 
 namespace quorel {

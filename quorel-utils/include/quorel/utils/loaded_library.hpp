@@ -1,8 +1,9 @@
 #pragma once
 // A shared library opened when a compile first needs it, rather than by the
-// program's start: a document that never draws an SVG or PDF image spares
-// librsvg, poppler and the libraries they pull in (their relocated data and
-// touched pages, about 3 MiB, and their part of the start-up).
+// program's start: a document that never draws an SVG or PDF image, or
+// never downloads a package, spares librsvg and poppler, or libcurl and
+// libarchive, and the libraries they pull in (their relocated data and
+// touched pages, and their part of the start-up).
 #include <dlfcn.h>
 
 namespace quorel {
