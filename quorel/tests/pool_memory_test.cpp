@@ -1,6 +1,7 @@
 #include "quorel/driver/pool_memory.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "quorel/utils/process_memory.hpp"
+#include "quorel/utils/thread_checker.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUOREL_OWN_ALLOCATOR 1
@@ -49,24 +51,31 @@ TEST(PoolMemory, TheFreeTopsOfThePoolThreadsHeapsGoBack) {
     constexpr std::size_t kBlocks = 8 * 1024;  // 8 MiB of 1 KiB blocks a thread
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> started{0}, filled{0};
+    const char start = 0;
+    std::vector<char> done(static_cast<std::size_t>(threads));
+    quorel::handed_over(&start);
     tbb::parallel_for(
-        0, threads,
-        [&](int) {
+        tbb::blocked_range<int>(0, threads, 1),
+        [&](const tbb::blocked_range<int>& range) {
+            quorel::taken_over(&start);
             // One task a thread, as far as the threads come within a second.
             started.fetch_add(1);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             while (started.load() < threads && std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
-            if (std::this_thread::get_id() == caller) return;
-            std::vector<void*> blocks(kBlocks);
-            for (void*& block : blocks) {
-                block = std::malloc(1024);
-                std::memset(block, 1, 1024);
+            if (std::this_thread::get_id() != caller) {
+                std::vector<void*> blocks(kBlocks);
+                for (void*& block : blocks) {
+                    block = std::malloc(1024);
+                    std::memset(block, 1, 1024);
+                }
+                for (void* block : blocks) std::free(block);
+                filled.fetch_add(1);
             }
-            for (void* block : blocks) std::free(block);
-            filled.fetch_add(1);
+            quorel::handed_over(&done[std::size_t(range.begin())]);
         },
         tbb::simple_partitioner{});
+    for (const char& one : done) quorel::taken_over(&one);
     ASSERT_GE(filled.load(), 1);
     const long before = resident_kib();
     quorel::release_pool_memory();
