@@ -73,10 +73,45 @@ void release_freed_memory() {
 
 namespace {
 
-// A block large enough that its free asks the heap to shrink its top (from
-// 64 KiB), and small enough to come from the heap rather than a mapping.
-void shrink_own_heap_top() {
+// One release at a time lowers and restores the settings, which are the
+// process's.
+std::mutex& release_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void restore_kept_settings() {
 #if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, kKeptFreed);
+    mallopt(M_TOP_PAD, kTopGrowth);
+#endif
+}
+
+}  // namespace
+
+HeapTopRelease::HeapTopRelease() {
+#if defined(__GLIBC__)
+    if (!freed_memory_kept.load(std::memory_order_relaxed)) return;
+    release_lock().lock();
+    mallopt(M_TOP_PAD, kKeptTop);
+    mallopt(M_TRIM_THRESHOLD, kKeptTop);
+    open_.store(true, std::memory_order_release);
+    locked_ = true;
+#endif
+}
+
+HeapTopRelease::~HeapTopRelease() {
+    close();
+    if (locked_) release_lock().unlock();
+    release_freed_memory();
+}
+
+void HeapTopRelease::release_own_top() const {
+#if defined(__GLIBC__)
+    if (!open_.load(std::memory_order_acquire)) return;
+    // A block large enough that its free asks the heap to shrink its top
+    // (from 64 KiB), and small enough to come from the heap rather than a
+    // mapping.
     void* block = std::malloc(128 * 1024);
     // The block escapes, so that the pair is not optimised away.
     asm volatile("" : : "g"(block) : "memory");
@@ -84,27 +119,8 @@ void shrink_own_heap_top() {
 #endif
 }
 
-}  // namespace
-
-void release_freed_memory_and_heap_tops(void (*each_thread)(void (*release_top)())) {
-#if defined(__GLIBC__)
-    if (freed_memory_kept.load(std::memory_order_relaxed)) {
-        // The settings are the process's: one caller at a time lowers and
-        // restores them. A thread that frees a large block meanwhile may
-        // shrink its heap's top too, which costs it only time.
-        static std::mutex lowered;
-        std::lock_guard lock(lowered);
-        mallopt(M_TOP_PAD, kKeptTop);
-        mallopt(M_TRIM_THRESHOLD, kKeptTop);
-        shrink_own_heap_top();
-        if (each_thread) each_thread(&shrink_own_heap_top);
-        mallopt(M_TRIM_THRESHOLD, kKeptFreed);
-        mallopt(M_TOP_PAD, kTopGrowth);
-    }
-    malloc_trim(0);
-#else
-    (void)each_thread;
-#endif
+void HeapTopRelease::close() {
+    if (open_.exchange(false, std::memory_order_acq_rel)) restore_kept_settings();
 }
 
 }  // namespace quorel

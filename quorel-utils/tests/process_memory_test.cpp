@@ -107,11 +107,6 @@ class StayingThread {
     std::thread thread_;
 };
 
-StayingThread* pool_thread = nullptr;
-void on_pool_thread(void (*release_top)()) {
-    pool_thread->run(release_top);
-}
-
 // What a request's thread freed into its own heap goes back to the kernel
 // once the request is over, though the settings above keep it otherwise:
 // the free pages between blocks still in use, and the free top of the heap,
@@ -119,7 +114,10 @@ void on_pool_thread(void (*release_top)()) {
 TEST(ProcessMemory, FreedMemoryOfAPoolThreadsHeapIsReleasedAfterARequest) {
     ASSERT_TRUE(quorel::keep_freed_memory_for_reuse());
     StayingThread worker;
-    pool_thread = &worker;
+    auto release = [&] {
+        quorel::HeapTopRelease open;
+        worker.run([&] { open.release_own_top(); });
+    };
     constexpr size_t kBlocks = 32 * 1024;  // 32 MiB of 1 KiB blocks
     std::vector<void*> blocks(kBlocks);
     auto fill = [&] {
@@ -137,7 +135,7 @@ TEST(ProcessMemory, FreedMemoryOfAPoolThreadsHeapIsReleasedAfterARequest) {
         drop();
         kept = resident_kib();
     });
-    quorel::release_freed_memory_and_heap_tops(&on_pool_thread);
+    release();
     EXPECT_LE(resident_kib(), kept - 16 * 1024) << "at the top";
     void* last = nullptr;
     worker.run([&] {
@@ -147,10 +145,9 @@ TEST(ProcessMemory, FreedMemoryOfAPoolThreadsHeapIsReleasedAfterARequest) {
         drop();
         kept = resident_kib();
     });
-    quorel::release_freed_memory_and_heap_tops(&on_pool_thread);
+    release();
     EXPECT_LE(resident_kib(), kept - 16 * 1024) << "below a block in use";
     worker.run([&] { std::free(last); });
-    pool_thread = nullptr;
 }
 
 long address_space_kib() {

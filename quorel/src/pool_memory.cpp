@@ -20,8 +20,10 @@ namespace {
 // One task for each thread of the pool. A heap belongs to the thread that
 // allocates from it, so each task holds its thread until every task has
 // one, or briefly at most (a thread busy elsewhere keeps its heap's top),
-// lest a thread run two while another runs none.
-void on_each_pool_thread(void (*release_top)()) {
+// lest a thread run two while another runs none. The first task done
+// waiting closes the release: a compile that runs meanwhile (the next
+// request) frees with the usual settings again.
+void release_on_each_pool_thread(HeapTopRelease& release) {
     const int threads = tbb::this_task_arena::max_concurrency();
     if (threads < 2 || address_space_bound()) return;
     std::atomic<int> started{0};
@@ -33,13 +35,14 @@ void on_each_pool_thread(void (*release_top)()) {
         tbb::blocked_range<int>(0, threads, 1),
         [&](const tbb::blocked_range<int>& range) {
             taken_over(&start);
-            release_top();
+            release.release_own_top();
             started.fetch_add(1, std::memory_order_relaxed);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
             while (started.load(std::memory_order_relaxed) < threads &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
-            handed_over(&done[std::size_t(range.begin())]);
+            release.close();
+            handed_over(&done[static_cast<std::size_t>(range.begin())]);
         },
         tbb::simple_partitioner{});
     for (const char& one : done) taken_over(&one);
@@ -48,7 +51,9 @@ void on_each_pool_thread(void (*release_top)()) {
 }  // namespace
 
 void release_pool_memory() {
-    release_freed_memory_and_heap_tops(&on_each_pool_thread);
+    HeapTopRelease release;
+    release.release_own_top();
+    release_on_each_pool_thread(release);
 }
 
 }  // namespace quorel

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <optional>
 
@@ -39,12 +40,30 @@ void release_freed_memory();
 // blocks of every heap, but the top of the main heap only; a thread heap's
 // top shrinks when a free finds it larger than the trim threshold, which the
 // settings above put out of reach. Over many requests each thread's heap
-// stayed resident up to the highest it had ever been filled. This lowers
-// that threshold while `each_thread` runs (it may be null): each thread that
-// calls the function it is given meanwhile, and the calling thread, hands
-// back its heap's free top but for 1 MiB. Then as `release_freed_memory`.
-// Without the settings above (glibc trims tops by itself) or glibc's
-// allocator, only the latter.
-void release_freed_memory_and_heap_tops(void (*each_thread)(void (*release_top)()));
+// stayed resident up to the highest it had ever been filled.
+// While a release is open, the threshold is low: each thread that calls
+// `release_own_top` hands back its heap's free top but for 1 MiB. A thread
+// that frees a large block meanwhile shrinks its top too, which costs it
+// time: `close` restores the settings as soon as the threads that were to
+// release have done so, and the end of the release at the latest, which
+// then trims as `release_freed_memory`. One release at a time; without the
+// settings above (glibc then trims tops by itself) or glibc's allocator,
+// only the trim.
+class HeapTopRelease {
+  public:
+    HeapTopRelease();
+    ~HeapTopRelease();
+    HeapTopRelease(const HeapTopRelease&) = delete;
+    HeapTopRelease& operator=(const HeapTopRelease&) = delete;
+
+    // On any thread; nothing once closed.
+    void release_own_top() const;
+    // Restores the settings (once; from any thread).
+    void close();
+
+  private:
+    std::atomic<bool> open_{false};
+    bool locked_ = false;
+};
 
 }  // namespace quorel
