@@ -32,21 +32,18 @@ struct CurlCalls {
 // Found and the library set up once; null when libcurl cannot be loaded or
 // lacks one of them.
 const CurlCalls* curl_calls() {
-    static const CurlCalls* const calls = []() -> const CurlCalls* {
-        void* library = open_loaded_library(QUOREL_CURL_LIBRARY);
-        if (!library) return nullptr;
-        static CurlCalls found{};
-        const bool all = find_loaded_call(library, "curl_global_init", found.global_init) &&
-                         find_loaded_call(library, "curl_easy_init", found.easy_init) &&
-                         find_loaded_call(library, "curl_easy_cleanup", found.easy_cleanup) &&
-                         find_loaded_call(library, "curl_easy_setopt", found.easy_setopt) &&
-                         find_loaded_call(library, "curl_easy_getinfo", found.easy_getinfo) &&
-                         find_loaded_call(library, "curl_easy_perform", found.easy_perform) &&
-                         find_loaded_call(library, "curl_easy_strerror", found.easy_strerror);
-        if (!all) return nullptr;
-        found.global_init(CURL_GLOBAL_DEFAULT);
-        return &found;
-    }();
+    static const CurlCalls* const calls =
+        loaded_calls<CurlCalls>(QUOREL_CURL_LIBRARY, [](void* library, CurlCalls& found) {
+            const bool all = find_loaded_call(library, "curl_global_init", found.global_init) &&
+                             find_loaded_call(library, "curl_easy_init", found.easy_init) &&
+                             find_loaded_call(library, "curl_easy_cleanup", found.easy_cleanup) &&
+                             find_loaded_call(library, "curl_easy_setopt", found.easy_setopt) &&
+                             find_loaded_call(library, "curl_easy_getinfo", found.easy_getinfo) &&
+                             find_loaded_call(library, "curl_easy_perform", found.easy_perform) &&
+                             find_loaded_call(library, "curl_easy_strerror", found.easy_strerror);
+            if (all) found.global_init(CURL_GLOBAL_DEFAULT);
+            return all;
+        });
     return calls;
 }
 

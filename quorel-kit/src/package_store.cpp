@@ -166,28 +166,24 @@ struct ArchiveCalls {
 
 // Found once; null when libarchive cannot be loaded or lacks one of them.
 const ArchiveCalls* archive_calls() {
-    static const ArchiveCalls* const calls = []() -> const ArchiveCalls* {
-        void* library = open_loaded_library(QUOREL_ARCHIVE_LIBRARY);
-        if (!library) return nullptr;
-        static ArchiveCalls found{};
-        const bool all =
-            find_loaded_call(library, "archive_read_new", found.read_new) &&
-            find_loaded_call(library, "archive_read_free", found.read_free) &&
-            find_loaded_call(library, "archive_error_string", found.error_string) &&
-            find_loaded_call(library, "archive_read_support_filter_gzip",
-                             found.read_support_filter_gzip) &&
-            find_loaded_call(library, "archive_read_support_format_tar",
-                             found.read_support_format_tar) &&
-            find_loaded_call(library, "archive_read_open_memory", found.read_open_memory) &&
-            find_loaded_call(library, "archive_read_next_header", found.read_next_header) &&
-            find_loaded_call(library, "archive_read_data_block", found.read_data_block) &&
-            find_loaded_call(library, "archive_filter_code", found.filter_code) &&
-            find_loaded_call(library, "archive_entry_pathname", found.entry_pathname) &&
-            find_loaded_call(library, "archive_entry_hardlink", found.entry_hardlink) &&
-            find_loaded_call(library, "archive_entry_symlink", found.entry_symlink) &&
-            find_loaded_call(library, "archive_entry_filetype", found.entry_filetype);
-        return all ? &found : nullptr;
-    }();
+    static const ArchiveCalls* const calls =
+        loaded_calls<ArchiveCalls>(QUOREL_ARCHIVE_LIBRARY, [](void* library, ArchiveCalls& found) {
+            return find_loaded_call(library, "archive_read_new", found.read_new) &&
+                   find_loaded_call(library, "archive_read_free", found.read_free) &&
+                   find_loaded_call(library, "archive_error_string", found.error_string) &&
+                   find_loaded_call(library, "archive_read_support_filter_gzip",
+                                    found.read_support_filter_gzip) &&
+                   find_loaded_call(library, "archive_read_support_format_tar",
+                                    found.read_support_format_tar) &&
+                   find_loaded_call(library, "archive_read_open_memory", found.read_open_memory) &&
+                   find_loaded_call(library, "archive_read_next_header", found.read_next_header) &&
+                   find_loaded_call(library, "archive_read_data_block", found.read_data_block) &&
+                   find_loaded_call(library, "archive_filter_code", found.filter_code) &&
+                   find_loaded_call(library, "archive_entry_pathname", found.entry_pathname) &&
+                   find_loaded_call(library, "archive_entry_hardlink", found.entry_hardlink) &&
+                   find_loaded_call(library, "archive_entry_symlink", found.entry_symlink) &&
+                   find_loaded_call(library, "archive_entry_filetype", found.entry_filetype);
+        });
     return calls;
 }
 

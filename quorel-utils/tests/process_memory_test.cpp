@@ -19,15 +19,7 @@
 
 #include "quorel/utils/stack_growth.hpp"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUOREL_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUOREL_OWN_ALLOCATOR 1
-#endif
-#endif
-
-#ifndef QUOREL_OWN_ALLOCATOR
+#ifndef QUOREL_SANITIZER_ALLOCATOR
 namespace {
 
 // A tree's worth of small blocks, dropped at once, stays with the process:

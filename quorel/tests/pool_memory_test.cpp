@@ -19,14 +19,6 @@
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/thread_checker.hpp"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUOREL_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUOREL_OWN_ALLOCATOR 1
-#endif
-#endif
-
 namespace {
 
 long resident_kib() {
@@ -43,7 +35,7 @@ long resident_kib() {
 // rules: there only the hand-over to the pool's threads is checked.)
 TEST(PoolMemory, TheFreeTopsOfThePoolThreadsHeapsGoBack) {
     const bool kept = quorel::keep_freed_memory_for_reuse();
-#ifndef QUOREL_OWN_ALLOCATOR
+#ifndef QUOREL_SANITIZER_ALLOCATOR
     ASSERT_TRUE(kept);
 #endif
     const int threads = tbb::this_task_arena::max_concurrency();
@@ -79,7 +71,7 @@ TEST(PoolMemory, TheFreeTopsOfThePoolThreadsHeapsGoBack) {
     ASSERT_GE(filled.load(), 1);
     const long before = resident_kib();
     quorel::release_pool_memory();
-#ifndef QUOREL_OWN_ALLOCATOR
+#ifndef QUOREL_SANITIZER_ALLOCATOR
     EXPECT_LE(resident_kib(), before - 4 * 1024) << filled.load() << " threads filled";
 #else
     (void)kept, (void)before;

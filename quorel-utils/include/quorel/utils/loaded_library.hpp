@@ -21,4 +21,15 @@ bool find_loaded_call(void* library, const char* name, F& call) {
     return call != nullptr;
 }
 
+// The calls that `find` (bool(void* library, Calls&)) fills in from the
+// opened library; null when it cannot be opened or `find` fails. Callers
+// keep the result in a static, so that each library is looked up once.
+template <class Calls, class Find>
+const Calls* loaded_calls(const char* soname, Find find) {
+    void* library = open_loaded_library(soname);
+    if (!library) return nullptr;
+    static Calls calls{};
+    return find(library, calls) ? &calls : nullptr;
+}
+
 }  // namespace quorel

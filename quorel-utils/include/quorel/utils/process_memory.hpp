@@ -3,6 +3,16 @@
 #include <cstddef>
 #include <optional>
 
+// Set where a sanitizer's allocator stands in for glibc's: the settings
+// below do not reach it, and it keeps memory by its own rules.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUOREL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUOREL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 namespace quorel {
 
 // The bound on the process's address space (RLIMIT_AS) in bytes, read once;
