@@ -66,7 +66,6 @@
 #include "quorel/layout/memo.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/utils/memo.hpp"
-#include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/timing.hpp"
 #include "tarvel/compile_command.hpp"
 #include "tarvel/quorel/compiler.hpp"
@@ -363,7 +362,7 @@ long in_use_kib() {
 // as between two requests of the editor.
 void settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    quorel::release_freed_memory();
+    tarvel::release_memory_after_request();
 }
 
 void memory(int edits, int pages) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "quorel/foundations/hash.hpp"
+#include "quorel/text/font/font_with_known_hash.hpp"
 
 // Defined by the generated assembler source (see CMakeLists.txt): the start
 // and end address of each file, in the book's order.
@@ -17,6 +18,10 @@ extern const uint32_t quorel_kit_builtin_font_count;
 
 namespace quorel::kit {
 
+// Defined by the generated source (tools/font-digest): each file's content
+// hash, in the book's order, one for each file.
+std::span<const Hash128> builtin_font_digests();
+
 std::span<const std::span<const uint8_t>> builtin_font_files() {
     static const std::vector<std::span<const uint8_t>> files = [] {
         std::vector<std::span<const uint8_t>> out;
@@ -30,12 +35,14 @@ std::span<const std::span<const uint8_t>> builtin_font_files() {
 }
 
 void embedded_font_files(FontBook& book, std::vector<LazyFontSlot>& slots) {
-    for (std::span<const uint8_t> file : builtin_font_files()) {
-        Bytes data = bytes_from_static(file);
+    const std::span<const std::span<const uint8_t>> files = builtin_font_files();
+    const std::span<const Hash128> digests = builtin_font_digests();
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        Bytes data = bytes_from_static(files[k]);
         uint32_t count = font_faces_iter(data).face_count();
         uint32_t added = 0;
         for (uint32_t face = 0; face < count; ++face) {
-            std::optional<Font> font = load_font_face(data, face);
+            std::optional<Font> font = load_font_face_with_hash(data, face, digests[k]);
             if (!font) continue;
             font_book_push(book, font->description());
             slots.emplace_back(added, std::move(*font));

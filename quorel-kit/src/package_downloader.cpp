@@ -13,13 +13,38 @@
 #include <mutex>
 
 #include "quorel/foundations/bytes_ops.hpp"
+#include "quorel/utils/loaded_library.hpp"
 
 namespace quorel::kit {
 namespace {
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl's calls, found when the first download starts.
+struct CurlCalls {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_strerror) easy_strerror;
+};
+
+// Found and the library set up once; null when libcurl cannot be loaded or
+// lacks one of them.
+const CurlCalls* curl_calls() {
+    static const CurlCalls* const calls =
+        loaded_calls<CurlCalls>(QUOREL_CURL_LIBRARY, [](void* library, CurlCalls& found) {
+            const bool all = find_loaded_call(library, "curl_global_init", found.global_init) &&
+                             find_loaded_call(library, "curl_easy_init", found.easy_init) &&
+                             find_loaded_call(library, "curl_easy_cleanup", found.easy_cleanup) &&
+                             find_loaded_call(library, "curl_easy_setopt", found.easy_setopt) &&
+                             find_loaded_call(library, "curl_easy_getinfo", found.easy_getinfo) &&
+                             find_loaded_call(library, "curl_easy_perform", found.easy_perform) &&
+                             find_loaded_call(library, "curl_easy_strerror", found.easy_strerror);
+            if (all) found.global_init(CURL_GLOBAL_DEFAULT);
+            return all;
+        });
+    return calls;
 }
 
 char lower(char c) {
@@ -91,7 +116,7 @@ bool bypassed(const std::string& host, std::string_view list) {
 
 std::string curl_text(CURLcode code, const char* detail) {
     if (detail && *detail) return detail;
-    return curl_easy_strerror(code);
+    return curl_calls()->easy_strerror(code);
 }
 
 }  // namespace
@@ -241,7 +266,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 // Called before the first byte of the final response's body is kept.
 bool begin_body(Transfer& t) {
     t.body_started = true;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
+    curl_calls()->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
     if (t.status < 200 || t.status > 299) {
         t.refusal = HttpError{t.status, "HTTP status " + std::to_string(t.status)};
         return false;
@@ -306,41 +331,47 @@ std::string seconds_text(std::chrono::milliseconds span) {
 }
 
 struct CurlHandle {
-    CURL* curl = curl_easy_init();
+    explicit CurlHandle(const CurlCalls& calls) : calls(calls), curl(calls.easy_init()) {}
     ~CurlHandle() {
-        if (curl) curl_easy_cleanup(curl);
+        if (curl) calls.easy_cleanup(curl);
     }
+    const CurlCalls& calls;
+    CURL* curl;
 };
 
 std::expected<void, HttpError> perform(const std::string& url, const std::string& user_agent,
                                        const std::optional<ProxySetting>& proxy,
                                        const std::vector<X509*>* certificates,
                                        const DownloadDeadlines& deadlines, Transfer& transfer) {
-    global_init();
-    CurlHandle handle;
+    const CurlCalls* calls = curl_calls();
+    if (!calls)
+        return std::unexpected(
+            HttpError{std::nullopt, "libcurl could not be loaded (" QUOREL_CURL_LIBRARY ")"});
+    CurlHandle handle(*calls);
     if (!handle.curl)
         return std::unexpected(HttpError{std::nullopt, "cannot start an HTTP client"});
     CURL* c = handle.curl;
     transfer.curl = c;
     char detail[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlines.overall.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT,
-                     static_cast<long>(deadlines.floor_bytes_per_second));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(deadlines.floor_window.count()));
+    calls->easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+    calls->easy_setopt(c, CURLOPT_URL, url.c_str());
+    calls->easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
+    calls->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    calls->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    calls->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    calls->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    calls->easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    calls->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    calls->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    calls->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    calls->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlines.overall.count()));
+    calls->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT,
+                       static_cast<long>(deadlines.floor_bytes_per_second));
+    calls->easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(deadlines.floor_window.count()));
     // Always set, so that libcurl never reads the proxy variables itself.
-    curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->address.c_str() : "");
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+    calls->easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->address.c_str() : "");
+    calls->easy_setopt(c, CURLOPT_NOPROXY, "");
     if (proxy) {
         long kind = CURLPROXY_HTTP;
         switch (proxy->kind) {
@@ -357,18 +388,18 @@ std::expected<void, HttpError> perform(const std::string& url, const std::string
                 kind = CURLPROXY_SOCKS5;
                 break;
         }
-        curl_easy_setopt(c, CURLOPT_PROXYTYPE, kind);
+        calls->easy_setopt(c, CURLOPT_PROXYTYPE, kind);
     }
     if (certificates) {
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, certificates);
+        calls->easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
+        calls->easy_setopt(c, CURLOPT_SSL_CTX_DATA, certificates);
     }
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    calls->easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    calls->easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    calls->easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    calls->easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     auto started = std::chrono::steady_clock::now();
-    CURLcode code = curl_easy_perform(c);
+    CURLcode code = calls->easy_perform(c);
     if (transfer.refusal) return std::unexpected(*transfer.refusal);
     if (code == CURLE_OPERATION_TIMEDOUT) {
         if (std::chrono::steady_clock::now() - started >= deadlines.overall)

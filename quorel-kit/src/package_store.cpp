@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quorel/utils/loaded_library.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel::kit {
@@ -146,15 +147,57 @@ bool write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
-struct ArchiveReader {
-    struct archive* a = archive_read_new();
-    ~ArchiveReader() {
-        if (a) archive_read_free(a);
-    }
+// libarchive's calls, found when the first package is unpacked.
+struct ArchiveCalls {
+    decltype(&archive_read_new) read_new;
+    decltype(&archive_read_free) read_free;
+    decltype(&archive_error_string) error_string;
+    decltype(&archive_read_support_filter_gzip) read_support_filter_gzip;
+    decltype(&archive_read_support_format_tar) read_support_format_tar;
+    decltype(&archive_read_open_memory) read_open_memory;
+    decltype(&archive_read_next_header) read_next_header;
+    decltype(&archive_read_data_block) read_data_block;
+    decltype(&archive_filter_code) filter_code;
+    decltype(&archive_entry_pathname) entry_pathname;
+    decltype(&archive_entry_hardlink) entry_hardlink;
+    decltype(&archive_entry_symlink) entry_symlink;
+    decltype(&archive_entry_filetype) entry_filetype;
 };
 
-std::string archive_text(struct archive* a) {
-    const char* text = archive_error_string(a);
+// Found once; null when libarchive cannot be loaded or lacks one of them.
+const ArchiveCalls* archive_calls() {
+    static const ArchiveCalls* const calls =
+        loaded_calls<ArchiveCalls>(QUOREL_ARCHIVE_LIBRARY, [](void* library, ArchiveCalls& found) {
+            return find_loaded_call(library, "archive_read_new", found.read_new) &&
+                   find_loaded_call(library, "archive_read_free", found.read_free) &&
+                   find_loaded_call(library, "archive_error_string", found.error_string) &&
+                   find_loaded_call(library, "archive_read_support_filter_gzip",
+                                    found.read_support_filter_gzip) &&
+                   find_loaded_call(library, "archive_read_support_format_tar",
+                                    found.read_support_format_tar) &&
+                   find_loaded_call(library, "archive_read_open_memory", found.read_open_memory) &&
+                   find_loaded_call(library, "archive_read_next_header", found.read_next_header) &&
+                   find_loaded_call(library, "archive_read_data_block", found.read_data_block) &&
+                   find_loaded_call(library, "archive_filter_code", found.filter_code) &&
+                   find_loaded_call(library, "archive_entry_pathname", found.entry_pathname) &&
+                   find_loaded_call(library, "archive_entry_hardlink", found.entry_hardlink) &&
+                   find_loaded_call(library, "archive_entry_symlink", found.entry_symlink) &&
+                   find_loaded_call(library, "archive_entry_filetype", found.entry_filetype);
+        });
+    return calls;
+}
+
+struct ArchiveReader {
+    explicit ArchiveReader(const ArchiveCalls& calls) : calls(calls), a(calls.read_new()) {}
+    ~ArchiveReader() {
+        if (a) calls.read_free(a);
+    }
+    const ArchiveCalls& calls;
+    struct archive* a;
+};
+
+std::string archive_text(const ArchiveCalls& calls, struct archive* a) {
+    const char* text = calls.error_string(a);
     return text ? text : "archive malformed";
 }
 
@@ -240,13 +283,17 @@ std::optional<MinimalPackageInfo> read_index_entry(std::string_view json) {
 
 std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t> bytes,
                                                         const fs::path& target) {
-    ArchiveReader reader;
+    const ArchiveCalls* ar = archive_calls();
+    if (!ar)
+        return std::unexpected(
+            std::string("libarchive could not be loaded (" QUOREL_ARCHIVE_LIBRARY ")"));
+    ArchiveReader reader(*ar);
     struct archive* a = reader.a;
     if (!a) return std::unexpected(std::string("cannot start the archive reader"));
-    archive_read_support_filter_gzip(a);
-    archive_read_support_format_tar(a);
-    if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK)
-        return std::unexpected(archive_text(a));
+    ar->read_support_filter_gzip(a);
+    ar->read_support_format_tar(a);
+    if (ar->read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK)
+        return std::unexpected(archive_text(*ar, a));
     Fd root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return std::unexpected(errno_text(errno));
 
@@ -255,27 +302,28 @@ std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t>
     bool checked_filter = false;
     for (;;) {
         struct archive_entry* entry = nullptr;
-        int status = archive_read_next_header(a, &entry);
+        int status = ar->read_next_header(a, &entry);
         if (status == ARCHIVE_EOF) break;
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return std::unexpected(archive_text(a));
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            return std::unexpected(archive_text(*ar, a));
         if (!checked_filter) {
             // A package is a gzip'd tar; a bare tar is no package archive.
-            if (archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP)
+            if (ar->filter_code(a, 0) != ARCHIVE_FILTER_GZIP)
                 return std::unexpected(std::string("archive is not gzip-compressed"));
             checked_filter = true;
         }
         if (++entries > kMaxEntries)
             return std::unexpected(std::string("archive has more than 20000 entries"));
-        const char* raw_path = archive_entry_pathname(entry);
+        const char* raw_path = ar->entry_pathname(entry);
         std::string path = raw_path ? raw_path : "";
         auto components = entry_components(path);
         if (!components) return std::unexpected("archive entry `" + path + "` leaves the package");
         // Paths the system can name, in trees its tools can walk and remove.
         if (path.size() > kMaxPathBytes || components->size() > kMaxDepth)
             return std::unexpected(std::string("archive entry path is too long"));
-        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+        if (ar->entry_hardlink(entry) || ar->entry_symlink(entry))
             return std::unexpected("archive entry `" + path + "` is a link");
-        const mode_t type = archive_entry_filetype(entry);
+        const mode_t type = ar->entry_filetype(entry);
         if (type == AE_IFDIR) {
             auto dir = open_directory(root.fd, *components, components->size());
             if (!dir) return std::unexpected("cannot create `" + path + "`: " + dir.error());
@@ -294,9 +342,9 @@ std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t>
             const void* block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
-            int r = archive_read_data_block(a, &block, &size, &offset);
+            int r = ar->read_data_block(a, &block, &size, &offset);
             if (r == ARCHIVE_EOF) break;
-            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return std::unexpected(archive_text(a));
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return std::unexpected(archive_text(*ar, a));
             unpacked += size;
             // Offsets count too: a sparse entry must not grow a file past the limit.
             if (unpacked > kMaxUnpackedBytes || offset < 0 ||
@@ -306,7 +354,7 @@ std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t>
                 return std::unexpected("cannot write `" + path + "`: " + errno_text(errno));
         }
     }
-    if (!checked_filter && archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP)
+    if (!checked_filter && ar->filter_code(a, 0) != ARCHIVE_FILTER_GZIP)
         return std::unexpected(std::string("archive is not gzip-compressed"));
     return {};
 }

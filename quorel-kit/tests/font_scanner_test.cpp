@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit_support.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/kit/embedded_fonts.hpp"
 #include "quorel/text/font/parsed_face.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -80,6 +81,34 @@ TEST(BuiltinFaces, SixteenFacesInTheBooksOrder) {
     EXPECT_EQ(book.descriptions[15].family, "DejaVu Sans Mono");
     EXPECT_TRUE(book.families.contains("newcomputermodernmath") ||
                 book.families.contains("new computer modern math"));
+}
+
+Hash128 font_hash(const Font& font) {
+    Hasher128 hasher;
+    hash(hasher, font);
+    return hasher.finish128();
+}
+
+// The hashes the build computed are those of the bytes: each built-in face
+// hashes and compares as the same face read from a copy of its file, and
+// unlike its neighbour in the book.
+TEST(BuiltinFaces, HashAsTheirBytesRead) {
+    FontBook book;
+    std::vector<LazyFontSlot> slots;
+    embedded_font_files(book, slots);
+    ASSERT_EQ(slots.size(), kBuiltins);
+    for (std::size_t k = 0; k < kBuiltins; ++k) {
+        const std::span<const uint8_t> file = builtin_font_files()[k];
+        std::optional<Font> copy =
+            load_font_face(bytes_from_vector(std::vector<uint8_t>(file.begin(), file.end())), 0);
+        std::optional<Font> builtin = slots[k].get();
+        ASSERT_TRUE(copy && builtin);
+        EXPECT_EQ(font_hash(*builtin), font_hash(*copy)) << kBuiltinNames[k];
+        EXPECT_TRUE(fonts_equal(*builtin, *copy)) << kBuiltinNames[k];
+        std::optional<Font> next = slots[(k + 1) % kBuiltins].get();
+        EXPECT_NE(font_hash(*builtin), font_hash(*next)) << kBuiltinNames[k];
+        EXPECT_FALSE(fonts_equal(*builtin, *next)) << kBuiltinNames[k];
+    }
 }
 
 TEST(FontScanner, MissingDirectoryGivesSystemThenBuiltinFaces) {

@@ -2,13 +2,29 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdlib>  // defines __GLIBC__ on glibc
+#include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace quorel {
+
+namespace {
+
+constexpr int kMiB = 1 << 20;
+constexpr int kKeptFreed = 256 * kMiB;
+constexpr int kTopGrowth = 16 * kMiB;
+// What a thread heap keeps of its free top when it is handed back: a
+// request's first blocks on that thread fault in no new pages.
+constexpr int kKeptTop = 1 * kMiB;
+
+// Whether the settings below were taken (the heaps' tops kept).
+std::atomic<bool> freed_memory_kept{false};
+
+}  // namespace
 
 std::optional<std::size_t> address_space_bound() {
     static const std::optional<std::size_t> bound = []() -> std::optional<std::size_t> {
@@ -22,11 +38,10 @@ std::optional<std::size_t> address_space_bound() {
 
 bool keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
-    constexpr int kMiB = 1 << 20;
     // Each call returns 1 on success; a fixed mapping threshold also stops
     // glibc from moving it as blocks are freed.
-    const bool trim = mallopt(M_TRIM_THRESHOLD, 256 * kMiB) == 1;
-    const bool pad = mallopt(M_TOP_PAD, 16 * kMiB) == 1;
+    const bool trim = mallopt(M_TRIM_THRESHOLD, kKeptFreed) == 1;
+    const bool pad = mallopt(M_TOP_PAD, kTopGrowth) == 1;
     const bool mmap = mallopt(M_MMAP_THRESHOLD, 32 * kMiB) == 1;
     // Small blocks go back to their heap's free lists, merged with their
     // neighbours, when they are freed, rather than onto a fast list that the
@@ -43,6 +58,7 @@ bool keep_freed_memory_for_reuse() {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         arenas = mallopt(M_ARENA_MAX, 2) == 1;
+    if (trim && pad) freed_memory_kept.store(true, std::memory_order_relaxed);
     return trim && pad && mmap && fast && arenas;
 #else
     return false;
@@ -64,6 +80,58 @@ void release_freed_memory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+namespace {
+
+// One release at a time lowers and restores the settings, which are the
+// process's.
+std::mutex& release_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void restore_kept_settings() {
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, kKeptFreed);
+    mallopt(M_TOP_PAD, kTopGrowth);
+#endif
+}
+
+}  // namespace
+
+HeapTopRelease::HeapTopRelease() {
+#if defined(__GLIBC__)
+    if (!freed_memory_kept.load(std::memory_order_relaxed)) return;
+    release_lock().lock();
+    mallopt(M_TOP_PAD, kKeptTop);
+    mallopt(M_TRIM_THRESHOLD, kKeptTop);
+    open_.store(true, std::memory_order_release);
+    locked_ = true;
+#endif
+}
+
+HeapTopRelease::~HeapTopRelease() {
+    close();
+    if (locked_) release_lock().unlock();
+    release_freed_memory();
+}
+
+void HeapTopRelease::release_own_top() const {
+#if defined(__GLIBC__)
+    if (!open_.load(std::memory_order_acquire)) return;
+    // A block large enough that its free asks the heap to shrink its top
+    // (from 64 KiB), and small enough to come from the heap rather than a
+    // mapping.
+    void* block = std::malloc(128 * 1024);
+    // The block escapes, so that the pair is not optimised away.
+    asm volatile("" : : "g"(block) : "memory");
+    std::free(block);
+#endif
+}
+
+void HeapTopRelease::close() {
+    if (open_.exchange(false, std::memory_order_acq_rel)) restore_kept_settings();
 }
 
 }  // namespace quorel

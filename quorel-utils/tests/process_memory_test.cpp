@@ -8,26 +8,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quorel/utils/stack_growth.hpp"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUOREL_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUOREL_OWN_ALLOCATOR 1
-#endif
-#endif
-
-#ifndef QUOREL_OWN_ALLOCATOR
+#ifndef QUOREL_SANITIZER_ALLOCATOR
 namespace {
 
 // A tree's worth of small blocks, dropped at once, stays with the process:
@@ -70,24 +65,84 @@ long resident_kib() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// A thread that stays, as a pool's threads do, and runs what it is handed.
+class StayingThread {
+  public:
+    StayingThread() : thread_([this] { serve(); }) {}
+    ~StayingThread() {
+        run({});
+        thread_.join();
+    }
+    // Runs `job` there and waits for it; an empty job ends the thread.
+    void run(std::function<void()> job) {
+        std::unique_lock lock(mutex_);
+        job_ = std::move(job);
+        pending_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !pending_; });
+    }
+
+  private:
+    void serve() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return pending_; });
+            std::function<void()> job = std::move(job_);
+            if (job) job();
+            pending_ = false;
+            changed_.notify_all();
+            if (!job) return;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool pending_ = false;
+    std::thread thread_;
+};
+
 // What a request's thread freed into its own heap goes back to the kernel
-// once the request is over, though the settings above keep it otherwise.
-TEST(ProcessMemory, FreedMemoryOfEveryHeapIsReleasedAfterARequest) {
+// once the request is over, though the settings above keep it otherwise:
+// the free pages between blocks still in use, and the free top of the heap,
+// which the thread hands back when asked.
+TEST(ProcessMemory, FreedMemoryOfAPoolThreadsHeapIsReleasedAfterARequest) {
     ASSERT_TRUE(quorel::keep_freed_memory_for_reuse());
+    StayingThread worker;
+    auto release = [&] {
+        quorel::HeapTopRelease open;
+        worker.run([&] { open.release_own_top(); });
+    };
     constexpr size_t kBlocks = 32 * 1024;  // 32 MiB of 1 KiB blocks
-    long kept = 0;
-    std::thread request([&] {
-        std::vector<void*> blocks(kBlocks);
+    std::vector<void*> blocks(kBlocks);
+    auto fill = [&] {
         for (void*& block : blocks) {
             block = std::malloc(1024);
             std::memset(block, 1, 1024);
         }
+    };
+    auto drop = [&] {
         for (void* block : blocks) std::free(block);
+    };
+    long kept = 0;
+    worker.run([&] {
+        fill();
+        drop();
         kept = resident_kib();
     });
-    request.join();
-    quorel::release_freed_memory();
-    EXPECT_LE(resident_kib(), kept - 16 * 1024);
+    release();
+    EXPECT_LE(resident_kib(), kept - 16 * 1024) << "at the top";
+    void* last = nullptr;
+    worker.run([&] {
+        fill();
+        last = std::malloc(1024);
+        std::memset(last, 1, 1024);
+        drop();
+        kept = resident_kib();
+    });
+    release();
+    EXPECT_LE(resident_kib(), kept - 16 * 1024) << "below a block in use";
+    worker.run([&] { std::free(last); });
 }
 
 // The mapping of /proc/self/maps that holds `address`: its bounds and

@@ -6,8 +6,6 @@
 #include "tarvel/quorel/compiler.hpp"
 #include "tarvel/request.hpp"
 
-#include "quorel/utils/process_memory.hpp"
-
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -68,7 +66,7 @@ CommandReply flatten(std::expected<CommandReply, std::string> outcome) {
 // Then the trim finds the document's memory free.
 void clean_up_after_reply() {
     left_to_drop.reset();
-    quorel::release_freed_memory();
+    release_memory_after_request();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tarvel/quorel/compiler.hpp"
 
 #include "quorel/driver/layout_document.hpp"
+#include "quorel/driver/pool_memory.hpp"
 #include "quorel/pdf/export_key.hpp"
 #include "quorel/pdf/page_cache.hpp"
 #include "quorel/pdf/pdf.hpp"
@@ -91,6 +92,10 @@ void start_library_threads() {
     // document without one spares their ~9 MiB (code, stacks, fontconfig's
     // setup) and their start.
     if (quorel::address_space_bound()) quorel::start_svg_renderer_threads();
+}
+
+void release_memory_after_request() {
+    quorel::release_pool_memory();
 }
 
 const quorel::LayoutDocumentFn& service_layout() {

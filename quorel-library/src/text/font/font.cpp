@@ -8,6 +8,7 @@
 
 #include "big_endian.hpp"
 #include "font_face.hpp"
+#include "quorel/text/font/font_with_known_hash.hpp"
 
 namespace quorel {
 
@@ -103,6 +104,12 @@ std::optional<Font> load_font_face(Bytes data, uint32_t index) {
     return Font(std::move(face));
 }
 
+std::optional<Font> load_font_face_with_hash(Bytes data, uint32_t index, Hash128 data_hash) {
+    std::optional<Font> font = load_font_face(std::move(data), index);
+    if (font) store_cached_hash128(&font->face().known_data_hash, data_hash);
+    return font;
+}
+
 uint32_t font_file_face_count(std::span<const uint8_t> data) {
     if (data.size() < 12 || font_bytes::u32(data, 0) != font_tag("ttcf")) return 1;
     // Each face needs a four-byte offset after the 12-byte header; a count
@@ -179,14 +186,23 @@ bool font_feature_takes_glyphs(const Font& font, uint32_t tag, std::span<const u
                        [&](uint16_t g) { return std::binary_search(set.begin(), set.end(), g); });
 }
 
+namespace {
+
+Hash128 data_hash(const Font& font) {
+    const Hash128 known = load_cached_hash128(&font.face().known_data_hash);
+    return known.is_zero() ? font.data().source->buffer.hash() : known;
+}
+
+}  // namespace
+
 bool fonts_equal(const Font& a, const Font& b) {
     if (a.index() != b.index()) return false;
     if (same_face(a, b) || ptr_eq(a.data().source, b.data().source)) return true;
-    return a.data().source->buffer.hash() == b.data().source->buffer.hash();
+    return data_hash(a) == data_hash(b);
 }
 
 void hash(Hasher128& hasher, const Font& font) {
-    hasher.write_hash(font.data().source->buffer.hash());
+    hasher.write_hash(data_hash(font));
     hasher.write_u32(font.index());
 }
 

@@ -9,6 +9,7 @@
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/font/parsed_face.hpp"
+#include "quorel/utils/cached_hash.hpp"
 
 namespace quorel {
 
@@ -39,6 +40,10 @@ struct FontFace {
     mutable std::vector<FeatureGlyphs> feature_glyphs;
     mutable std::once_flag math_once;
     mutable std::unique_ptr<const MathConstants> math;
+    // The bytes' content hash when it was known before the bytes were
+    // read (the faces compiled into the program), else 0: then the bytes'
+    // own cached hash. Set once, before the face is shared.
+    alignas(16) mutable unsigned __int128 known_data_hash = 0;
 };
 
 }  // namespace quorel

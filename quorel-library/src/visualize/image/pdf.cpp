@@ -6,7 +6,6 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fmt/format.h>
-#include <poppler.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -21,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "pdf_library.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
@@ -166,12 +166,14 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
     if (page.drawings > kPdfPageDrawingLimit)
         return std::unexpected(SharedString(fmt::format(
             "the page calls its form XObjects more than {} times", kPdfPageDrawingLimit)));
+    const PopplerCalls* poppler = poppler_calls();
+    if (!poppler) return std::unexpected(SharedString(kPopplerMissing));
     std::lock_guard hold(poppler_lock());
     std::span<const uint8_t> data = bytes_data(page.document->data);
     // Poppler reads the bytes in place; they outlive the document made here.
     GBytes* bytes = g_bytes_new_static(data.data(), data.size());
     GError* error = nullptr;
-    PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, &error);
+    PopplerDocument* document = poppler->document_new_from_bytes(bytes, nullptr, &error);
     g_bytes_unref(bytes);
     if (!document) {
         std::string message =
@@ -183,15 +185,15 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
     // Poppler does not see; asking Poppler for it anyway only logs a failed
     // assertion.
     const bool seen = page.page_index <
-                      static_cast<uint32_t>(std::max(0, poppler_document_get_n_pages(document)));
+                      static_cast<uint32_t>(std::max(0, poppler->document_get_n_pages(document)));
     PopplerPage* popped =
-        seen ? poppler_document_get_page(document, static_cast<int>(page.page_index)) : nullptr;
+        seen ? poppler->document_get_page(document, static_cast<int>(page.page_index)) : nullptr;
     if (!popped) {
         g_object_unref(document);
         return std::unexpected(SharedString("the page could not be read"));
     }
     double natural_width = 0, natural_height = 0;  // unturned
-    poppler_page_get_size(popped, &natural_width, &natural_height);
+    poppler->page_get_size(popped, &natural_width, &natural_height);
     uint16_t rotation = page.document->rotations[page.page_index];
     const double width = page.width, height = page.height;
     std::string out;
@@ -217,7 +219,7 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
     const double upright_width = turned ? height : width, upright_height = turned ? width : height;
     if (natural_width > 0 && natural_height > 0)
         cairo_scale(cr, upright_width / natural_width, upright_height / natural_height);
-    poppler_page_render_for_printing(popped, cr);
+    poppler->page_render_for_printing(popped, cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_status_t status = cairo_surface_status(surface);

@@ -2,8 +2,6 @@
 // images) and the librsvg handle that draws the prepared text.
 #include "quorel/visualize/image/svg.hpp"
 
-#include <librsvg/rsvg.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -27,6 +25,7 @@
 #include "svg_filters.hpp"
 #include "svg_fonts.hpp"
 #include "svg_images.hpp"
+#include "svg_library.hpp"
 #include "svg_limits.hpp"
 
 namespace quorel {
@@ -229,24 +228,26 @@ class SvgScan final : public XmlHandler {
 // The size librsvg draws an embedded SVG image at: its own, or for want of
 // one, that of what it draws; nothing when librsvg cannot read it.
 std::optional<std::pair<double, double>> embedded_svg_size(std::string_view text) {
+    const RsvgCalls* rsvg = rsvg_calls();
+    if (!rsvg) return std::nullopt;
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()),
-                                                   text.size(), &error);
+    RsvgHandle* handle =
+        rsvg->new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
     if (error) g_error_free(error), error = nullptr;
     if (!handle) return std::nullopt;
     double width = 0, height = 0;
     std::optional<std::pair<double, double>> size;
-    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
+    if (rsvg->intrinsic_size_in_pixels(handle, &width, &height)) {
         size = std::pair{width, height};
     } else {
         // The larger of its view box and what it draws.
         gboolean has_width = false, has_height = false, has_view_box = false;
         RsvgLength given_width{}, given_height{};
         RsvgRectangle view_box{}, ink{}, logical{};
-        rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &given_width, &has_height,
-                                             &given_height, &has_view_box, &view_box);
+        rsvg->intrinsic_dimensions(handle, &has_width, &given_width, &has_height, &given_height,
+                                   &has_view_box, &view_box);
         size = has_view_box ? std::pair{view_box.width, view_box.height} : std::pair{0.0, 0.0};
-        if (rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, &error)) {
+        if (rsvg->geometry_for_element(handle, nullptr, &ink, &logical, &error)) {
             size->first = std::max({size->first, ink.width, ink.x + ink.width});
             size->second = std::max({size->second, ink.height, ink.y + ink.height});
         }
@@ -594,9 +595,11 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
     const FontBook& book = host.font_book();
     PreparedSvg ready = QTRY(prepare_svg(data, host, base));
     std::string& prepared = ready.text;
+    const RsvgCalls* rsvg = rsvg_calls();
+    if (!rsvg) return std::unexpected(svg_failure(kRsvgMissing));
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(prepared.data()),
-                                                   prepared.size(), &error);
+    RsvgHandle* handle = rsvg->new_from_data(reinterpret_cast<const guint8*>(prepared.data()),
+                                             prepared.size(), &error);
     if (!handle) {
         std::string message = error && error->message ? error->message : "unknown error";
         if (error) g_error_free(error);
@@ -629,9 +632,11 @@ SvgResult svg_without_filters(const DecodedSvg& svg, const SvgFiltersLeftOut& ki
     return cache->call(key.finish128(), [&]() -> SvgResult {
         std::optional<std::string> lighter = svg_text_without_filters(svg.prepared_text(), kinds);
         if (!lighter) return std::unexpected(svg_failure("file could not be read again"));
+        const RsvgCalls* rsvg = rsvg_calls();
+        if (!rsvg) return std::unexpected(svg_failure(kRsvgMissing));
         GError* error = nullptr;
-        RsvgHandle* handle = rsvg_handle_new_from_data(
-            reinterpret_cast<const guint8*>(lighter->data()), lighter->size(), &error);
+        RsvgHandle* handle = rsvg->new_from_data(reinterpret_cast<const guint8*>(lighter->data()),
+                                                 lighter->size(), &error);
         if (!handle) {
             std::string message = error && error->message ? error->message : "unknown error";
             if (error) g_error_free(error);
@@ -680,7 +685,8 @@ bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height)
     SvgFontScope fonts(svg.face_files_, svg.families());
     RsvgRectangle viewport{0, 0, width, height};
     GError* error = nullptr;
-    gboolean ok = rsvg_handle_render_document(svg.handle_, cr, &viewport, &error);
+    // The image was decoded, so librsvg is loaded.
+    gboolean ok = rsvg_calls()->render_document(svg.handle_, cr, &viewport, &error);
     if (error) g_error_free(error);
     return ok;
 }
@@ -692,15 +698,17 @@ void start_svg_renderer_threads() {
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
         "<filter id=\"f\"><feGaussianBlur stdDeviation=\"3\"/></filter>"
         "<rect width=\"8\" height=\"8\" filter=\"url(#f)\"/></svg>";
+    const RsvgCalls* rsvg = rsvg_calls();
+    if (!rsvg) return;
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(kBlurred.data()),
-                                                   kBlurred.size(), &error);
+    RsvgHandle* handle = rsvg->new_from_data(reinterpret_cast<const guint8*>(kBlurred.data()),
+                                             kBlurred.size(), &error);
     if (error) g_error_free(error), error = nullptr;
     if (!handle) return;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_t* cr = cairo_create(surface);
     RsvgRectangle viewport{0, 0, 8, 8};
-    rsvg_handle_render_document(handle, cr, &viewport, &error);
+    rsvg->render_document(handle, cr, &viewport, &error);
     if (error) g_error_free(error);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
@@ -709,9 +717,11 @@ void start_svg_renderer_threads() {
 
 bool svg_render_glyph(std::string_view document, uint16_t glyph,
                       const std::function<cairo_t*(const SvgGlyphBox&)>& open) {
+    const RsvgCalls* rsvg = rsvg_calls();
+    if (!rsvg) return false;
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()),
-                                                   document.size(), &error);
+    RsvgHandle* handle = rsvg->new_from_data(reinterpret_cast<const guint8*>(document.data()),
+                                             document.size(), &error);
     if (error) g_error_free(error), error = nullptr;
     if (!handle) return false;
     // The viewport maps the document's user units one to one: its own view
@@ -721,17 +731,17 @@ bool svg_render_glyph(std::string_view document, uint16_t glyph,
     gboolean has_width = false, has_height = false, has_view_box = false;
     RsvgLength width{}, height{};
     RsvgRectangle view_box{};
-    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height,
-                                         &has_view_box, &view_box);
+    rsvg->intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_view_box,
+                               &view_box);
     if (has_view_box && view_box.width > 0 && view_box.height > 0) viewport = view_box;
     const std::string id = "#glyph" + std::to_string(glyph);
     RsvgRectangle ink{}, logical{};
     bool drawn = false;
-    if (rsvg_handle_get_geometry_for_layer(handle, id.c_str(), &viewport, &ink, &logical, &error) &&
+    if (rsvg->geometry_for_layer(handle, id.c_str(), &viewport, &ink, &logical, &error) &&
         std::isfinite(ink.width) && std::isfinite(ink.height) && ink.width > 0 && ink.height > 0) {
         if (cairo_t* cr = open(SvgGlyphBox{ink.x, ink.y, ink.width, ink.height})) {
             cairo_translate(cr, -ink.x, -ink.y);
-            drawn = rsvg_handle_render_layer(handle, cr, id.c_str(), &viewport, &error);
+            drawn = rsvg->render_layer(handle, cr, id.c_str(), &viewport, &error);
         }
     }
     if (error) g_error_free(error);

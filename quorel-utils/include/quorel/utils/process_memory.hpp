@@ -1,6 +1,17 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <optional>
+
+// Set where a sanitizer's allocator stands in for glibc's: the settings
+// below do not reach it, and it keeps memory by its own rules.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUOREL_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUOREL_SANITIZER_ALLOCATOR 1
+#endif
+#endif
 
 namespace quorel {
 
@@ -46,5 +57,36 @@ bool make_thread_heaps_whole();
 // grew with the number of threads that had compiled. Hands the whole free
 // pages of every heap back to the kernel (the blocks stay where they are).
 void release_freed_memory();
+
+// What that leaves: the free memory at the top of a thread's heap, above its
+// highest block in use. glibc's trim hands back the free pages between the
+// blocks of every heap, but the top of the main heap only; a thread heap's
+// top shrinks when a free finds it larger than the trim threshold, which the
+// settings above put out of reach. Over many requests each thread's heap
+// stayed resident up to the highest it had ever been filled.
+// While a release is open, the threshold is low: each thread that calls
+// `release_own_top` hands back its heap's free top but for 1 MiB. A thread
+// that frees a large block meanwhile shrinks its top too, which costs it
+// time: `close` restores the settings as soon as the threads that were to
+// release have done so, and the end of the release at the latest, which
+// then trims as `release_freed_memory`. One release at a time; without the
+// settings above (glibc then trims tops by itself) or glibc's allocator,
+// only the trim.
+class HeapTopRelease {
+  public:
+    HeapTopRelease();
+    ~HeapTopRelease();
+    HeapTopRelease(const HeapTopRelease&) = delete;
+    HeapTopRelease& operator=(const HeapTopRelease&) = delete;
+
+    // On any thread; nothing once closed.
+    void release_own_top() const;
+    // Restores the settings (once; from any thread).
+    void close();
+
+  private:
+    std::atomic<bool> open_{false};
+    bool locked_ = false;
+};
 
 }  // namespace quorel

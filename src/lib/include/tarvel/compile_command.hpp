@@ -59,7 +59,7 @@ class CompileService {
     static std::size_t default_pool_size();
 
     // With the program's compiler; after each reply the freed memory is
-    // handed back (quorel::release_freed_memory).
+    // handed back (release_memory_after_request).
     explicit CompileService(std::size_t pool_size = default_pool_size());
     // `after_reply` (which must not throw) runs on the pool thread after each
     // reply is handed over: clean-up the caller need not wait for.

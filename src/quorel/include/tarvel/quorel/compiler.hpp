@@ -48,6 +48,11 @@ using Compiler = std::function<CompileResult(const RequestHost&)>;
 // a bounded address space (RLIMIT_AS), the one way memory runs short first.
 void start_library_threads();
 
+// Between requests, once a request's document is dropped: the freed memory
+// of every heap goes back to the kernel, the free tops of the compile pool's
+// threads' heaps as well (quorel::release_pool_memory).
+void release_memory_after_request();
+
 // The layout pass the service's compilations run.
 const quorel::LayoutDocumentFn& service_layout();
 
