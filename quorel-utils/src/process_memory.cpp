@@ -23,6 +23,9 @@ constexpr int kKeptTop = 1 * kMiB;
 
 // Whether the settings below were taken (the heaps' tops kept).
 std::atomic<bool> freed_memory_kept{false};
+// How far the top of a heap grows at a time, as the process chose it: a
+// release of the heaps' tops sets it back to this.
+std::atomic<int> top_growth{kTopGrowth};
 
 }  // namespace
 
@@ -70,7 +73,10 @@ bool make_thread_heaps_whole() {
     // A new heap takes the pad at once, so with 64 MiB (what a thread's heap
     // reserves) each is writable whole from its first block.
     if (address_space_bound()) return true;
-    return mallopt(M_TOP_PAD, 64 << 20) == 1;
+    constexpr int kWholeHeap = 64 * kMiB;
+    if (mallopt(M_TOP_PAD, kWholeHeap) != 1) return false;
+    top_growth.store(kWholeHeap, std::memory_order_relaxed);
+    return true;
 #else
     return false;
 #endif
@@ -94,7 +100,7 @@ std::mutex& release_lock() {
 void restore_kept_settings() {
 #if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, kKeptFreed);
-    mallopt(M_TOP_PAD, kTopGrowth);
+    mallopt(M_TOP_PAD, top_growth.load(std::memory_order_relaxed));
 #endif
 }
 

@@ -95,6 +95,12 @@ void start_library_threads() {
 }
 
 void release_memory_after_request() {
+    // A process that compiles once exports after the reply, beside this:
+    // its heaps keep their settings, and only their free memory goes back.
+    if (quorel::memo_single_compilation()) {
+        quorel::release_freed_memory();
+        return;
+    }
     quorel::release_pool_memory();
 }
 
