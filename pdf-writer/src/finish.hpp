@@ -1,0 +1,307 @@
+#pragma once
+// A document's finish, in stages written in units of their own (the
+// structure tree, its elements, the annotations, the page tree and
+// catalog, the metadata, the file), and what the stages share.
+
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorel/utils/stage_clock.hpp"
+#include "quorel/utils/timing.hpp"
+#include "state.hpp"
+
+namespace pdfw::finishing {
+
+using detail::format_real;
+
+// Appends with a known length: no strlen, no replace.
+inline void put(std::string& out, std::string_view text) {
+    out.append(text.data(), text.size());
+}
+
+inline void append_uint(std::string& out, std::uint64_t v) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, std::size_t(end - buf));
+}
+
+// "n 0 R"
+inline void append_ref(std::string& out, std::uint32_t id) {
+    append_uint(out, id);
+    put(out, " 0 R");
+}
+
+// A short piece of an object, formatted on the stack and appended at once.
+struct Piece {
+    char buf[96];
+    char* end = buf;
+    void lit(std::string_view text) {
+        std::memcpy(end, text.data(), text.size());
+        end += text.size();
+    }
+    void num(std::uint64_t v) { end = std::to_chars(end, buf + sizeof buf, v).ptr; }
+    void ref(std::uint32_t id) {
+        num(id);
+        lit(" 0 R");
+    }
+    std::string_view view() const { return {buf, std::size_t(end - buf)}; }
+};
+
+// An element of the structure tree as it is written: its entry (none for
+// the wrapper of a loose leaf), its children's entries, its parent and its
+// object number.
+struct ElemJob {
+    std::optional<std::size_t> at;
+    std::size_t first = 0, last = 0;
+    std::uint32_t parent = 0, id = 0;
+};
+
+inline const StructEntry& wrapper_entry() {
+    static const StructEntry wrapper = [] {
+        StructEntry e;
+        e.kind = StructKind::NonStruct;
+        return e;
+    }();
+    return wrapper;
+}
+
+// The entry after the one at `i` and its subtree.
+inline std::size_t next_entry(const StructurePool& pool, std::size_t i) {
+    const StructEntry& c = pool.entries[i];
+    return i + 1 + (c.type == StructEntry::Type::Element ? c.size : 0);
+}
+
+std::string dest_array(const DocState& d, const detail::Syntax& syn, const XyzDestination& dst);
+
+// Writes link annotations up to their parent-tree key, which the structure
+// tree decides, and their object numbers, which its numbering may give
+// them. Each writer has its own checks and reads only what the tree's
+// numbering does not change, so that shares of the annotations can be
+// written beside it; what they found joins the document's in the order of
+// the annotations.
+struct AnnotWriter {
+    explicit AnnotWriter(const DocState& d) : d(d), syn(d.profile, validation) {}
+    AnnotWriter(const AnnotWriter&) = delete;
+    AnnotWriter& operator=(const AnnotWriter&) = delete;
+
+    void write(const detail::AnnotRec& rec, std::string& s);
+
+    const DocState& d;
+    detail::Validation validation;
+    detail::Syntax syn;
+};
+
+// One share of the structure tree's numbering: whole top-level subtrees
+// (`tops[first_top, last_top)`), their elements' jobs, and what they note
+// for the rest of the document, joined in share order.
+struct NumberShare {
+    std::size_t first_top = 0, last_top = 0;
+    std::vector<ElemJob> jobs;
+    std::vector<std::pair<std::string, const char*>> roles;
+    std::vector<ValidationError> missing_alt;
+    bool has_heading = false;
+    std::exception_ptr failure;
+};
+
+struct ElemNumbering {
+    std::vector<std::size_t> tops;  // pool entries
+    std::vector<std::uint32_t> top_ids;
+    std::vector<NumberShare> shares;
+    // By annotation: the last entry that holds it, which gives its parent
+    // (SIZE_MAX: none).
+    std::vector<std::size_t> annot_last;
+    std::uint32_t doc_elem = 0;
+    std::uint32_t end = 0;  // the last number taken
+    // Shares are taken in turn by the finishing thread and jobs beside it.
+    std::atomic<std::size_t> next_share{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t numbered = 0;  // under the lock
+};
+
+struct Finisher {
+    DocState& d;
+    const detail::Syntax& syn;
+    std::uint32_t pages_id = 0;
+
+    std::string dest_array(const XyzDestination& dst) { return finishing::dest_array(d, syn, dst); }
+
+    // Outline -------------------------------------------------------------------
+    std::uint32_t visible(const OutlineItem& it);
+
+    void outline_items(const std::vector<OutlineItem>& items, std::uint32_t parent,
+                       std::uint32_t& first, std::uint32_t& last);
+
+    // Structure tree ---------------------------------------------------------------
+    std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element
+    // By annotation index: the element that holds it (0: none; numbers
+    // start at 1), once the parent tree is written its key + 1.
+    std::vector<std::uint32_t> annot_parent;
+    std::map<std::string, std::uint32_t> ids;       // tag id → element
+    std::map<std::string, std::string> role_types;  // non-standard type → standard one
+    bool has_heading = false;
+
+    void number_share(const StructurePool& pool, ElemNumbering& numbering, NumberShare& share,
+                      const std::vector<std::uint32_t>& id_of);
+
+    void count_elements(const StructurePool& pool, ElemNumbering& numbering, std::uint32_t first,
+                        std::vector<std::uint32_t>& id_of);
+
+    void join_shares(ElemNumbering& numbering);
+};
+
+// Writes the parent tree's arrays and the ID tree's names once the elements
+// are numbered, with checks of its own, beside the annotations' numbering.
+struct TreeObjectsWriter {
+    explicit TreeObjectsWriter(const DocState& d) : syn(d.profile, validation) {}
+    TreeObjectsWriter(const TreeObjectsWriter&) = delete;
+    TreeObjectsWriter& operator=(const TreeObjectsWriter&) = delete;
+
+    void write(const Finisher& fin);
+
+    detail::Validation validation;
+    detail::Syntax syn;
+    std::vector<std::size_t> keyed_pages;                              // pages with marked content
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> annotations;  // key, element
+    std::string nums, names;
+};
+
+// Writes numbered structure elements. Each writer has its own checks and
+// reads the document only, so that shares of the elements can be written at
+// once; what they found joins the document's in the order of the shares.
+struct ElemWriter {
+    const DocState& d;
+    const std::map<std::string, std::uint32_t>& ids;
+    const std::vector<std::uint32_t>& id_of;
+    detail::Validation validation;
+    detail::Syntax syn{d.profile, validation};
+    std::optional<Error> error;
+    std::vector<std::pair<std::uint32_t, std::string>> written;
+
+    ElemWriter(const DocState& d, const std::map<std::string, std::uint32_t>& ids,
+               const std::vector<std::uint32_t>& id_of)
+        : d(d), ids(ids), id_of(id_of) {}
+    ElemWriter(const ElemWriter&) = delete;
+    ElemWriter& operator=(const ElemWriter&) = delete;
+
+    void fail(Error e) {
+        if (!error) error = std::move(e);
+    }
+
+    // The same few numbers (border widths, colour components) come back in
+    // thousands of elements, and formatting one is slow: each distinct value is
+    // written once and its text reused. Its checks ran the first time; a repeat
+    // would only report the same limit again.
+    using NumberTexts = std::vector<std::pair<std::uint64_t, std::string>>;
+    NumberTexts real_texts, colour_texts;
+    template <class Write>
+    const std::string& repeated(NumberTexts& texts, double v, Write write) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        for (const auto& [key, text] : texts)
+            if (key == bits) return text;
+        std::string text;
+        write(text, v);
+        if (texts.size() == 32) texts.pop_back();  // many distinct values: the first ones stay
+        texts.emplace_back(bits, std::move(text));
+        return texts.back().second;
+    }
+
+    void attr_value(std::string& s, const AttrValue& v, std::uint32_t page_hint);
+
+    // The texts of an element's owned attributes, gathered in `values_`
+    // (reused from element to element) until their owners are written.
+    struct Slot {
+        std::uint32_t from = 0, to = 0;
+        bool set = false;
+    };
+    std::string values_;
+
+    [[gnu::noinline]] void attributes(std::string& s, std::span<const Attribute> attrs,
+                                      std::optional<std::uint64_t> location,
+                                      std::optional<std::uint32_t> first_page);
+
+    void write(const StructurePool& pool, const ElemJob& job);
+
+  private:
+    std::string text_;
+};
+
+// Waits for the jobs started beside when it goes, whatever way the finish
+// is left.
+struct WaitBeside {
+    Beside* beside;
+    ~WaitBeside() {
+        if (!beside) return;
+        try {
+            beside->wait();
+        } catch (...) {
+            // Only a way out that is already failing gets here.
+        }
+    }
+};
+
+// What the stages of one finish share, in the order the finish makes it
+// (and so unmakes it).
+struct Run {
+    explicit Run(DocState& d) : d(d), prof(d.profile), syn(d.syn), annot_bodies(d.annots.size()) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    DocState& d;
+    const detail::Profile& prof;
+    const detail::Syntax& syn;
+    Finisher fin{d, syn, 0, {}, {}, {}, {}, false};
+    std::vector<std::uint32_t> elem_ids;  // by pool entry
+    std::vector<std::unique_ptr<ElemWriter>> elem_writers;
+    std::vector<std::string> annot_bodies;
+    std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
+    std::unique_ptr<TreeObjectsWriter> tree_objects = std::make_unique<TreeObjectsWriter>(d);
+    ElemNumbering numbering;
+    // Jobs read the members above: whatever way the finish is left, they end first.
+    WaitBeside waiting{d.settings.beside};
+    // Stages of the finish, for benchmarks that time them.
+    std::optional<quorel::StageScope> stage{std::in_place, "number elements"};
+    bool annotations_started = false;
+    std::uint32_t catalog_id = 0;
+    std::optional<quorel::TimingScope> step;
+    // The structure tree's, for the catalog.
+    std::string struct_root;
+    std::uint32_t parent_tree_id = 0, id_tree_id = 0;
+    bool tree_written = false;
+    // The catalog's text as its stages write it, and the trailer's entries.
+    std::string catalog;
+    std::uint32_t info_id = 0;
+    std::string doc_id;
+
+    void next_stage(std::string_view name) {
+        stage.reset();
+        stage.emplace(name);
+    }
+};
+
+// The stages, in the order the finish runs them.
+void write_structure_tree(Run& run);  // numbers and writes the tree (beside)
+// The annotations are written first, beside the structure tree's
+// numbering where a Beside is given (started after its shares, which the
+// tree's writing waits for).
+void start_annotations(Run& run);
+void write_annotations(Run& run);
+void take_elements(Run& run);
+void write_page_tree(Run& run);
+void write_catalog(Run& run);   // outline, page labels, names
+void write_metadata(Run& run);  // information, identifier, XMP, output intent
+std::vector<std::uint8_t> write_file(Run& run);
+
+}  // namespace pdfw::finishing

@@ -1,0 +1,267 @@
+// The information dictionary, the file identifier, the XMP metadata and the
+// output intent; the catalog written last.
+
+#include <cstdio>
+
+#include "finish.hpp"
+#include "identifier.hpp"
+
+namespace pdfw::finishing {
+
+namespace {
+
+std::string xml_ascii(std::string_view s) {
+    std::string out;
+    std::string_view bom_begin = "begin=\"\xEF\xBB\xBF\"";
+    if (auto at = s.find(bom_begin); at != std::string_view::npos) {
+        out = std::string(s.substr(0, at)) + "begin=\"\"";
+        s = s.substr(at + bom_begin.size());
+    }
+    std::u32string u = detail::utf8_to_u32(s);
+    for (char32_t c : u) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string xml_escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& v) {
+    std::string out;
+    for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+}  // namespace
+
+void write_metadata(Run& run) {
+    DocState& d = run.d;
+    const detail::Profile& prof = run.prof;
+    const detail::Syntax& syn = run.syn;
+    std::string& catalog = run.catalog;
+    std::uint32_t& info_id = run.info_id;
+    std::string& doc_id = run.doc_id;
+    auto& step = run.step;
+    std::string& struct_root = run.struct_root;
+    const std::uint32_t catalog_id = run.catalog_id;
+    // Metadata.
+    const Metadata& m = d.metadata;
+    auto nonempty = [](const std::optional<std::string>& s) { return s && !s->empty(); };
+    if (prof.accessible && !nonempty(m.language))
+        d.validation.add({ValidationKind::MissingLanguage, std::nullopt, {}, {}, 0, {}});
+    if (prof.ua && !nonempty(m.title))
+        d.validation.add({ValidationKind::MissingTitle, std::nullopt, {}, {}, 0, {}});
+    if (prof.pdfa && !m.creation_date)
+        d.validation.add({ValidationKind::MissingDate, std::nullopt, {}, {}, 0, {}});
+    if (nonempty(m.language)) {
+        catalog += " /Lang ";
+        syn.text(catalog, *m.language);
+    }
+    if (nonempty(m.title)) catalog += " /ViewerPreferences << /DisplayDocTitle true";
+    if (nonempty(m.title))
+        catalog += m.direction == TextDirection::RightToLeft ? " /Direction /R2L >>" : " >>";
+    else if (m.direction == TextDirection::RightToLeft)
+        catalog += " /ViewerPreferences << /Direction /R2L >>";
+
+    std::string producer = m.producer.value_or("Tarvel PDF writer");
+    if (prof.version != PdfVersion::Pdf20) {
+        info_id = d.alloc();
+        std::string info = "<<";
+        auto entry = [&](const char* k, const std::string& v) {
+            if (v.empty()) return;
+            info += std::string(" /") + k + " ";
+            syn.text(info, v);
+        };
+        entry("Title", m.title.value_or(""));
+        entry("Author", join(m.authors));
+        entry("Subject", m.subject.value_or(""));
+        entry("Keywords", join(m.keywords));
+        entry("Creator", m.creator.value_or(""));
+        entry("Producer", producer);
+        if (m.creation_date) {
+            std::string ds = detail::date_string(*m.creation_date);
+            info += " /CreationDate ";
+            syn.bytes(info, ds);
+            info += " /ModDate ";
+            syn.bytes(info, ds);
+        }
+        d.set_object(info_id, info + " >>");
+    }
+
+    // The identifier: the caller's, or one derived from the content.
+    step.emplace("pdf: finish identifier");
+    if (m.identifier) {
+        detail::Hash128 idh;
+        idh.feed(*m.identifier);
+        doc_id = idh.hex();
+    } else {
+        run.next_stage("identifier");
+        // Kept page streams come with their pieces' digests.
+        std::vector<std::string_view> bodies(d.objects.size());
+        std::vector<const std::vector<DeflatedPages::Digest>*> known(d.kept_objects.size());
+        for (std::size_t i = 0; i < bodies.size(); ++i) bodies[i] = d.body(i);
+        for (std::size_t i = 0; i < known.size(); ++i)
+            if (d.kept_objects[i] && !d.kept_objects[i]->pieces.empty())
+                known[i] = &d.kept_objects[i]->pieces;
+        doc_id = detail::content_identifier(bodies, known, d.settings.beside);
+        run.next_stage("metadata");
+    }
+
+    if (prof.xmp) {
+        std::string x =
+            "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n<rdf:RDF "
+            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
+            "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+            "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+            "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">\n";
+        if (nonempty(m.title))
+            x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.title) +
+                 "</rdf:li></rdf:Alt></dc:title>\n";
+        if (!m.authors.empty()) {
+            // One entry per author; PDF/A validators want a single entry equal to
+            // the information dictionary's joined Author, so there it stays one.
+            x += "<dc:creator><rdf:Seq>";
+            if (prof.pdfa) {
+                x += "<rdf:li>" + xml_escape(join(m.authors)) + "</rdf:li>";
+            } else {
+                for (const std::string& author : m.authors)
+                    x += "<rdf:li>" + xml_escape(author) + "</rdf:li>";
+            }
+            x += "</rdf:Seq></dc:creator>\n";
+        }
+        if (nonempty(m.subject))
+            x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+                 xml_escape(*m.subject) + "</rdf:li></rdf:Alt></dc:description>\n";
+        if (nonempty(m.language))
+            x += "<dc:language><rdf:Bag><rdf:li>" + xml_escape(*m.language) +
+                 "</rdf:li></rdf:Bag></dc:language>\n";
+        x += "<dc:format>application/pdf</dc:format>\n";
+        if (!m.keywords.empty())
+            x += "<pdf:Keywords>" + xml_escape(join(m.keywords)) + "</pdf:Keywords>\n";
+        x += "<pdf:Producer>" + xml_escape(producer) + "</pdf:Producer>\n";
+        if (nonempty(m.creator))
+            x += "<xmp:CreatorTool>" + xml_escape(*m.creator) + "</xmp:CreatorTool>\n";
+        if (m.creation_date) {
+            std::string ds = detail::xmp_date(*m.creation_date);
+            x += "<xmp:CreateDate>" + ds + "</xmp:CreateDate>\n<xmp:ModifyDate>" + ds +
+                 "</xmp:ModifyDate>\n";
+        }
+        x += "<xmpMM:DocumentID>uuid:" + doc_id +
+             "</xmpMM:DocumentID>\n<xmpMM:InstanceID>uuid:" + doc_id + "</xmpMM:InstanceID>\n";
+        const char* part = nullptr;
+        const char* conf = nullptr;
+        switch (d.settings.validator) {
+            case Validator::PdfA1a:
+                part = "1", conf = "A";
+                break;
+            case Validator::PdfA1b:
+                part = "1", conf = "B";
+                break;
+            case Validator::PdfA2a:
+                part = "2", conf = "A";
+                break;
+            case Validator::PdfA2b:
+                part = "2", conf = "B";
+                break;
+            case Validator::PdfA2u:
+                part = "2", conf = "U";
+                break;
+            case Validator::PdfA3a:
+                part = "3", conf = "A";
+                break;
+            case Validator::PdfA3b:
+                part = "3", conf = "B";
+                break;
+            case Validator::PdfA3u:
+                part = "3", conf = "U";
+                break;
+            case Validator::PdfA4:
+                part = "4";
+                break;
+            case Validator::PdfA4f:
+                part = "4", conf = "F";
+                break;
+            case Validator::PdfA4e:
+                part = "4", conf = "E";
+                break;
+            default:
+                break;
+        }
+        if (part) {
+            x += std::string("<pdfaid:part>") + part + "</pdfaid:part>\n";
+            if (conf) x += std::string("<pdfaid:conformance>") + conf + "</pdfaid:conformance>\n";
+            if (prof.pdfa4) x += "<pdfaid:rev>2020</pdfaid:rev>\n";
+        }
+        if (prof.ua) x += "<pdfuaid:part>1</pdfuaid:part>\n";
+        x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+        std::uint32_t id = d.alloc();
+        if (prof.ascii) {
+            // Metadata stays readable XML without a filter: characters beyond
+            // ASCII become character references, and the packet's byte-order mark
+            // is left out, which marks it as UTF-8.
+            x = xml_ascii(x);
+            d.set_object(id, "<< /Type /Metadata /Subtype /XML /Length " +
+                                 std::to_string(x.size()) + " >>\nstream\n" + x + "\nendstream");
+        } else {
+            d.set_stream(id, "/Type /Metadata /Subtype /XML", x, false);
+        }
+        catalog += " /Metadata " + std::to_string(id) + " 0 R";
+    }
+
+    if (prof.pdfa) {
+        // The output intent names the colour space that device colours mean.
+        std::uint32_t icc = 0;
+        if (d.settings.cmyk_profile && d.cmyk_id) {
+            icc = d.alloc();
+            const auto& b = d.settings.cmyk_profile->data;
+            d.set_stream(icc, "/N 4",
+                         std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), true);
+        } else {
+            icc = d.alloc();
+            d.set_stream(icc, "/N 3", detail::icc_srgb_profile(), true);
+        }
+        std::string oi = "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier ";
+        syn.bytes(oi, d.settings.cmyk_profile && d.cmyk_id ? "Custom" : "sRGB");
+        oi += " /Info ";
+        syn.bytes(
+            oi, d.settings.cmyk_profile && d.cmyk_id ? "CMYK output profile" : "sRGB IEC61966-2.1");
+        oi += " /DestOutputProfile " + std::to_string(icc) + " 0 R >>";
+        std::uint32_t oid = d.alloc();
+        d.set_object(oid, oi);
+        catalog += " /OutputIntents [" + std::to_string(oid) + " 0 R]";
+    }
+    catalog += struct_root + " >>";
+    d.set_object(catalog_id, catalog);
+}
+
+}  // namespace pdfw::finishing

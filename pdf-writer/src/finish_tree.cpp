@@ -1,0 +1,318 @@
+// The structure tree: its elements numbered in shares, written beside
+// where a Beside is given; the document element, the parent tree's keys and
+// the tree's root; its elements taken in once written.
+
+#include <algorithm>
+
+#include "finish.hpp"
+
+namespace pdfw::finishing {
+
+// Lists the jobs of a share of the top-level subtrees, numbered by
+// `count_elements`, and notes what the rest of the document needs of
+// them: the parents of their marked content and annotations, written in
+// place, and their role mappings and alt text checks, joined in share
+// order afterwards. No native recursion: the tree is as deep as the
+// document nests.
+void Finisher::number_share(const StructurePool& pool, ElemNumbering& numbering, NumberShare& share,
+                            const std::vector<std::uint32_t>& id_of) {
+    struct Level {
+        std::size_t job, next;
+    };
+    std::vector<Level> stack;
+    std::vector<ElemJob>& jobs = share.jobs;
+    auto begin = [&](ElemJob job) {
+        const StructEntry& t = job.at ? pool.entries[*job.at] : wrapper_entry();
+        const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
+        if (t.kind == StructKind::Heading) {
+            share.has_heading = true;
+            if (t.heading_level > 6)
+                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "H6");
+        }
+        // Types outside the standard set of PDF 1.7 are mapped onto it.
+        if (t.kind == StructKind::Title)
+            share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "P");
+        if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
+            share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "Span");
+        const bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
+        if (d.profile.accessible && !has_alt &&
+            (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
+            share.missing_alt.push_back(
+                {ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
+        stack.push_back({jobs.size(), job.first});
+        jobs.push_back(job);
+    };
+    for (std::size_t top = share.first_top; top < share.last_top; ++top) {
+        const std::size_t i = numbering.tops[top];
+        const StructEntry& c = pool.entries[i];
+        const std::uint32_t top_id = numbering.top_ids[top];
+        if (c.type == StructEntry::Type::Element)
+            begin({i, i + 1, i + 1 + c.size, numbering.doc_elem, top_id});
+        else
+            begin({std::nullopt, i, i + 1, numbering.doc_elem, top_id});
+        while (!stack.empty()) {
+            Level& level = stack.back();
+            const ElemJob& job = jobs[level.job];
+            if (level.next >= job.last) {
+                stack.pop_back();
+                continue;
+            }
+            const std::size_t at = level.next;
+            const StructEntry& kid = pool.entries[at];
+            level.next = next_entry(pool, at);
+            const std::uint32_t id = job.id;
+            if (kid.type == StructEntry::Type::Element) {
+                begin({at, at + 1, at + 1 + kid.size, id, id_of[at]});
+            } else if (kid.type == StructEntry::Type::MarkedContent) {
+                if (kid.leaf >= d.mcs.size() || d.mcs[kid.leaf].page == UINT32_MAX) continue;
+                auto [page, mcid] = d.mcs[kid.leaf];
+                // Sized to the page's count: a larger one is never written.
+                auto& v = parent_of_mcid[page];
+                if (mcid < v.size()) v[mcid] = id;
+            } else if (kid.leaf < d.annots.size() && numbering.annot_last[kid.leaf] == at) {
+                annot_parent[kid.leaf] = id;
+            }
+        }
+    }
+}
+
+// Numbers the structure tree's elements, and the annotations not yet
+// numbered where writing the tree in document order first meets them,
+// in that order after `first` (each loose leaf at the top gets a wrapper
+// element before it); lists every element's ID in document order
+// before any is written (a Headers entry may name a later cell); and
+// cuts the top-level subtrees into shares.
+void Finisher::count_elements(const StructurePool& pool, ElemNumbering& numbering,
+                              std::uint32_t first, std::vector<std::uint32_t>& id_of) {
+    numbering.annot_last.assign(d.annots.size(), SIZE_MAX);
+    annot_parent.assign(d.annots.size(), 0);
+    id_of.assign(pool.entries.size(), 0);
+    // Shares of whole subtrees, of some thousand entries each.
+    const std::size_t share_entries = std::max<std::size_t>(1024, pool.entries.size() / 16);
+    std::uint32_t count = first;
+    std::size_t share_from = 0;
+    for (std::size_t i = 0; i < pool.entries.size(); i = next_entry(pool, i)) {
+        if (numbering.shares.empty() || i - share_from >= share_entries) {
+            NumberShare& share = numbering.shares.emplace_back();
+            share.first_top = share.last_top = numbering.tops.size();
+            share_from = i;
+        }
+        numbering.tops.push_back(i);
+        ++numbering.shares.back().last_top;
+        if (pool.entries[i].type != StructEntry::Type::Element) ++count;  // its wrapper
+        numbering.top_ids.push_back(pool.entries[i].type == StructEntry::Type::Element ? count + 1
+                                                                                       : count);
+        const std::size_t end = next_entry(pool, i);
+        for (std::size_t at = i; at < end; ++at) {
+            const StructEntry& e = pool.entries[at];
+            if (e.type == StructEntry::Type::Element) {
+                id_of[at] = ++count;
+                if (const auto* v = pool.get(e, AttrName::Id)) {
+                    if (const auto* s = std::get_if<std::string>(v)) {
+                        auto [it, fresh] = ids.emplace(*s, count);
+                        if (!fresh) {
+                            d.fail(errors::DuplicateTagId{e.location_or_none()});
+                            it->second = count;  // the last one is named
+                        }
+                    }
+                }
+            } else if (e.type == StructEntry::Type::Annotation && e.leaf < d.annots.size()) {
+                numbering.annot_last[e.leaf] = at;
+                if (d.annots[e.leaf].id == 0) d.annots[e.leaf].id = ++count;
+            }
+        }
+    }
+    numbering.end = count;
+}
+
+// Joins what the shares noted, in their order.
+void Finisher::join_shares(ElemNumbering& numbering) {
+    for (NumberShare& share : numbering.shares) {
+        if (share.failure) std::rethrow_exception(share.failure);
+        has_heading = has_heading || share.has_heading;
+        for (auto& [from, to] : share.roles) role_types[std::move(from)] = to;
+        for (ValidationError& error : share.missing_alt) d.validation.add(std::move(error));
+    }
+}
+
+void TreeObjectsWriter::write(const Finisher& fin) {
+    quorel::StageScope stage("write parent tree");
+    std::uint32_t key = 0;
+    for (const std::size_t p : keyed_pages) {
+        const auto& v = fin.parent_of_mcid[p];
+        append_uint(nums, key++);
+        nums += " [";
+        for (auto e : v) {
+            if (e) {
+                append_ref(nums, e);
+                nums += ' ';
+            } else {
+                nums += "null ";
+            }
+        }
+        nums += "] ";
+        syn.array_size(v.size());
+    }
+    for (const auto& [k, e] : annotations) {
+        append_uint(nums, k);
+        nums += ' ';
+        append_ref(nums, e);
+        nums += ' ';
+    }
+    for (const auto& [k, e] : fin.ids) {
+        if (!e) continue;
+        syn.bytes(names, k);
+        names += " " + std::to_string(e) + " 0 R ";
+    }
+}
+
+void write_structure_tree(Run& run) {
+    DocState& d = run.d;
+    const detail::Profile& prof = run.prof;
+    const detail::Syntax& syn = run.syn;
+    Finisher& fin = run.fin;
+    auto& elem_ids = run.elem_ids;
+    auto& elem_writers = run.elem_writers;
+    auto& tree_objects = run.tree_objects;
+    ElemNumbering& numbering = run.numbering;
+    std::string& struct_root = run.struct_root;
+    std::uint32_t& parent_tree_id = run.parent_tree_id;
+    std::uint32_t& id_tree_id = run.id_tree_id;
+    bool& tree_written = run.tree_written;
+    fin.parent_of_mcid.resize(d.pages.size());
+    if (d.tree && !d.tree->entries.empty() && prof.tagged) {
+        const StructurePool& pool = *d.tree;
+        // Each page's parents, one for each of its marked contents.
+        for (std::size_t p = 0; p < d.pages.size(); ++p)
+            fin.parent_of_mcid[p].assign(d.pages[p].mcid_count, 0);
+        std::uint32_t root_id = d.alloc();
+        std::uint32_t doc_elem = d.alloc();
+        numbering.doc_elem = doc_elem;
+        fin.count_elements(pool, numbering, doc_elem, elem_ids);
+        // The elements' and annotations' numbers follow the document element's.
+        d.objects.resize(numbering.end);
+        // The document element holds the top-level nodes; it is written by hand
+        // because its type is Document, which no kind names.
+        std::string kids;
+        for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
+        // Each share is written by a writer of its own, joined in share order
+        // once the pages' content is waited for.
+        for (std::size_t k = 0; k < numbering.shares.size(); ++k)
+            elem_writers.push_back(std::make_unique<ElemWriter>(d, fin.ids, elem_ids));
+        auto write_share = [&pool, &numbering, &elem_writers](std::size_t k) {
+            quorel::StageScope stage("write elements");
+            for (const ElemJob& job : numbering.shares[k].jobs) elem_writers[k]->write(pool, job);
+        };
+        // The shares are taken in turn, beside where a Beside is given: each
+        // is written as soon as it is numbered, while the rest of the tree
+        // goes on once every share is numbered.
+        Beside* beside = d.settings.beside;
+        auto take_shares = [&fin, &pool, &numbering, &elem_ids, write_share, beside](bool here) {
+            for (;;) {
+                const std::size_t k = numbering.next_share.fetch_add(1);
+                if (k >= numbering.shares.size()) return;
+                NumberShare& share = numbering.shares[k];
+                {
+                    quorel::StageScope stage("number share");
+                    try {
+                        fin.number_share(pool, numbering, share, elem_ids);
+                    } catch (...) {
+                        share.failure = std::current_exception();
+                    }
+                }
+                const bool failed = bool(share.failure);
+                {
+                    std::lock_guard hold(numbering.lock);
+                    if (++numbering.numbered == numbering.shares.size())
+                        numbering.changed.notify_all();
+                }
+                if (failed) continue;
+                if (here || !beside)
+                    write_share(k);
+                else
+                    beside->start([write_share, k] { write_share(k); });
+            }
+        };
+        if (beside)
+            for (std::size_t k = 1; k < numbering.shares.size(); ++k)
+                beside->start([take_shares] { take_shares(true); });
+        start_annotations(run);
+        take_shares(false);
+        {
+            std::unique_lock hold(numbering.lock);
+            numbering.changed.wait(hold,
+                                   [&] { return numbering.numbered == numbering.shares.size(); });
+        }
+        fin.join_shares(numbering);
+        run.next_stage("parent tree");
+        std::string de = "<< /Type /StructElem /S /Document /P " + std::to_string(root_id) + " 0 R";
+        if (d.metadata.language) {
+            de += " /Lang ";
+            syn.text(de, *d.metadata.language);
+        }
+        de += " /K [" + kids + "] >>";
+        d.set_object(doc_elem, de);
+        // Parent tree: pages first (by StructParents), then annotations. The
+        // keys are given here; the tree's arrays and the ID tree's names are
+        // written beside where a Beside is given.
+        std::uint32_t key = 0;
+        for (std::size_t p = 0; p < d.pages.size(); ++p) {
+            if (d.pages[p].mcid_count == 0) continue;
+            fin.parent_of_mcid[p].resize(d.pages[p].mcid_count, 0);
+            tree_objects->keyed_pages.push_back(p);
+            d.pages[p].mcid_count = key + 1;  // reused below as StructParents + 1
+            ++key;
+        }
+        for (std::uint32_t& e : fin.annot_parent) {
+            if (!e) continue;
+            tree_objects->annotations.emplace_back(key, e);
+            e = key + 1;  // from now on: the annotation's parent-tree key + 1
+            ++key;
+        }
+        parent_tree_id = d.alloc();
+        std::string role;
+        for (const auto& [from, to] : fin.role_types) role += " /" + from + " /" + to;
+        std::string idtree;
+        if (!fin.ids.empty()) {
+            id_tree_id = d.alloc();
+            idtree = " /IDTree " + std::to_string(id_tree_id) + " 0 R";
+        }
+        auto write_tree_objects = [writer = tree_objects.get(), &fin] { writer->write(fin); };
+        if (d.settings.beside)
+            d.settings.beside->start(write_tree_objects);
+        else
+            write_tree_objects();
+        const std::uint32_t pt = parent_tree_id;
+        d.set_object(root_id, "<< /Type /StructTreeRoot /K [" + std::to_string(doc_elem) +
+                                  " 0 R] /ParentTree " + std::to_string(pt) +
+                                  " 0 R /ParentTreeNextKey " + std::to_string(key) +
+                                  (role.empty() ? "" : " /RoleMap <<" + role + " >>") + idtree +
+                                  " >>");
+        struct_root =
+            " /StructTreeRoot " + std::to_string(root_id) + " 0 R /MarkInfo << /Marked true >>";
+        tree_written = true;
+    } else {
+        for (auto& p : d.pages) p.mcid_count = 0;
+    }
+}
+
+void take_elements(Run& run) {
+    DocState& d = run.d;
+    auto& step = run.step;
+    auto& elem_writers = run.elem_writers;
+    // What was done beside is taken in: the structure elements, with what
+    // their writing found (in the order of the tree), and the pages' content.
+    run.next_stage("wait beside");
+    step.emplace("pdf: finish wait beside");
+    if (d.settings.beside) d.settings.beside->wait();
+    run.next_stage("pages and fonts");
+    step.emplace("pdf: finish elements taken");
+    for (const auto& writer : elem_writers) {
+        for (auto& [id, body] : writer->written) d.set_object(id, std::move(body));
+        for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
+        if (writer->error) d.fail(std::move(*writer->error));
+    }
+    elem_writers.clear();
+}
+
+}  // namespace pdfw::finishing
