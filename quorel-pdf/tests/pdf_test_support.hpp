@@ -71,6 +71,17 @@ struct HeadingSpec {
 
 Content heading_content(const HeadingSpec& spec, uint64_t id);
 
+// A document of `pages` pages of 100 × 100 pt with these headings marked on
+// them (ids 1, 2, … in order).
+struct PlacedHeading {
+    HeadingSpec spec;
+    std::size_t page = 0;  // from 0
+    Point point = at(0, 0);
+};
+
+LaidOutDocument document_with_headings(const std::vector<PlacedHeading>& headings,
+                                       std::size_t pages = 1);
+
 // A written file that is removed afterwards (kept with PDFW_KEEP=1).
 class PdfFile {
   public:
