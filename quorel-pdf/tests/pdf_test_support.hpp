@@ -124,6 +124,17 @@ std::vector<uint8_t> export_ok(const LaidOutDocument& doc,
 
 std::vector<std::string> hints_of(const Diagnostic& d);
 
+// Regular expressions (ECMAScript) for assertions, matched in a unit of
+// their own: whether `pattern` matches the whole of `text`, or a part of it;
+// the groups of its first match (0: the whole match); the first group of
+// each match, in order; the lines of `text` it matches whole.
+bool matches_whole(const std::string& text, const std::string& pattern);
+bool contains_match(const std::string& text, const std::string& pattern);
+std::optional<std::vector<std::string>> first_match(const std::string& text,
+                                                    const std::string& pattern);
+std::vector<std::string> first_groups(const std::string& text, const std::string& pattern);
+std::vector<std::string> lines_matching(const std::string& text, const std::string& pattern);
+
 // DejaVu Sans whose `head` table is declared 20 bytes long once the face
 // is loaded: layout has what it needs, the writer refuses the file. (No
 // file that the face loader accepts is refused by the writer, so the bytes
