@@ -1,6 +1,6 @@
-// The grid context of the tagger. The table context is in
-// tag_table_context_test.cpp, the list and outline contexts and the element
-// reads in tag_list_contexts_test.cpp.
+// The grid context of the tagger and the cells' border reads. The table
+// context is in tag_table_context_test.cpp, the list and outline contexts
+// and the other element reads in tag_list_contexts_test.cpp.
 #include <gtest/gtest.h>
 
 #include "pdf_test_support.hpp"
@@ -68,6 +68,27 @@ TEST(GridContext, CellsOfALaidOutGridAttachInGridOrder) {
     }
     EXPECT_EQ(order,
               (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}}));
+}
+
+TEST(Reads, BorderStrokesAndColours) {
+    const Gradient gradient = test::linear_gradient(
+        {{Color::rgb(1, 0, 0), Ratio::zero()}, {Color::rgb(0, 0, 1), Ratio::one()}});
+    AbsStroke painted;
+    painted.paint = Smart<Paint>::of(gradient);
+    AbsStroke thick;
+    thick.thickness = Smart<AbsoluteLength>::of(AbsoluteLength::pt(3));
+    const Sides<std::optional<SharedAbsStroke>> sides{
+        make_rc<AbsStroke>(painted), make_rc<AbsStroke>(thick), std::nullopt, std::nullopt};
+    const Sides<std::optional<FixedStroke>> strokes = cell_border_strokes(sides);
+    ASSERT_TRUE(strokes.left);
+    ASSERT_TRUE(strokes.top);
+    EXPECT_FALSE(strokes.right);
+    EXPECT_EQ(strokes.top->thickness, AbsoluteLength::pt(3));
+    EXPECT_EQ(strokes.top->miter_limit, Scalar(4.0));
+    const Sides<std::optional<Rgb8>> colors = cell_border_colors(strokes);
+    EXPECT_FALSE(colors.left);  // a gradient has no colour
+    EXPECT_EQ(colors.top, (Rgb8{0, 0, 0}));
+    EXPECT_FALSE(colors.right);
 }
 
 }  // namespace

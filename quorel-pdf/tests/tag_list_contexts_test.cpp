@@ -1,8 +1,8 @@
 // The list and outline contexts of the tagger, and the element reads the
-// contexts rely on. The grid context is in tag_contexts_test.cpp.
+// contexts rely on. The grid context and the cells' border reads are in
+// tag_contexts_test.cpp.
 #include <gtest/gtest.h>
 
-#include "pdf_test_support.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
 #include "quorel/foundations/dict.hpp"
@@ -174,27 +174,6 @@ TEST(Reads, ContextIsFoundThroughContentAndArraysOnly) {
     EXPECT_TRUE(contains_context(make_content(MetadataElem{MetadataValue{Value(nested)}})));
     strong.body = empty_content();
     EXPECT_FALSE(contains_context(make_content(strong)));
-}
-
-TEST(Reads, BorderStrokesAndColours) {
-    const Gradient gradient = test::linear_gradient(
-        {{Color::rgb(1, 0, 0), Ratio::zero()}, {Color::rgb(0, 0, 1), Ratio::one()}});
-    AbsStroke painted;
-    painted.paint = Smart<Paint>::of(gradient);
-    AbsStroke thick;
-    thick.thickness = Smart<AbsoluteLength>::of(AbsoluteLength::pt(3));
-    const Sides<std::optional<SharedAbsStroke>> sides{
-        make_rc<AbsStroke>(painted), make_rc<AbsStroke>(thick), std::nullopt, std::nullopt};
-    const Sides<std::optional<FixedStroke>> strokes = cell_border_strokes(sides);
-    ASSERT_TRUE(strokes.left);
-    ASSERT_TRUE(strokes.top);
-    EXPECT_FALSE(strokes.right);
-    EXPECT_EQ(strokes.top->thickness, AbsoluteLength::pt(3));
-    EXPECT_EQ(strokes.top->miter_limit, Scalar(4.0));
-    const Sides<std::optional<Rgb8>> colors = cell_border_colors(strokes);
-    EXPECT_FALSE(colors.left);  // a gradient has no colour
-    EXPECT_EQ(colors.top, (Rgb8{0, 0, 0}));
-    EXPECT_FALSE(colors.right);
 }
 
 }  // namespace
