@@ -13,8 +13,7 @@
 #include <random>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
+#include "package_index.hpp"
 #include "quorel/utils/loaded_library.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -249,36 +248,6 @@ std::optional<fs::path> default_package_data_directory(const EnvironmentReader& 
 
 std::optional<fs::path> default_package_cache_directory(const EnvironmentReader& environment) {
     return xdg_directory(environment, "XDG_CACHE_HOME", ".cache");
-}
-
-namespace {
-
-std::optional<MinimalPackageInfo> entry_of(const nlohmann::json& value) {
-    const nlohmann::json *name = nullptr, *version = nullptr;
-    if (value.is_object()) {
-        auto n = value.find("name");
-        auto v = value.find("version");
-        if (n == value.end() || v == value.end()) return std::nullopt;
-        name = &*n;
-        version = &*v;
-    } else if (value.is_array() && value.size() == 2) {
-        name = &value[0];
-        version = &value[1];
-    } else {
-        return std::nullopt;
-    }
-    if (!name->is_string() || !version->is_string()) return std::nullopt;
-    auto parsed = syntax::VersionNumber::parse(version->get_ref<const std::string&>());
-    if (!parsed) return std::nullopt;
-    return MinimalPackageInfo{name->get<std::string>(), *parsed};
-}
-
-}  // namespace
-
-std::optional<MinimalPackageInfo> read_index_entry(std::string_view json) {
-    auto value = nlohmann::json::parse(json, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return entry_of(value);
 }
 
 std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t> bytes,
@@ -520,20 +489,9 @@ std::expected<syntax::VersionNumber, std::string> PackageStore::latest_version(
                     return std::unexpected("failed to fetch package index (" +
                                            response.error().text + ")");
                 }
-                nlohmann::json json;
-                try {
-                    json = nlohmann::json::parse(response->body.begin(), response->body.end());
-                } catch (const nlohmann::json::exception& error) {
-                    return std::unexpected("failed to parse package index: " +
-                                           std::string(error.what()));
-                }
-                if (!json.is_array())
-                    return std::unexpected(
-                        std::string("failed to parse package index: the index is not an array"));
-                std::vector<MinimalPackageInfo> read;
-                for (const auto& element : json)
-                    if (auto entry = entry_of(element)) read.push_back(std::move(*entry));
-                index_->entries = std::move(read);
+                auto read = read_package_index(response->body);
+                if (!read) return std::unexpected(std::move(read.error()));
+                index_->entries = std::move(*read);
             }
             entries = *index_->entries;
         }

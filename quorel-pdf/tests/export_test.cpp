@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 
 #include "convert.hpp"
 #include "pdf_test_support.hpp"
@@ -82,7 +81,7 @@ TEST(Export, TextShapesGradientsAndTilingsMakeAValidFile) {
     // One font, embedded as a subset.
     const std::string fonts = file.fonts();
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
-    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\s+yes\s+yes\s+)"))) << fonts;
+    EXPECT_TRUE(contains_match(fonts, R"(\s+yes\s+yes\s+)")) << fonts;
     EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 3) << fonts;
 
     EXPECT_EQ(export_ok(doc), bytes);
@@ -271,10 +270,9 @@ TEST(Export, AnUnwritablePageSizeIsAnInternalError) {
     ASSERT_FALSE(result);
     ASSERT_EQ(result.error().size(), 1u);
     const Diagnostic& d = result.error()[0];
-    EXPECT_TRUE(std::regex_match(
+    EXPECT_TRUE(matches_whole(
         std::string(d.message.view()),
-        std::regex(
-            R"(internal error: invalid page size \(occurred at quorel-pdf/src/convert\.cpp:\d+:\d+\))")))
+        R"(internal error: invalid page size \(occurred at quorel-pdf/src/convert\.cpp:\d+:\d+\))"))
         << d.message.view();
     EXPECT_EQ(hints_of(d), std::vector<std::string>{"please report this as a bug"});
     EXPECT_TRUE(d.span.is_detached());

@@ -1,7 +1,7 @@
 // The bookmark outline: how headings nest, which of them take part, their
-// titles and destinations, and the outline of a written file.
+// titles and destinations. The outline of a written file is in
+// outline_file_test.cpp.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -51,22 +51,6 @@ TEST(Outline, Nesting) {
     }
 }
 
-struct Placed {
-    HeadingSpec spec;
-    std::size_t page = 0;  // from 0
-    Point point = at(0, 0);
-};
-
-LaidOutDocument document_with(const std::vector<Placed>& headings, std::size_t pages = 1) {
-    std::vector<Frame> frames(pages, Frame::hard(dims(100, 100)));
-    for (std::size_t i = 0; i < headings.size(); ++i)
-        push_marked(frames[headings[i].page], headings[i].point,
-                    heading_content(headings[i].spec, i + 1));
-    std::vector<DocumentPage> list;
-    for (Frame& frame : frames) list.push_back(page_of(std::move(frame)));
-    return introspected(std::move(list));
-}
-
 std::vector<pdfw::OutlineItem> outline_of(const LaidOutDocument& doc,
                                           std::optional<std::vector<PageRange>> ranges = {}) {
     PdfExportOptions options = pdf_default_options();
@@ -77,9 +61,9 @@ std::vector<pdfw::OutlineItem> outline_of(const LaidOutDocument& doc,
 }
 
 TEST(Outline, TitlesDestinationsAndWhoTakesPart) {
-    EXPECT_TRUE(outline_of(document_with({})).empty());
+    EXPECT_TRUE(outline_of(document_with_headings({})).empty());
 
-    const auto outline = outline_of(document_with(
+    const auto outline = outline_of(document_with_headings(
         {{{.level = 1, .body = "Alpha", .numbers = "1."}, 0, at(20, 4)},
          {{.level = 2, .body = ""}, 1, at(5, 50)},
          {{.level = 2, .body = "kept", .bookmarked = true, .outlined = false}, 1, at(0, 0)},
@@ -103,10 +87,10 @@ TEST(Outline, TitlesDestinationsAndWhoTakesPart) {
 }
 
 TEST(Outline, HeadingsOutsideThePageRangesOnlyBoundTheNesting) {
-    const LaidOutDocument doc = document_with({{{.level = 1, .body = "A"}, 0},
-                                               {{.level = 2, .body = "B"}, 1, at(0, 30)},
-                                               {{.level = 3, .body = "C"}, 2, at(0, 30)}},
-                                              3);
+    const LaidOutDocument doc = document_with_headings({{{.level = 1, .body = "A"}, 0},
+                                                        {{.level = 2, .body = "B"}, 1, at(0, 30)},
+                                                        {{.level = 3, .body = "C"}, 2, at(0, 30)}},
+                                                       3);
     const auto outline = outline_of(doc, std::vector<PageRange>{{2, 3}});
     ASSERT_EQ(outline.size(), 1u);
     EXPECT_EQ(outline[0].title, "B");
@@ -119,25 +103,6 @@ TEST(Outline, HeadingsOutsideThePageRangesOnlyBoundTheNesting) {
     const auto all = outline_of(doc);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].title, "A");
-}
-
-TEST(Outline, TheWrittenOutlineIsClosedBelowTheTop) {
-    PdfFile file(export_ok(document_with({{{.level = 1, .body = "Alpha"}, 0, at(0, 50)},
-                                          {{.level = 3, .body = "Beta"}, 0, at(0, 60)},
-                                          {{.level = 2, .body = "Gamma"}, 0, at(0, 70)},
-                                          {{.level = 1, .body = "Delta"}, 0, at(0, 80)}})));
-    ASSERT_TRUE(file.qpdf_ok()) << file.run("qpdf --check");
-    const nlohmann::json outlines =
-        nlohmann::json::parse(file.run("qpdf --json=2 --json-key=outlines"))["outlines"];
-    ASSERT_EQ(outlines.size(), 2u);
-    EXPECT_EQ(outlines[0]["title"], "Alpha");
-    EXPECT_EQ(outlines[0]["open"], false);
-    ASSERT_EQ(outlines[0]["kids"].size(), 2u);
-    EXPECT_EQ(outlines[0]["kids"][0]["title"], "Beta");
-    EXPECT_EQ(outlines[0]["kids"][1]["title"], "Gamma");
-    EXPECT_EQ(outlines[1]["title"], "Delta");
-    // 10 pt above the heading, from the page's bottom edge.
-    EXPECT_NEAR(outlines[0]["dest"][3].get<double>(), 100 - 40, 1e-3);
 }
 
 }  // namespace

@@ -129,6 +129,17 @@ Content heading_content(const HeadingSpec& spec, uint64_t id) {
     return content;
 }
 
+LaidOutDocument document_with_headings(const std::vector<PlacedHeading>& headings,
+                                       std::size_t pages) {
+    std::vector<Frame> frames(pages, Frame::hard(dims(100, 100)));
+    for (std::size_t i = 0; i < headings.size(); ++i)
+        push_marked(frames[headings[i].page], headings[i].point,
+                    heading_content(headings[i].spec, i + 1));
+    std::vector<DocumentPage> list;
+    for (Frame& frame : frames) list.push_back(page_of(std::move(frame)));
+    return introspected(std::move(list));
+}
+
 PdfFile::PdfFile(const std::vector<uint8_t>& bytes) {
     static int counter = 0;
     dir_ = std::filesystem::temp_directory_path() /

@@ -71,6 +71,17 @@ struct HeadingSpec {
 
 Content heading_content(const HeadingSpec& spec, uint64_t id);
 
+// A document of `pages` pages of 100 × 100 pt with these headings marked on
+// them (ids 1, 2, … in order).
+struct PlacedHeading {
+    HeadingSpec spec;
+    std::size_t page = 0;  // from 0
+    Point point = at(0, 0);
+};
+
+LaidOutDocument document_with_headings(const std::vector<PlacedHeading>& headings,
+                                       std::size_t pages = 1);
+
 // A written file that is removed afterwards (kept with PDFW_KEEP=1).
 class PdfFile {
   public:
@@ -112,6 +123,17 @@ std::vector<uint8_t> export_ok(const LaidOutDocument& doc,
                                const PdfExportOptions& options = pdf_default_options());
 
 std::vector<std::string> hints_of(const Diagnostic& d);
+
+// Regular expressions (ECMAScript) for assertions, matched in a unit of
+// their own: whether `pattern` matches the whole of `text`, or a part of it;
+// the groups of its first match (0: the whole match); the first group of
+// each match, in order; the lines of `text` it matches whole.
+bool matches_whole(const std::string& text, const std::string& pattern);
+bool contains_match(const std::string& text, const std::string& pattern);
+std::optional<std::vector<std::string>> first_match(const std::string& text,
+                                                    const std::string& pattern);
+std::vector<std::string> first_groups(const std::string& text, const std::string& pattern);
+std::vector<std::string> lines_matching(const std::string& text, const std::string& pattern);
 
 // DejaVu Sans whose `head` table is declared 20 bytes long once the face
 // is loaded: layout has what it needs, the writer refuses the file. (No

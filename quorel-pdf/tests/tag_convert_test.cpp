@@ -2,8 +2,6 @@
 // streams mark, and the tree the conversion leaves (the developer view).
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "pdf_test_support.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/model/footnote_elements.hpp"
@@ -41,18 +39,11 @@ std::string marks_of(const std::vector<uint8_t>& bytes) {
     PdfFile file(bytes);
     const std::string qdf = file.run("sh -c 'qpdf --qdf --object-streams=disable \"$0\" -'");
     std::string out;
-    static const std::regex line(R"(^(.*(BDC|BMC|EMC)|.*\) ?Tj|.*\] ?TJ)\s*$)");
-    std::size_t start = 0;
-    while (start < qdf.size()) {
-        std::size_t end = qdf.find('\n', start);
-        if (end == std::string::npos) end = qdf.size();
-        const std::string text = qdf.substr(start, end - start);
-        if (std::regex_match(text, line)) {
-            const bool show = text.ends_with("Tj") || text.ends_with("TJ");
-            out += show ? std::string("show") : text;
-            out += '\n';
-        }
-        start = end + 1;
+    for (const std::string& text :
+         lines_matching(qdf, R"(^(.*(BDC|BMC|EMC)|.*\) ?Tj|.*\] ?TJ)\s*$)")) {
+        const bool show = text.ends_with("Tj") || text.ends_with("TJ");
+        out += show ? std::string("show") : text;
+        out += '\n';
     }
     return out;
 }
@@ -81,10 +72,9 @@ TEST(TagConversion, RunsAreSpansWithTheirLanguageWhereTheGroupHasAnother) {
     // run inside strong (a group without a language of its own) says "en".
     EXPECT_EQ(count(marks, "/Lang (de)"), 1u) << marks;
     EXPECT_EQ(count(marks, "/Lang (en)"), 1u) << marks;
-    const std::regex spans(R"(/Span << /MCID (\d+))");
     std::vector<int> mcids;
-    for (std::sregex_iterator it(marks.begin(), marks.end(), spans), end; it != end; ++it)
-        mcids.push_back(std::stoi((*it)[1]));
+    for (const std::string& mcid : first_groups(marks, R"(/Span << /MCID (\d+))"))
+        mcids.push_back(std::stoi(mcid));
     ASSERT_GE(mcids.size(), 3u);
     for (std::size_t i = 0; i < mcids.size(); ++i) EXPECT_EQ(mcids[i], int(i));
     // Every show lies in a span; the rule is an artifact of its own.
@@ -211,9 +201,9 @@ TEST(TagConversion, LinksFillOneSlotPerAnnotation) {
     // One annotation of several rectangles under PDF/UA-1, one per line
     // otherwise.
     const std::string ua = converted(source, PdfValidator::PdfUa1);
-    std::smatch rects;
-    ASSERT_TRUE(std::regex_search(ua, rects, std::regex(R"(annot 0 \((\d+) rects\))"))) << ua;
-    const std::size_t lines = std::stoul(rects[1]);
+    const auto rects = first_match(ua, R"(annot 0 \((\d+) rects\))");
+    ASSERT_TRUE(rects) << ua;
+    const std::size_t lines = std::stoul((*rects)[1]);
     EXPECT_GE(lines, 2u);
     EXPECT_EQ(count(ua, "annot "), 1u) << ua;
     const std::string plain = converted(source);
@@ -224,22 +214,18 @@ TEST(TagConversion, LinksFillOneSlotPerAnnotation) {
 TEST(TagConversion, ClosingGroupsAttachThemWhereTheStructureWantsThem) {
     // A link in an outline entry sits in a Reference.
     const std::string outline = converted("#outline()\n= Tides");
-    EXPECT_TRUE(std::regex_search(
-        outline, std::regex(R"(OutlineEntry[^\n]*\n +#\d+ Standard Reference\n +#\d+ Link)")))
+    EXPECT_TRUE(
+        contains_match(outline, R"(OutlineEntry[^\n]*\n +#\d+ Standard Reference\n +#\d+ Link)"))
         << outline;
     // The figure sits in a wrapper; its caption waits in the figure's context.
     const std::string figure = converted("#figure(rect(), caption: [Tidal ranges])");
-    EXPECT_TRUE(
-        std::regex_search(figure, std::regex(R"(#\d+ FigureWrapper[^\n]*\n +#(\d+) Figure)")))
-        << figure;
-    EXPECT_TRUE(std::regex_search(figure, std::regex(R"(waiting\n  under #\d+\n    #\d+ Caption)")))
-        << figure;
+    EXPECT_TRUE(contains_match(figure, R"(#\d+ FigureWrapper[^\n]*\n +#(\d+) Figure)")) << figure;
+    EXPECT_TRUE(contains_match(figure, R"(waiting\n  under #\d+\n    #\d+ Caption)")) << figure;
     // A term label joins its body's list item.
     const std::string terms = converted("/ Ebb: falling water\n/ Flood: rising water");
     EXPECT_EQ(count(terms, "Standard LI"), 2u) << terms;
-    EXPECT_TRUE(std::regex_search(
-        terms,
-        std::regex(R"(Standard LI\n      #\d+ TermsItemLabel\n.*\n.*\n      #\d+ TermsItemBody)")))
+    EXPECT_TRUE(contains_match(
+        terms, R"(Standard LI\n      #\d+ TermsItemLabel\n.*\n.*\n      #\d+ TermsItemBody)"))
         << terms;
     EXPECT_EQ(count(terms, "waiting"), 0u) << terms;
 }
@@ -251,19 +237,16 @@ TEST(TagConversion, BoxesGrowOnOnePageUnderPdfUa1Only) {
         "#figure(alt: \"r\", rotate(90deg, reflow: true, rect(width: "
         "20pt, height: 10pt)))";
     const std::string ua = converted(turned, PdfValidator::PdfUa1);
-    const std::smatch none;
-    std::smatch box;
-    ASSERT_TRUE(std::regex_search(
-        ua, box,
-        std::regex(R"(Figure[^\n]* bbox page 0 \[([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)\])")))
-        << ua;
-    EXPECT_NEAR(std::stod(box[3]) - std::stod(box[1]), 10, 0.05) << ua;
-    EXPECT_NEAR(std::stod(box[4]) - std::stod(box[2]), 20, 0.05) << ua;
+    const auto box =
+        first_match(ua, R"(Figure[^\n]* bbox page 0 \[([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)\])");
+    ASSERT_TRUE(box) << ua;
+    EXPECT_NEAR(std::stod((*box)[3]) - std::stod((*box)[1]), 10, 0.05) << ua;
+    EXPECT_NEAR(std::stod((*box)[4]) - std::stod((*box)[2]), 20, 0.05) << ua;
     EXPECT_EQ(count(converted(turned), "bbox page"), 0u);
     // A table over two pages has no box.
     const std::string table = converted(
         "#set page(height: 100pt)\n#table(..range(30).map(i => [#i]))", PdfValidator::PdfUa1);
-    EXPECT_TRUE(std::regex_search(table, std::regex(R"(Table[^\n]* dropped\n)"))) << table;
+    EXPECT_TRUE(contains_match(table, R"(Table[^\n]* dropped\n)")) << table;
 }
 
 // The text attributes of the runs as the converted view shows them.
