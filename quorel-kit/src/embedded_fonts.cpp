@@ -3,7 +3,7 @@
 #include <array>
 
 #include "quorel/foundations/hash.hpp"
-#include "quorel/text/font/font_with_known_hash.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 // Defined by the generated assembler source (see CMakeLists.txt): the start
 // and end address of each file, in the book's order.
@@ -37,16 +37,17 @@ std::span<const std::span<const uint8_t>> builtin_font_files() {
 void embedded_font_files(FontBook& book, std::vector<LazyFontSlot>& slots) {
     const std::span<const std::span<const uint8_t>> files = builtin_font_files();
     const std::span<const Hash128> digests = builtin_font_digests();
+    // The book only needs each face's description: a face is parsed (its
+    // shaping face, metrics and tables read from the program's pages) when
+    // a document first uses it, as a system face is.
     for (std::size_t k = 0; k < files.size(); ++k) {
         Bytes data = bytes_from_static(files[k]);
         uint32_t count = font_faces_iter(data).face_count();
-        uint32_t added = 0;
         for (uint32_t face = 0; face < count; ++face) {
-            std::optional<Font> font = load_font_face_with_hash(data, face, digests[k]);
-            if (!font) continue;
-            font_book_push(book, font->description());
-            slots.emplace_back(added, std::move(*font));
-            ++added;
+            std::optional<FaceDescription> description = describe_face_data(files[k], face);
+            if (!description) continue;
+            font_book_push(book, *std::move(description));
+            slots.emplace_back(data, face, digests[k]);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorel/foundations/hash.hpp"
+#include "quorel/text/font/font_with_known_hash.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/timing.hpp"
 
@@ -55,11 +56,11 @@ struct LazyFontSlot::Cell {
 LazyFontSlot::LazyFontSlot(std::optional<std::filesystem::path> path, uint32_t index)
     : path_(std::move(path)), index_(index), cell_(std::make_unique<Cell>()) {}
 
-LazyFontSlot::LazyFontSlot(uint32_t index, Font font)
-    : index_(index), cell_(std::make_unique<Cell>()) {
-    cell_->font = std::move(font);
-    cell_->done.store(true, std::memory_order_release);
-}
+LazyFontSlot::LazyFontSlot(Bytes data, uint32_t index, Hash128 data_hash)
+    : data_(std::move(data)),
+      data_hash_(data_hash),
+      index_(index),
+      cell_(std::make_unique<Cell>()) {}
 
 LazyFontSlot::LazyFontSlot(LazyFontSlot&&) noexcept = default;
 LazyFontSlot& LazyFontSlot::operator=(LazyFontSlot&&) noexcept = default;
@@ -72,6 +73,11 @@ std::optional<Font> LazyFontSlot::get() const {
     if (cell.done.load(std::memory_order_relaxed)) return cell.font;
 
     TimingScope scope("load font");
+    if (data_) {
+        cell.font = load_font_face_with_hash(*data_, index_, data_hash_);
+        cell.done.store(true, std::memory_order_release);
+        return cell.font;
+    }
     if (!path_) throw InternalError("`path` is not `None` if `font` is uninitialized");
     if (auto bytes = read_file(*path_))
         cell.font = load_font_face(bytes_from_vector(std::move(*bytes)), index_);

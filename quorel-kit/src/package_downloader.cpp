@@ -47,6 +47,36 @@ const CurlCalls* curl_calls() {
     return calls;
 }
 
+// OpenSSL's calls for the certificates a registry is trusted by, found when
+// they are first read. libcurl's own copy of libssl is the one opened here
+// once a download has started, so that the context its callback hands over
+// is one these calls know.
+struct SslCalls {
+    decltype(&BIO_new_mem_buf) bio_new_mem_buf;
+    decltype(&BIO_free) bio_free;
+    decltype(&PEM_read_bio_X509) pem_read_bio_x509;
+    decltype(&X509_free) x509_free;
+    decltype(&X509_STORE_add_cert) x509_store_add_cert;
+    decltype(&ERR_clear_error) err_clear_error;
+    decltype(&SSL_CTX_get_cert_store) ssl_ctx_get_cert_store;
+};
+
+// Null when libcrypto or libssl cannot be loaded or lacks one of them.
+const SslCalls* ssl_calls() {
+    static const SslCalls* const calls =
+        loaded_calls<SslCalls>(QUOREL_CRYPTO_LIBRARY, [](void* crypto, SslCalls& found) {
+            void* ssl = open_loaded_library(QUOREL_SSL_LIBRARY);
+            return ssl && find_loaded_call(crypto, "BIO_new_mem_buf", found.bio_new_mem_buf) &&
+                   find_loaded_call(crypto, "BIO_free", found.bio_free) &&
+                   find_loaded_call(crypto, "PEM_read_bio_X509", found.pem_read_bio_x509) &&
+                   find_loaded_call(crypto, "X509_free", found.x509_free) &&
+                   find_loaded_call(crypto, "X509_STORE_add_cert", found.x509_store_add_cert) &&
+                   find_loaded_call(crypto, "ERR_clear_error", found.err_clear_error) &&
+                   find_loaded_call(ssl, "SSL_CTX_get_cert_store", found.ssl_ctx_get_cert_store);
+        });
+    return calls;
+}
+
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -191,7 +221,8 @@ struct PackageDownloader::Certificate {
     bool loaded = false;
 
     ~Certificate() {
-        for (X509* c : certificates) X509_free(c);
+        // Certificates are only read once the calls were found.
+        for (X509* c : certificates) ssl_calls()->x509_free(c);
     }
 
     std::expected<void, std::string> load(const std::filesystem::path& path) {
@@ -202,11 +233,16 @@ struct PackageDownloader::Certificate {
         std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!is_valid_utf8(pem))
             return std::unexpected(std::string("PEM representation contains non-UTF-8 bytes"));
-        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        const SslCalls* ssl = ssl_calls();
+        if (!ssl)
+            return std::unexpected(std::string("OpenSSL could not be loaded (" QUOREL_CRYPTO_LIBRARY
+                                               ", " QUOREL_SSL_LIBRARY ")"));
+        BIO* bio = ssl->bio_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
         if (!bio) return std::unexpected(std::string("cannot read certificate"));
         std::vector<X509*> read;
-        while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) read.push_back(cert);
-        BIO_free(bio);
+        while (X509* cert = ssl->pem_read_bio_x509(bio, nullptr, nullptr, nullptr))
+            read.push_back(cert);
+        ssl->bio_free(bio);
         if (read.empty()) return std::unexpected("no PEM certificate in " + path.string());
         certificates = std::move(read);
         loaded = true;
@@ -313,12 +349,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 CURLcode on_ssl_context(CURL*, void* ssl_context, void* user) {
     const auto& certificates = *static_cast<const std::vector<X509*>*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+    // Certificates to add were read with these calls.
+    const SslCalls& ssl = *ssl_calls();
+    X509_STORE* store = ssl.ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
     if (!store) return CURLE_SSL_CERTPROBLEM;
     for (X509* cert : certificates) {
         // Added beside the default roots, never in their place. A certificate
         // already in the store is no failure.
-        if (X509_STORE_add_cert(store, cert) != 1) ERR_clear_error();
+        if (ssl.x509_store_add_cert(store, cert) != 1) ssl.err_clear_error();
     }
     return CURLE_OK;
 }

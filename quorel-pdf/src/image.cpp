@@ -1,8 +1,5 @@
 #include "image.hpp"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"
+#include "quorel/visualize/image/cairo_calls.hpp"
 #include "util.hpp"
 
 namespace quorel::pdf {
@@ -118,10 +116,11 @@ cairo_status_t append_to_vector(void* closure, const unsigned char* data, unsign
 
 // A PDF surface of cairo's in the oldest version the writer exports, so that
 // a converted drawing fits under every export target.
-cairo_surface_t* converter_surface(std::vector<uint8_t>& out, double width, double height) {
+cairo_surface_t* converter_surface(const CairoCalls& cairo, std::vector<uint8_t>& out, double width,
+                                   double height) {
     cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(append_to_vector, &out, width, height);
-    cairo_pdf_surface_restrict_to_version(surface, CAIRO_PDF_VERSION_1_4);
+        cairo.pdf_surface_create_for_stream(append_to_vector, &out, width, height);
+    cairo.pdf_surface_restrict_to_version(surface, CAIRO_PDF_VERSION_1_4);
     return surface;
 }
 
@@ -136,22 +135,26 @@ std::mutex& svg_drawing_lock() {
 
 std::expected<pdfw::PdfSource, std::string> convert_svg_image_uncached(const DecodedSvg& svg,
                                                                        float width, float height) {
+    const CairoCalls* cairo = cairo_calls();
+    if (!cairo) return std::unexpected(std::string(kCairoMissing));
     const std::lock_guard hold(svg_drawing_lock());
     auto pdf = std::make_shared<std::vector<uint8_t>>();
-    cairo_surface_t* target = converter_surface(*pdf, width, height);
-    cairo_t* cr = cairo_create(target);
+    cairo_surface_t* target = converter_surface(*cairo, *pdf, width, height);
+    cairo_t* cr = cairo->create(target);
     const bool drawn = svg_render(svg, cr, width, height);
-    cairo_destroy(cr);
-    cairo_surface_finish(target);
-    const cairo_status_t status = cairo_surface_status(target);
-    cairo_surface_destroy(target);
+    cairo->destroy(cr);
+    cairo->surface_finish(target);
+    const cairo_status_t status = cairo->surface_status(target);
+    cairo->surface_destroy(target);
     if (!drawn) return std::unexpected(std::string("the SVG renderer refused to draw it"));
-    if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(cairo_status_to_string(status));
+    if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(cairo->status_to_string(status));
     return pdfw::PdfSource::from_bytes(pdfw::SharedBytes{pdf, *pdf});
 }
 
 std::expected<SvgGlyphPage, std::string> convert_svg_glyph_uncached(std::string_view document,
                                                                     uint16_t glyph) {
+    const CairoCalls* cairo = cairo_calls();
+    if (!cairo) return std::unexpected(std::string(kCairoMissing));
     const std::lock_guard hold(svg_drawing_lock());
     auto pdf = std::make_shared<std::vector<uint8_t>>();
     cairo_surface_t* target = nullptr;
@@ -159,19 +162,19 @@ std::expected<SvgGlyphPage, std::string> convert_svg_glyph_uncached(std::string_
     SvgGlyphBox box;
     const bool drawn = svg_render_glyph(document, glyph, [&](const SvgGlyphBox& ink) -> cairo_t* {
         box = ink;
-        target = converter_surface(*pdf, ink.width, ink.height);
-        cr = cairo_create(target);
+        target = converter_surface(*cairo, *pdf, ink.width, ink.height);
+        cr = cairo->create(target);
         return cr;
     });
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
-    if (cr) cairo_destroy(cr);
+    if (cr) cairo->destroy(cr);
     if (target) {
-        cairo_surface_finish(target);
-        status = cairo_surface_status(target);
-        cairo_surface_destroy(target);
+        cairo->surface_finish(target);
+        status = cairo->surface_status(target);
+        cairo->surface_destroy(target);
     }
     if (!drawn) return std::unexpected(std::string("the SVG glyph could not be drawn"));
-    if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(cairo_status_to_string(status));
+    if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(cairo->status_to_string(status));
     auto source = pdfw::PdfSource::from_bytes(pdfw::SharedBytes{pdf, *pdf});
     if (!source) return std::unexpected(source.error());
     return SvgGlyphPage{*std::move(source), box};

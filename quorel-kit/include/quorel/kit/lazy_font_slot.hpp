@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "quorel/text/font/font.hpp"
+#include "quorel/utils/hash128.hpp"
 
 namespace quorel::kit {
 
@@ -16,8 +17,9 @@ class LazyFontSlot {
   public:
     // A face still to be loaded from face `index` of the file at `path`.
     LazyFontSlot(std::optional<std::filesystem::path> path, uint32_t index);
-    // A face loaded from the start (the built-in faces, which have no file).
-    LazyFontSlot(uint32_t index, Font font);
+    // Face `index` of bytes the program holds (a built-in face, which has no
+    // file), whose content hash is known.
+    LazyFontSlot(Bytes data, uint32_t index, Hash128 data_hash);
     LazyFontSlot(LazyFontSlot&&) noexcept;
     LazyFontSlot& operator=(LazyFontSlot&&) noexcept;
     ~LazyFontSlot();
@@ -33,6 +35,8 @@ class LazyFontSlot {
   private:
     struct Cell;
     std::optional<std::filesystem::path> path_;
+    std::optional<Bytes> data_;
+    Hash128 data_hash_;
     uint32_t index_ = 0;
     std::unique_ptr<Cell> cell_;
 };

@@ -3,8 +3,6 @@
 // for the SVG exporter.
 #include "quorel/visualize/image/pdf.hpp"
 
-#include <cairo-svg.h>
-#include <cairo.h>
 #include <fmt/format.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -26,6 +24,7 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"
+#include "quorel/visualize/image/cairo_calls.hpp"
 
 namespace quorel {
 
@@ -189,7 +188,7 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
     PopplerPage* popped =
         seen ? poppler->document_get_page(document, static_cast<int>(page.page_index)) : nullptr;
     if (!popped) {
-        g_object_unref(document);
+        poppler->object_unref(document);
         return std::unexpected(SharedString("the page could not be read"));
     }
     double natural_width = 0, natural_height = 0;  // unturned
@@ -197,37 +196,45 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
     uint16_t rotation = page.document->rotations[page.page_index];
     const double width = page.width, height = page.height;
     std::string out;
-    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(&append_to, &out, width, height);
-    cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_2);
-    cairo_t* cr = cairo_create(surface);
+    // poppler-glib links cairo: with it loaded, so is cairo.
+    const CairoCalls* cairo = cairo_calls();
+    if (!cairo) {
+        poppler->object_unref(popped);
+        poppler->object_unref(document);
+        return std::unexpected(SharedString(kCairoMissing));
+    }
+    cairo_surface_t* surface =
+        cairo->svg_surface_create_for_stream(&append_to, &out, width, height);
+    cairo->svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_2);
+    cairo_t* cr = cairo->create(surface);
     switch (rotation) {
         case 90:
-            cairo_translate(cr, width, 0);
+            cairo->translate(cr, width, 0);
             break;
         case 180:
-            cairo_translate(cr, width, height);
+            cairo->translate(cr, width, height);
             break;
         case 270:
-            cairo_translate(cr, 0, height);
+            cairo->translate(cr, 0, height);
             break;
         default:
             break;
     }
-    cairo_rotate(cr, rotation * M_PI / 180);
+    cairo->rotate(cr, rotation * M_PI / 180);
     // The unturned extents of the displayed size.
     const bool turned = rotation == 90 || rotation == 270;
     const double upright_width = turned ? height : width, upright_height = turned ? width : height;
     if (natural_width > 0 && natural_height > 0)
-        cairo_scale(cr, upright_width / natural_width, upright_height / natural_height);
+        cairo->scale(cr, upright_width / natural_width, upright_height / natural_height);
     poppler->page_render_for_printing(popped, cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    g_object_unref(popped);
-    g_object_unref(document);
+    cairo->destroy(cr);
+    cairo->surface_finish(surface);
+    cairo_status_t status = cairo->surface_status(surface);
+    cairo->surface_destroy(surface);
+    poppler->object_unref(popped);
+    poppler->object_unref(document);
     if (status != CAIRO_STATUS_SUCCESS)
-        return std::unexpected(SharedString(cairo_status_to_string(status)));
+        return std::unexpected(SharedString(cairo->status_to_string(status)));
     return SharedString(out);
 }
 

@@ -15,7 +15,8 @@ const PopplerCalls* poppler_calls() {
                                     found.document_get_page) &&
                    find_loaded_call(library, "poppler_page_get_size", found.page_get_size) &&
                    find_loaded_call(library, "poppler_page_render_for_printing",
-                                    found.page_render_for_printing);
+                                    found.page_render_for_printing) &&
+                   find_loaded_call(library, "g_object_unref", found.object_unref);
         });
     return calls;
 }

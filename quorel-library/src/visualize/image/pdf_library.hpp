@@ -10,6 +10,8 @@ struct PopplerCalls {
     decltype(&poppler_document_get_page) document_get_page;
     decltype(&poppler_page_get_size) page_get_size;
     decltype(&poppler_page_render_for_printing) page_render_for_printing;
+    // GObject's, found through poppler-glib, which links it.
+    decltype(&g_object_unref) object_unref;
 };
 
 // Found once; null when poppler cannot be loaded or lacks one of them.

@@ -21,6 +21,7 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"
+#include "quorel/visualize/image/cairo_calls.hpp"
 #include "quorel/visualize/image/detect.hpp"
 #include "svg_filters.hpp"
 #include "svg_fonts.hpp"
@@ -253,7 +254,7 @@ std::optional<std::pair<double, double>> embedded_svg_size(std::string_view text
         }
         if (error) g_error_free(error);
     }
-    g_object_unref(handle);
+    rsvg->object_unref(handle);
     if (size && !(std::isfinite(size->first) && std::isfinite(size->second))) size = {INFINITY, 0};
     return size;
 }
@@ -530,7 +531,8 @@ DecodedSvg::DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, dou
       filter_costs_(filter_costs) {}
 
 DecodedSvg::~DecodedSvg() {
-    if (handle_) g_object_unref(handle_);
+    // A handle was made by librsvg, so it is loaded.
+    if (handle_) rsvg_calls()->object_unref(handle_);
 }
 
 Hash128 DecodedSvg::hash() const {
@@ -705,14 +707,17 @@ void start_svg_renderer_threads() {
                                              kBlurred.size(), &error);
     if (error) g_error_free(error), error = nullptr;
     if (!handle) return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{0, 0, 8, 8};
-    rsvg->render_document(handle, cr, &viewport, &error);
-    if (error) g_error_free(error);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    g_object_unref(handle);
+    // librsvg links cairo: with it loaded, so is cairo.
+    if (const CairoCalls* cairo = cairo_calls()) {
+        cairo_surface_t* surface = cairo->image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        cairo_t* cr = cairo->create(surface);
+        RsvgRectangle viewport{0, 0, 8, 8};
+        rsvg->render_document(handle, cr, &viewport, &error);
+        if (error) g_error_free(error);
+        cairo->destroy(cr);
+        cairo->surface_destroy(surface);
+    }
+    rsvg->object_unref(handle);
 }
 
 bool svg_render_glyph(std::string_view document, uint16_t glyph,
@@ -739,13 +744,15 @@ bool svg_render_glyph(std::string_view document, uint16_t glyph,
     bool drawn = false;
     if (rsvg->geometry_for_layer(handle, id.c_str(), &viewport, &ink, &logical, &error) &&
         std::isfinite(ink.width) && std::isfinite(ink.height) && ink.width > 0 && ink.height > 0) {
-        if (cairo_t* cr = open(SvgGlyphBox{ink.x, ink.y, ink.width, ink.height})) {
-            cairo_translate(cr, -ink.x, -ink.y);
+        const CairoCalls* cairo = cairo_calls();
+        cairo_t* cr = cairo ? open(SvgGlyphBox{ink.x, ink.y, ink.width, ink.height}) : nullptr;
+        if (cr) {
+            cairo->translate(cr, -ink.x, -ink.y);
             drawn = rsvg->render_layer(handle, cr, id.c_str(), &viewport, &error);
         }
     }
     if (error) g_error_free(error);
-    g_object_unref(handle);
+    rsvg->object_unref(handle);
     return drawn;
 }
 

@@ -19,11 +19,52 @@
 #include "quorel/text/font/font_book.hpp"
 #include "quorel/text/font/unicode_case.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/loaded_library.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
 
 namespace {
+
+// Pango's, fontconfig's and GObject's calls, found through pangocairo (which
+// links the others) when an SVG image first draws text: a document without
+// one spares Pango and what it pulls in.
+struct FontMapCalls {
+    decltype(&pango_cairo_font_map_new_for_font_type) font_map_new_for_font_type;
+    decltype(&pango_cairo_font_map_get_default) font_map_get_default;
+    decltype(&pango_cairo_font_map_set_default) font_map_set_default;
+    decltype(&pango_fc_font_map_set_config) fc_font_map_set_config;
+    decltype(&FcConfigCreate) config_create;
+    decltype(&FcConfigParseAndLoadFromMemory) config_parse_and_load_from_memory;
+    decltype(&FcConfigAppFontAddFile) config_app_font_add_file;
+    decltype(&FcConfigBuildFonts) config_build_fonts;
+    decltype(&g_object_ref) object_ref;
+    decltype(&g_object_unref) object_unref;
+};
+
+// Found once; null when Pango cannot be loaded or lacks one of them.
+const FontMapCalls* font_map_calls() {
+    static const FontMapCalls* const calls = loaded_calls<FontMapCalls>(
+        QUOREL_PANGOCAIRO_LIBRARY, [](void* library, FontMapCalls& found) {
+            return find_loaded_call(library, "pango_cairo_font_map_new_for_font_type",
+                                    found.font_map_new_for_font_type) &&
+                   find_loaded_call(library, "pango_cairo_font_map_get_default",
+                                    found.font_map_get_default) &&
+                   find_loaded_call(library, "pango_cairo_font_map_set_default",
+                                    found.font_map_set_default) &&
+                   find_loaded_call(library, "pango_fc_font_map_set_config",
+                                    found.fc_font_map_set_config) &&
+                   find_loaded_call(library, "FcConfigCreate", found.config_create) &&
+                   find_loaded_call(library, "FcConfigParseAndLoadFromMemory",
+                                    found.config_parse_and_load_from_memory) &&
+                   find_loaded_call(library, "FcConfigAppFontAddFile",
+                                    found.config_app_font_add_file) &&
+                   find_loaded_call(library, "FcConfigBuildFonts", found.config_build_fonts) &&
+                   find_loaded_call(library, "g_object_ref", found.object_ref) &&
+                   find_loaded_call(library, "g_object_unref", found.object_unref);
+        });
+    return calls;
+}
 
 std::filesystem::path cache_root() {
     return std::filesystem::path(g_get_user_cache_dir()) / "tarvel";
@@ -83,9 +124,9 @@ std::string escape(std::string_view s) {
     return out;
 }
 
-FcConfig* make_config(const std::vector<std::string>& files,
+FcConfig* make_config(const FontMapCalls& calls, const std::vector<std::string>& files,
                       const std::vector<SharedString>& families) {
-    FcConfig* config = FcConfigCreate();
+    FcConfig* config = calls.config_create();
     std::string prefer;
     for (const SharedString& family : families)
         prefer += "<family>" + escape(family.view()) + "</family>";
@@ -102,10 +143,11 @@ FcConfig* make_config(const std::vector<std::string>& files,
                    prefer + "</prefer></alias>";
     }
     xml += "</fontconfig>";
-    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
+    calls.config_parse_and_load_from_memory(config, reinterpret_cast<const FcChar8*>(xml.c_str()),
+                                            FcFalse);
     for (const std::string& file : files)
-        FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
-    FcConfigBuildFonts(config);
+        calls.config_app_font_add_file(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+    calls.config_build_fonts(config);
     return config;
 }
 
@@ -119,13 +161,14 @@ Hash128 key_of(const std::vector<std::string>& files, const std::vector<SharedSt
 }
 
 // One configuration per key for the process; never torn down.
-FcConfig* config_for(const Hash128& key, const std::vector<std::string>& files,
+FcConfig* config_for(const FontMapCalls& calls, const Hash128& key,
+                     const std::vector<std::string>& files,
                      const std::vector<SharedString>& families) {
     static std::mutex lock;
     static NoDestructor<std::map<std::pair<uint64_t, uint64_t>, FcConfig*>> configs;
     std::lock_guard hold(lock);
     auto& slot = (*configs)[{key.hi, key.lo}];
-    if (!slot) slot = make_config(files, families);
+    if (!slot) slot = make_config(calls, files, families);
     return slot;
 }
 
@@ -133,7 +176,8 @@ FcConfig* config_for(const Hash128& key, const std::vector<std::string>& files,
 struct ThreadMaps {
     std::map<std::pair<uint64_t, uint64_t>, PangoFontMap*> maps;
     ~ThreadMaps() {
-        for (auto& [key, map] : maps) g_object_unref(map);
+        // Maps were made with the calls found.
+        for (auto& [key, map] : maps) font_map_calls()->object_unref(map);
     }
 };
 
@@ -180,29 +224,38 @@ std::vector<std::string> svg_face_files(const CompileHost& host,
 
 SvgFontScope::SvgFontScope(const std::vector<std::string>& files,
                            const std::vector<SharedString>& families) {
+    // Without Pango there is no librsvg either, which links it.
+    const FontMapCalls* calls = font_map_calls();
+    if (!calls) return;
     static thread_local ThreadMaps thread_maps;
     Hash128 key = key_of(files, families);
     PangoFontMap*& map = thread_maps.maps[{key.hi, key.lo}];
     if (!map) {
-        map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        map = calls->font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        // The map made for fontconfig faces is a fontconfig map; the casts are
+        // those of the type macros, which would link the libraries' types.
         if (map)
-            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config_for(key, files, families));
+            calls->fc_font_map_set_config(reinterpret_cast<PangoFcFontMap*>(map),
+                                          config_for(*calls, key, files, families));
     }
     if (!map) return;
-    previous_ = pango_cairo_font_map_get_default();
-    if (previous_) g_object_ref(previous_);
-    pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(map));
+    previous_ = calls->font_map_get_default();
+    if (previous_) calls->object_ref(previous_);
+    calls->font_map_set_default(reinterpret_cast<PangoCairoFontMap*>(map));
 }
 
 SvgFontScope::~SvgFontScope() {
     if (!previous_) return;
-    pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(previous_));
-    g_object_unref(previous_);
+    const FontMapCalls& calls = *font_map_calls();
+    calls.font_map_set_default(reinterpret_cast<PangoCairoFontMap*>(previous_));
+    calls.object_unref(previous_);
 }
 
 void start_svg_font_thread() {
-    if (PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT))
-        g_object_unref(map);
+    const FontMapCalls* calls = font_map_calls();
+    if (!calls) return;
+    if (PangoFontMap* map = calls->font_map_new_for_font_type(CAIRO_FONT_TYPE_FT))
+        calls->object_unref(map);
 }
 
 }  // namespace quorel

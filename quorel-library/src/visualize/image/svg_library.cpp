@@ -18,7 +18,8 @@ const RsvgCalls* rsvg_calls() {
                                     found.geometry_for_layer) &&
                    find_loaded_call(library, "rsvg_handle_render_document",
                                     found.render_document) &&
-                   find_loaded_call(library, "rsvg_handle_render_layer", found.render_layer);
+                   find_loaded_call(library, "rsvg_handle_render_layer", found.render_layer) &&
+                   find_loaded_call(library, "g_object_unref", found.object_unref);
         });
     return calls;
 }

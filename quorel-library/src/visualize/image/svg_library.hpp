@@ -12,6 +12,8 @@ struct RsvgCalls {
     decltype(&rsvg_handle_get_geometry_for_layer) geometry_for_layer;
     decltype(&rsvg_handle_render_document) render_document;
     decltype(&rsvg_handle_render_layer) render_layer;
+    // GObject's, found through librsvg, which links it: handles are its objects.
+    decltype(&g_object_unref) object_unref;
 };
 
 // Found once; null when librsvg cannot be loaded or lacks one of them.
