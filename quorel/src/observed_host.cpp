@@ -29,30 +29,35 @@ bool ObservedHost::first(std::atomic<bool>& flag) {
 const StandardLibrary& ObservedHost::library() const {
     const StandardLibrary& library = host_.library();
     if (first(seen_->library))
-        handle_.record(HostCall{.kind = HostCall::Kind::library, .file = 0, .offset = std::nullopt}, answer_library(library));
+        handle_.record(HostCall{.kind = HostCall::Kind::library, .file = 0, .offset = std::nullopt},
+                       answer_library(library));
     return library;
 }
 
 FileId ObservedHost::main_file() const {
     const FileId id = host_.main_file();
     if (first(seen_->main_file))
-        handle_.record(HostCall{.kind = HostCall::Kind::main_file, .file = 0, .offset = std::nullopt}, answer_main_file(id));
+        handle_.record(
+            HostCall{.kind = HostCall::Kind::main_file, .file = 0, .offset = std::nullopt},
+            answer_main_file(id));
     return id;
 }
 
 FileLoadResult<syntax::SourceFile> ObservedHost::source(FileId id) const {
     auto result = host_.source(id);
     if (first(seen_->sources, id.value))
-        handle_.record(HostCall{.kind = HostCall::Kind::source, .file = id.value, .offset = std::nullopt},
-                       answer_source(result));
+        handle_.record(
+            HostCall{.kind = HostCall::Kind::source, .file = id.value, .offset = std::nullopt},
+            answer_source(result));
     return result;
 }
 
 FileLoadResult<Bytes> ObservedHost::file(FileId id) const {
     auto result = host_.file(id);
     if (first(seen_->files, id.value))
-        handle_.record(HostCall{.kind = HostCall::Kind::file, .file = id.value, .offset = std::nullopt},
-                       answer_file(result));
+        handle_.record(
+            HostCall{.kind = HostCall::Kind::file, .file = id.value, .offset = std::nullopt},
+            answer_file(result));
     return result;
 }
 
@@ -67,14 +72,19 @@ std::optional<HostDate> ObservedHost::today(std::optional<int64_t> offset_hours)
 const FontBook& ObservedHost::font_book() const {
     const FontBook& book = host_.font_book();
     if (first(seen_->font_book))
-        handle_.record(HostCall{.kind = HostCall::Kind::font_book, .file = 0, .offset = std::nullopt}, answer_font_book(book));
+        handle_.record(
+            HostCall{.kind = HostCall::Kind::font_book, .file = 0, .offset = std::nullopt},
+            answer_font_book(book));
     return book;
 }
 
 std::optional<Font> ObservedHost::font(std::size_t index) const {
     std::optional<Font> font = host_.font(index);
     if (first(seen_->fonts, index))
-        handle_.record(HostCall{.kind = HostCall::Kind::font, .file = 0, .offset = std::nullopt, .index = index}, answer_font(font));
+        handle_.record(
+            HostCall{
+                .kind = HostCall::Kind::font, .file = 0, .offset = std::nullopt, .index = index},
+            answer_font(font));
     return font;
 }
 
