@@ -22,8 +22,6 @@
 namespace quorel {
 namespace {
 
-using source_test::project_file;
-
 Font face_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
@@ -47,34 +45,20 @@ const Font& bold() {
 // regular face, so that a changed face is seen only by asking for it.
 class ChangingHost final : public CompileHost {
   public:
-    explicit ChangingHost(std::map<std::string, std::string> files) : face_(regular()) {
-        for (auto& [path, text] : files) set_file(path, text);
+    explicit ChangingHost(std::map<std::string, std::string> files)
+        : files_(std::move(files)), face_(regular()) {
         font_book_push(book_, regular().description());
     }
-    void set_file(const std::string& path, const std::string& text) {
-        const FileId id = project_file(path);
-        texts_[id.value] = text;
-        sources_.insert_or_assign(id.value, syntax::SourceFile(id, SharedString(text)));
-    }
+    void set_file(const std::string& path, const std::string& text) { files_.set_file(path, text); }
     void set_today(HostDate date) { today_ = date; }
     void set_face(Font face) { face_ = std::move(face); }
 
-    const StandardLibrary& library() const override { return default_library(); }
-    FileId main_file() const override { return project_file("/main.qrl"); }
+    const StandardLibrary& library() const override { return files_.library(); }
+    FileId main_file() const override { return files_.main_file(); }
     FileLoadResult<syntax::SourceFile> source(FileId id) const override {
-        auto found = sources_.find(id.value);
-        if (found == sources_.end())
-            return std::unexpected(
-                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-        return found->second;
+        return files_.source(id);
     }
-    FileLoadResult<Bytes> file(FileId id) const override {
-        auto found = texts_.find(id.value);
-        if (found == texts_.end())
-            return std::unexpected(
-                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-        return bytes_from_string(found->second);
-    }
+    FileLoadResult<Bytes> file(FileId id) const override { return files_.file(id); }
     std::optional<HostDate> today(std::optional<int64_t>) const override { return today_; }
     const FontBook& font_book() const override { return book_; }
     std::optional<Font> font(std::size_t index) const override {
@@ -83,8 +67,7 @@ class ChangingHost final : public CompileHost {
     }
 
   private:
-    std::map<uint16_t, std::string> texts_;
-    std::map<uint16_t, syntax::SourceFile> sources_;
+    source_test::FilesHost files_;
     HostDate today_{2024, 5, 17};
     FontBook book_;
     Font face_;
