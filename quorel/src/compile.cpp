@@ -8,11 +8,13 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "observed_host.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
@@ -24,6 +26,7 @@
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
@@ -195,9 +198,8 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
 
 namespace {
 
-WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host,
-                                            const LayoutDocumentFn& layout) {
-    auto timing = timed("compile");
+WithWarnings<LaidOutDocument> compile_once(const CompileHost& host,
+                                           const LayoutDocumentFn& layout) {
     DiagnosticSink sink;
     static const TraceTarget nothing{};
     DiagResult<LaidOutDocument> output = compile_until_stable(host, nothing, sink, layout);
@@ -208,17 +210,71 @@ WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host,
     return WithWarnings<LaidOutDocument>{std::move(output), std::move(warnings)};
 }
 
+using PlainPass = DiagResult<LaidOutDocument> (*)(PassContext&, const Content&, StyleChain);
+
+// What a kept compilation is kept under: the layout pass it ran, when that is
+// a plain function (a pass that carries state of its own may lay out
+// otherwise next time). A process that compiles once keeps nothing.
+std::optional<Hash128> kept_compilation_key(const LayoutDocumentFn& layout) {
+    if (memo_single_compilation()) return std::nullopt;
+    const PlainPass* pass = layout.target<PlainPass>();
+    if (pass == nullptr || *pass == nullptr) return std::nullopt;
+    Hasher128 h;
+    h.write_str("compilation");
+    h.write_u64(reinterpret_cast<uintptr_t>(*pass));
+    return h.finish128();
+}
+
+// The editor asks again after every pause in typing, often for a document
+// whose every input is as it was. The last compilations are kept with the
+// questions they asked of the host (sources, files, faces, the date, the
+// library), and one whose host answers each of them alike is that
+// compilation again: its passes would find each of their results kept and
+// only check again the introspection they rest on, which no input of the
+// host changed. Failures are not kept.
+WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host, const LayoutDocumentFn& layout,
+                                            bool& reused) {
+    auto timing = timed("compile");
+    reused = false;
+    const std::optional<Hash128> key = kept_compilation_key(layout);
+    if (!key) return compile_once(host, layout);
+    using Kept = MemoCache<WithWarnings<LaidOutDocument>, Tracked<CompileHost>>;
+    static NoDestructor<Kept> kept(2);
+    const Tracked<CompileHost> root(host);
+    if (std::optional<WithWarnings<LaidOutDocument>> hit = kept->lookup(*key, root)) {
+        reused = true;
+        return std::move(*hit);
+    }
+    return kept->run_keyed_after(
+        [&](const WithWarnings<LaidOutDocument>& result) -> std::optional<Hash128> {
+            if (!result.output) return std::nullopt;
+            return *key;
+        },
+        [&](const Tracked<CompileHost>& handle) {
+            const ObservedHost observed(handle);
+            return compile_once(observed, layout);
+        },
+        root);
+}
+
 }  // namespace
 
 WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocumentFn& layout) {
-    WithWarnings<LaidOutDocument> result = compile_timed(host, layout);
-    evict_memo_caches();
+    bool reused = false;
+    WithWarnings<LaidOutDocument> result = compile_timed(host, layout, reused);
+    // A compilation kept whole used no other entry: a step would only age
+    // the entries the next edit needs.
+    if (!reused) evict_memo_caches();
     return result;
 }
 
 WithWarnings<LaidOutDocument> compile_leaving_eviction(const CompileHost& host,
-                                                       const LayoutDocumentFn& layout) {
-    return compile_timed(host, layout);
+                                                       const LayoutDocumentFn& layout,
+                                                       bool* owes_eviction) {
+    bool reused = false;
+    WithWarnings<LaidOutDocument> result = compile_timed(host, layout, reused);
+    if (owes_eviction) *owes_eviction = !reused;
+    return result;
 }
 
 }  // namespace quorel

@@ -24,11 +24,13 @@ inline FileId project_file(std::string_view path) {
 class FilesHost final : public CompileHost {
   public:
     explicit FilesHost(std::map<std::string, std::string> files) {
-        for (auto& [path, text] : files) {
-            FileId id = project_file(path);
-            texts_[id.value] = text;
-            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
-        }
+        for (auto& [path, text] : files) set_file(path, text);
+    }
+    // Adds or replaces a file (between compilations, never during one).
+    void set_file(std::string_view path, const std::string& text) {
+        FileId id = project_file(path);
+        texts_[id.value] = text;
+        sources_.insert_or_assign(id.value, syntax::SourceFile(id, SharedString(text)));
     }
     const StandardLibrary& library() const override { return default_library(); }
     FileId main_file() const override { return project_file("/main.qrl"); }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace tarvel {
@@ -100,7 +101,7 @@ class RequestReader {
                 if (auto ok = read_colon(); !ok) return ok;
                 Step field;
                 if (key == "source")
-                    field = read_string_field(request.source);
+                    field = read_source(request.source);
                 else if (key == "files")
                     field = read_files(request.files);
                 else if (key == "format")
@@ -134,7 +135,7 @@ class RequestReader {
             Step element;
             switch (count) {
                 case 0:
-                    element = read_string_field(request.source);
+                    element = read_source(request.source);
                     break;
                 case 1:
                     element = read_files(request.files);
@@ -201,6 +202,13 @@ class RequestReader {
         skip_blanks();
         if (!at_end() && peek() == '"') return read_string(out);
         return mismatch("a string");
+    }
+
+    // The source is most of a request and no longer than what is left of it:
+    // made in place, not grown step by step.
+    Step read_source(std::string& out) {
+        out.reserve(text_.size() - pos_);
+        return read_string_field(out);
     }
 
     Step read_format(std::optional<std::string>& out) {
@@ -409,6 +417,19 @@ class RequestReader {
         return 0;
     }
 
+    // Whether none of the eight bytes at `at` ends a run of plain
+    // characters: a quote, a backslash, a control character or a byte of a
+    // longer UTF-8 sequence.
+    bool eight_plain(std::size_t at) const {
+        std::uint64_t word;
+        std::memcpy(&word, text_.data() + at, sizeof word);
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        auto has_zero = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
+        return !((word & highs) | below_space | has_zero(word ^ ('"' * ones)) |
+                 has_zero(word ^ ('\\' * ones)));
+    }
+
     Step read_string(std::string& out) {
         advance();  // the opening quote
         out.clear();
@@ -417,6 +438,12 @@ class RequestReader {
             std::size_t run = pos_;
             std::size_t characters = 0;
             while (run < text_.size()) {
+                // Plain ASCII eight bytes at a time, one character each.
+                if (run + 8 <= text_.size() && eight_plain(run)) {
+                    run += 8;
+                    characters += 8;
+                    continue;
+                }
                 unsigned char c = static_cast<unsigned char>(text_[run]);
                 if (c == '"' || c == '\\' || c < 0x20) break;
                 if (c >= 0x80) {

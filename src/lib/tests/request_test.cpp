@@ -43,6 +43,36 @@ TEST(RequestReader, ReadsTheObjectAndArrayForms) {
     EXPECT_TRUE(tarvel::read_request(nested(127))) << tarvel::read_request(nested(127)).error();
 }
 
+// A long source is read eight plain bytes at a time: whatever ends a run of
+// plain characters is found at any place among the eight, and the columns
+// of a message count the characters before it.
+TEST(RequestReader, FindsWhatEndsARunAnywhereInALongString) {
+    for (std::size_t k = 0; k < 20; ++k) {
+        const std::string before(k, 'x'), after(11, 'y');
+        auto read = [&](const std::string& middle) {
+            return tarvel::read_request("{\"source\":\"" + before + middle + after + "\"}");
+        };
+        const std::pair<std::string, std::string> plain[] = {
+            {"\\\"", "\""},          {"\\\\", "\\"},
+            {"\\n", "\n"},           {"\xC3\xA9", "\xC3\xA9"},
+            {"\\u00e9", "\xC3\xA9"}, {"\xF0\x9F\x98\x80z", "\xF0\x9F\x98\x80z"}};
+        for (const auto& [written, meant] : plain) {
+            auto request = read(written);
+            ASSERT_TRUE(request) << k << " " << written << ": " << request.error();
+            EXPECT_EQ(request->source, before + meant + after) << k << " " << written;
+        }
+        const std::pair<std::string, std::string> wrong[] = {
+            {"\x01", "control character (\\u0000-\\u001F) found while parsing a string"},
+            {"\xFF", "invalid unicode code point"}};
+        for (const auto& [written, message] : wrong) {
+            EXPECT_EQ(read(written).error(),
+                      message + " at line 1 column " + std::to_string(12 + k));
+            EXPECT_EQ(read("\xC3\xA9" + written).error(),
+                      message + " at line 1 column " + std::to_string(13 + k));
+        }
+    }
+}
+
 std::string many_files(std::size_t count, std::string_view tail) {
     std::string text = R"({"source":"s","files":{)";
     for (std::size_t i = 0; i < count; ++i) text += "\"media/f" + std::to_string(i) + "\":\"\",";

@@ -133,7 +133,7 @@ DocumentReply compile_and_export(DocumentRequest request, const Compiler& compil
         }
         const RequestHost host;
         CompileResult result;
-        const bool evict;
+        bool evict;
     };
     auto kept = std::make_shared<Leftovers>(std::move(parsed), std::move(request.files), fonts,
                                             owes_eviction);
@@ -149,6 +149,7 @@ DocumentReply compile_and_export(DocumentRequest request, const Compiler& compil
 
     CompileResult& result = kept->result;
     result = compiler(host);
+    kept->evict = owes_eviction && result.owes_eviction;
     DocumentReply reply = export_result(host, result, request.svg);
     // The export's warnings follow the compilation's.
     if (request.warnings)

@@ -132,7 +132,11 @@ CompileResult compile(const RequestHost& host, const quorel::LayoutDocumentFn& l
 }
 
 CompileResult compile_leaving_eviction(const RequestHost& host) {
-    return compile_result(quorel::compile_leaving_eviction(host, service_layout()));
+    bool owes_eviction = true;
+    CompileResult result =
+        compile_result(quorel::compile_leaving_eviction(host, service_layout(), &owes_eviction));
+    result.owes_eviction = owes_eviction;
+    return result;
 }
 
 }  // namespace tarvel

@@ -152,6 +152,11 @@ RequestHost::ParsedMain RequestHost::parse_main(std::string_view source) {
     const quorel::FileId id = *quorel::FileId::intern(
         std::nullopt, quorel::syntax::ProjectPath::normalize(RequestHost::main_path));
     std::optional<quorel::syntax::SourceFile> previous = last->get();
+    // The same text again is the file kept, without a copy of the text.
+    if (previous && previous->id() == id && previous->text() == source) {
+        std::optional<quorel::syntax::SourceFile> replaced = last->keep(*previous);
+        return ParsedMain{std::move(*previous), std::move(replaced)};
+    }
     quorel::syntax::SourceFile made =
         previous && previous->id() == id
             ? quorel::syntax::SourceFile::reparsed(*previous, quorel::SharedString(source))

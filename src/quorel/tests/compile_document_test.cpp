@@ -342,10 +342,12 @@ TEST(CompileDocument, AnUnchangedExportSharesTheKeptFile) {
 // A caller that asks for the leftovers gets them whether or not the
 // document compiled, and the same reply.
 // The caches' eviction step comes with the leftovers: taken once a
-// compilation, when they are dropped.
+// compilation, when they are dropped; not after the same document again,
+// which is the kept compilation (a failure is not kept).
 TEST(CompileDocument, LeftoversAreHandedToTheCaller) {
     using quorel::memo_detail::current_generation;
-    for (const char* source : {"#block(height: 1pt)", "#nothing"}) {
+    for (const auto& [source, kept] :
+         {std::pair{"#block(height: 1pt)", true}, {"#nothing", false}}) {
         std::shared_ptr<void> leftovers;
         DocumentRequest request{source, {}, false, {}};
         request.leftovers = &leftovers;
@@ -356,7 +358,43 @@ TEST(CompileDocument, LeftoversAreHandedToTheCaller) {
         leftovers.reset();
         EXPECT_EQ(current_generation(), before + 1) << source;
         EXPECT_EQ(reply, text_of(tarvel::compile_document(DocumentRequest{source, {}, false, {}})));
-        EXPECT_EQ(current_generation(), before + 2) << source;
+        EXPECT_EQ(current_generation(), before + (kept ? 1 : 2)) << source;
+    }
+}
+
+// The same text with an attached file changed (a module it imports, an
+// image it shows) is compiled again, not given the file of the text before:
+// its PDF is the one a cold compile of the new request writes.
+TEST(CompileDocument, AChangedAttachedFileIsSeenUnderTheSameText) {
+    const std::string source =
+        "#import \"media/part.qrl\": word\nThe #word.\n#image(\"media/dot.svg\", width: 2cm)";
+    auto svg = [](const char* colour) {
+        const std::string text = std::string(
+                                     "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                     "width=\"10\" height=\"10\"><rect width=\"10\" "
+                                     "height=\"10\" fill=\"") +
+                                 colour + "\"/></svg>";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    auto module = [](const char* word) {
+        const std::string text = std::string("#let word = [") + word + "]";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    auto pdf = [&](const char* word, const char* colour) {
+        tarvel::RequestFiles files{{"media/part.qrl", module(word)},
+                                   {"media/dot.svg", svg(colour)}};
+        return text_of(tarvel::compile_document(DocumentRequest{source, files, false, {}}));
+    };
+    const std::string first = pdf("tide", "red");
+    ASSERT_TRUE(first.starts_with("bytes:%PDF-")) << first.substr(0, 200);
+    EXPECT_EQ(pdf("tide", "red"), first);
+    for (const auto& [word, colour] : {std::pair{"basin", "red"}, {"tide", "blue"}}) {
+        const std::string changed = pdf(word, colour);
+        EXPECT_NE(changed, first) << word << " " << colour;
+        quorel::evict_memo_caches(0);
+        quorel::evict_memo_caches(0);
+        EXPECT_TRUE(changed == pdf(word, colour)) << word << " " << colour << " against cold";
+        pdf("tide", "red");
     }
 }
 

@@ -48,11 +48,17 @@ DiagnosticList deduplicate_diagnostics(DiagnosticList errors);
 
 // The whole compilation with the given layout pass: errors deduplicated,
 // warnings as the sink kept them. Ends with an eviction step of the caches.
+// With a plain function for a pass, outside a one-shot process, the last
+// compilations are kept: one whose host answers every question they asked
+// of it alike (sources, files, faces, the date) gives the kept result, and
+// takes no eviction step, as it used no other entry.
 WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocumentFn& layout);
 // The same without the eviction step: the caller takes it
 // (`evict_memo_caches`) once per compilation when it is done with the
-// result, after its reply is on its way, say.
+// result, after its reply is on its way, say. `owes_eviction`, when given,
+// tells whether it does (not after a kept compilation).
 WithWarnings<LaidOutDocument> compile_leaving_eviction(const CompileHost& host,
-                                                       const LayoutDocumentFn& layout);
+                                                       const LayoutDocumentFn& layout,
+                                                       bool* owes_eviction = nullptr);
 
 }  // namespace quorel

@@ -37,6 +37,10 @@ class CompiledDocument {
 struct CompileResult {
     std::expected<std::unique_ptr<CompiledDocument>, CompilerDiagnostics> document;
     CompilerDiagnostics warnings;  // reported only to developers who ask for them
+    // Whether the memo caches' eviction step is owed after a compilation
+    // that leaves it to its caller: not when it gave the result of the last
+    // compilation of the same inputs, which used no other entry.
+    bool owes_eviction = true;
 };
 
 using Compiler = std::function<CompileResult(const RequestHost&)>;
