@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -476,11 +477,12 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
         PagePlacement placement;
         std::optional<DocumentPage> composed;
     };
-    // Pages are large: room for as many as the last document had, so that
-    // an edit's pages are not moved again as they come.
+    // Pages are large: room for as many as the last document had (up to a
+    // bound, past which doubling costs little), so that an edit's pages are
+    // not moved again as they come.
     static std::atomic<std::size_t> last_count{0};
     std::vector<Placed> placed;
-    placed.reserve(last_count.load(std::memory_order_relaxed));
+    placed.reserve(std::min<std::size_t>(last_count.load(std::memory_order_relaxed), 1024));
     std::vector<Tag> pending;
     PageNumberTracker tracker;
     auto place = [&](LaidOutPage page, std::optional<DocumentPage> composed) -> DiagResult<void> {
