@@ -28,6 +28,10 @@
 //   tasks in turn), CPU of the calling thread, four alternated rounds at load
 //   10 to 11: block edit 0.40-0.53 -> 0.28-0.34 ms, edit / cold 0.31-0.35 ->
 //   0.24-0.28 (bench/COMPILE.md, "Unchanged children found by identity").
+//   after fewer passes over unchanged children and a task for a run whenever
+//   every task is busy, four alternated rounds at load 12 to 16: block edit
+//   CPU 0.25-0.36 -> 0.19-0.24 ms, edit / cold 0.20-0.28 -> 0.16-0.21
+//   (bench/COMPILE.md, "The block edit's main thread").
 // The documents of one `Sections` share their page breaks as they share
 // their blocks, as evaluation hands on the nodes it reuses.
 #include <benchmark/benchmark.h>

@@ -30,6 +30,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -208,9 +209,7 @@ bool is_item(const Content& content) {
 // A child the visit descends into at the top level (a set rule's styled
 // rest of the document, say) instead of one a run takes whole: it holds
 // paragraph breaks of its own, where runs of its children are cut.
-bool descends(const Content& content) {
-    const WalkKinds& kinds = walk_kinds();
-    if (content.record() != kinds.styled && content.record() != kinds.sequence) return false;
+bool descends_into(const Content& content) {
     const Content* at = &content;
     while (const StyledElem* styled = content_as<StyledElem>(*at)) at = &styled->child;
     const SequenceElem* seq = content_as<SequenceElem>(*at);
@@ -218,6 +217,11 @@ bool descends(const Content& content) {
     for (const Content& child : seq->children)
         if (content_is<ParbreakElem>(child)) return true;
     return false;
+}
+
+bool descends(const WalkKinds& kinds, const Content& content) {
+    const ElementRecord* record = content.record();
+    return (record == kinds.styled || record == kinds.sequence) && descends_into(content);
 }
 
 // A paragraph break ends a run unless a list goes on through it: the item
@@ -237,7 +241,7 @@ std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
     const WalkKinds& kinds = walk_kinds();
     for (std::size_t at = from; at < children.size(); ++at) {
         const ElementRecord* record = children[at].record();
-        if (at > from && descends(children[at])) return at;
+        if (at > from && descends(kinds, children[at])) return at;
         if (record == kinds.pagebreak || (record == kinds.parbreak && ends_run(children, at)))
             return at + 1;
     }
@@ -470,12 +474,22 @@ DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> r
     const WalkKinds& kinds = walk_kinds();
     const bool paragraph = std::holds_alternative<PagedParagraph>(state.kind->variant);
     const ElementRecord* passing = nullptr;
-    for (const Content& child : run) {
+    std::vector<RealizedPair>& output = state.output;
+    std::size_t i = 0;
+    while (i < run.size()) {
+        const Content& child = run[i];
         if (child.record() == passing && state.open == 0) {
+            // The blocks of the kind that follow go to the output as they
+            // stand, all at once: sending one opens no group.
+            std::size_t end = i + 1;
+            while (end < run.size() && run[end].record() == passing) ++end;
             if (!paragraph) state.after_paragraph = false;
-            state.output.push_back({&child, chain});
+            if (output.capacity() - output.size() < end - i)
+                output.reserve(std::max(output.size() + (end - i), 2 * output.capacity()));
+            for (; i < end; ++i) output.push_back({&run[i], chain});
             continue;
         }
+        ++i;
         passing = nullptr;
         if (!kinds.break_or_space(child) && pass_quiet_block(state, child, chain)) {
             passing = child.record();
@@ -506,7 +520,7 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
     std::size_t at = 0;
     while (at < children.size()) {
         const Content& child = children[at];
-        if (state.open != 0 || !visits_in_segments(state) || descends(child)) {
+        if (state.open != 0 || !visits_in_segments(state) || descends(walk_kinds(), child)) {
             QTRY(realize_visit(state, child, chain));
             ++at;
             continue;

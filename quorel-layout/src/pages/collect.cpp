@@ -28,6 +28,17 @@ const Tag* as_tag(const ContentWithChain& pair) {
     return content_tag(*pair.content);
 }
 
+// The kinds the cut asks of every pair, looked up once.
+struct CutKinds {
+    const ElementRecord* pagebreak = &PagebreakElem::record();
+    const ElementRecord* tag = &TagElem::record();
+};
+
+const CutKinds& cut_kinds() {
+    static const CutKinds kinds;
+    return kinds;
+}
+
 }  // namespace
 
 PageCollector::PageCollector(const Locator& locator, StyleChain styles)
@@ -80,10 +91,26 @@ bool PageCollector::step(bool at_end) {
     }
 
     const NodeSpan first_span = first.content->span();
+    const CutKinds& kinds = cut_kinds();
     std::size_t mid = cursor;
-    while (mid < n && !as_break(pairs[mid])) ++mid;
+    bool tags = false;
+    for (; mid < n; ++mid) {
+        const ElementRecord* record = pairs[mid].content->record();
+        if (record == kinds.pagebreak) break;
+        tags = tags || record == kinds.tag;
+    }
     // Without a break the run may go on with the pairs to come.
     if (mid == n && !at_end) return false;
+    if (!tags) {
+        // No marker before the break: nothing moves behind it, and the run
+        // is no run of markers alone.
+        items_.push_back(
+            PageRunItem{std::span<const ContentWithChain>(pairs.data() + cursor, mid - cursor),
+                        styles_, locator_derive_next(split_, span_key(first_span))});
+        pending_ = false;
+        cursor_ = mid;
+        return true;
+    }
     std::size_t start = mid;
     while (start > cursor && as_tag(pairs[start - 1])) --start;
     std::size_t end = mid;

@@ -1,4 +1,6 @@
 // The memoised document and page run entries.
+#include <absl/container/inlined_vector.h>
+
 #include "../memo_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -102,32 +104,39 @@ class RunPrefetch {
 constexpr std::size_t kShortestStretch = 16;
 constexpr std::size_t kLongestStretch = 256;
 
-bool ends_stretch(const Content& node, std::size_t length) {
-    static const ElementRecord* const parbreak = &ParbreakElem::record();
-    static const ElementRecord* const pagebreak = &PagebreakElem::record();
-    if (length >= kLongestStretch) return true;
-    return length >= kShortestStretch && (node.record() == parbreak || node.record() == pagebreak);
-}
+// The breaks a stretch ends after, looked up once: every node is asked.
+struct StretchEnds {
+    const ElementRecord* parbreak = &ParbreakElem::record();
+    const ElementRecord* pagebreak = &PagebreakElem::record();
 
-template <class Node>
+    bool ends(const Content& node, std::size_t length) const {
+        if (length >= kLongestStretch) return true;
+        const ElementRecord* record = node.record();
+        return length >= kShortestStretch && (record == parbreak || record == pagebreak);
+    }
+};
+
+template <class Node, class NodeOf>
 void hash_stretches(Hasher128& key, ContentRunMemory& memory, std::span<const Node> nodes,
-                    const Content& (*node_of)(const Node&)) {
+                    NodeOf node_of) {
+    static const StretchEnds stretch_ends;
+    const StretchEnds ends = stretch_ends;
     key.write_length_prefix(nodes.size());
     std::size_t from = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (i + 1 == nodes.size() || ends_stretch(node_of(nodes[i]), i + 1 - from)) {
+        if (i + 1 == nodes.size() || ends.ends(node_of(nodes[i]), i + 1 - from)) {
             key.write_hash(memory.digest(nodes.subspan(from, i + 1 - from)));
             from = i + 1;
         }
     }
 }
 
-const Content& itself(const Content& node) {
-    return node;
-}
-const Content& pointed(const Content* const& node) {
-    return *node;
-}
+struct Itself {
+    const Content& operator()(const Content& node) const { return node; }
+};
+struct Pointed {
+    const Content& operator()(const Content* node) const { return *node; }
+};
 
 ContentRunMemory& document_stretches() {
     static NoDestructor<ContentRunMemory> memory;
@@ -160,7 +169,7 @@ void hash_document(Hasher128& key, const Content& content) {
     }
     Hasher128 children;
     hash_stretches(children, document_stretches(), std::span<const Content>(sequence->children),
-                   itself);
+                   Itself{});
     const Hash128 digest = children.finish128();
     documents->keep(root, digest);
     key.write_hash(digest);
@@ -183,10 +192,10 @@ void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
     }
     static constexpr uint64_t kInStretches = 0x72756e2d73747265;
     key.write_u64(kInStretches);
-    std::vector<const Content*> contents;
+    absl::InlinedVector<const Content*, 128> contents;
     contents.reserve(pairs.size());
     for (const ContentWithChain& pair : pairs) contents.push_back(pair.content);
-    hash_stretches(key, run_stretches(), std::span<const Content* const>(contents), pointed);
+    hash_stretches(key, run_stretches(), std::span<const Content* const>(contents), Pointed{});
     const StyleChain* previous = nullptr;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (previous && *previous == pairs[i].chain) continue;

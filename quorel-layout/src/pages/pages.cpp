@@ -7,9 +7,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
-#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +28,7 @@
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
+#include "quorel/utils/spin_lock.hpp"
 #include "quorel/utils/stack_growth.hpp"
 #include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
@@ -101,6 +103,25 @@ struct RunSlot {
     std::atomic<int> state{unclaimed};
 };
 
+// The slots of a document's runs, made sixteen at a time: a slot never
+// moves once made, and an edit's many runs found in the memo each cost
+// their slot's making more than their lookup.
+class RunSlots {
+  public:
+    RunSlot& emplace_back() {
+        if (size_ % kChunk == 0) chunks_.push_back(std::make_unique<RunSlot[]>(kChunk));
+        ++size_;
+        return (*this)[size_ - 1];
+    }
+    std::size_t size() const { return size_; }
+    RunSlot& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+
+  private:
+    static constexpr std::size_t kChunk = 16;
+    std::vector<std::unique_ptr<RunSlot[]>> chunks_;
+    std::size_t size_ = 0;
+};
+
 // The page runs of a document on the thread pool, each started as soon as
 // its pairs are known, so that the caller can go on realizing the rest; the
 // caller then takes the runs in document order, placing each one's pages
@@ -154,7 +175,11 @@ class RunPool {
             if (route_) slot.context.route = &*route_;
             // A single run is laid out by the caller itself, and so are all
             // where it has no pool; the first goes to the pool with the second.
-            wanted = !reversed_ && !alone_ && slots_.size() > 1 && tasks_ == 0 && more_wanted();
+            // A new run finds a task only when every task is inside a run: one
+            // that is between runs takes it up, but a run laid out anew holds
+            // its task while the runs after it, found in the memo, pile up.
+            wanted =
+                !reversed_ && !alone_ && slots_.size() > 1 && tasks_ == in_run_ && more_wanted();
         }
         unclaimed_end_ = slots_.size();
         if (wanted) spawn();
@@ -191,8 +216,8 @@ class RunPool {
             waited_ = true;
             group_.wait();
         }
-        for (RunSlot& slot : slots_)
-            if (engine_.sink) engine_.sink->extend(std::move(slot.sink));
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (engine_.sink) engine_.sink->extend(std::move(slots_[i].sink));
     }
 
   private:
@@ -249,6 +274,8 @@ class RunPool {
                 if (started) {
                     --waiting_;
                     started = false;
+                } else {
+                    --in_run_;
                 }
                 while (!stopping_ && turn_ < slots_.size()) {
                     RunSlot& next = slots_[turn_++];
@@ -261,6 +288,7 @@ class RunPool {
                     --tasks_;
                     return;
                 }
+                ++in_run_;
                 helper = turn_ < slots_.size() && more_wanted();
             }
             if (helper) spawn();
@@ -367,14 +395,18 @@ class RunPool {
     const bool alone_;
     // Slots never move: tasks hold on to theirs while more are added. The
     // caller adds them and the tasks look for the next under the lock.
-    std::mutex lock_;
-    std::deque<RunSlot> slots_;
+    // Held for a few instructions at a time, by the caller as it adds a run
+    // and by a task as it takes one: a waiter spins rather than sleeps.
+    memo_detail::SpinSharedLock lock_;
+    RunSlots slots_;
     // Under the lock: the next slot a task looks at, the tasks asked for
     // and not yet done, those of them not yet started, and whether the
     // caller left on an error.
     std::size_t turn_ = 0;
     std::size_t tasks_ = 0;
     std::size_t waiting_ = 0;
+    // Of the started tasks, those inside a run.
+    std::size_t in_run_ = 0;
     bool stopping_ = false;
     const std::size_t task_limit_ =
         std::size_t(std::max(1, tbb::this_task_arena::max_concurrency() - 1));
@@ -445,7 +477,12 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
         PagePlacement placement;
         std::optional<DocumentPage> composed;
     };
+    // Pages are large: room for as many as the last document had (up to a
+    // bound, past which doubling costs little), so that an edit's pages are
+    // not moved again as they come.
+    static std::atomic<std::size_t> last_count{0};
     std::vector<Placed> placed;
+    placed.reserve(std::min<std::size_t>(last_count.load(std::memory_order_relaxed), 1024));
     std::vector<Tag> pending;
     PageNumberTracker tracker;
     auto place = [&](LaidOutPage page, std::optional<DocumentPage> composed) -> DiagResult<void> {
@@ -481,6 +518,7 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
         }
     }
 
+    last_count.store(placed.size(), std::memory_order_relaxed);
     std::vector<DocumentPage> pages(placed.size());
     std::vector<std::size_t> later;
     for (std::size_t i = 0; i < placed.size(); ++i) {
