@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -322,20 +323,91 @@ std::optional<Location> Introspector::nearest_of_group(Hash128 key, Location anc
     return best;
 }
 
+namespace {
+
+// One step of a layer's walk, in the walk's order: an introspectable tag
+// met at a point of the page (what the builder reads of it, so that a
+// replay need not visit the tag), or a group naming a logical parent opened
+// or closed.
+struct WalkStep {
+    enum class Kind : uint8_t { start, end, open, close };
+    Kind kind = Kind::open;
+    Point point;
+    // The element's or the end marker's location; the parent's on `close`.
+    Location location;
+    Hash128 key;                       // of an end marker
+    const Content* element = nullptr;  // of a start marker, in the held list
+};
+
+struct LayerRecord {
+    Rc<FrameItemList> list;
+    Transform transform;
+    std::vector<WalkStep> steps;
+    uint64_t last_build = 0;  // the last build that met it
+};
+
+using LayerRecords = absl::flat_hash_map<const FrameItemList*, LayerRecord>;
+
+// A compilation's passes lay the pages out from different indexes, and
+// the next compilation's passes meet them again in the same order: the
+// records of the last few builds are kept, not only the last one's.
+constexpr uint64_t kBuildsKept = 5;
+
+// Bit for bit: a zero's sign reaches the points the walk computes.
+bool same_transform(const Transform& a, const Transform& b) {
+    static_assert(sizeof(Transform) == 6 * sizeof(double));
+    return std::memcmp(&a, &b, sizeof(Transform)) == 0;
+}
+
+}  // namespace
+
+struct PageWalkMemory::Layers {
+    LayerRecords records;
+    uint64_t builds = 0;
+    // The last index's sizes, reserved ahead in the next.
+    std::size_t locations = 0, elements = 0, key_groups = 0;
+};
+
+PageWalkMemory::PageWalkMemory() : layers_(std::make_unique<Layers>()) {}
+PageWalkMemory::PageWalkMemory(PageWalkMemory&& other) noexcept = default;
+PageWalkMemory& PageWalkMemory::operator=(PageWalkMemory&& other) noexcept = default;
+PageWalkMemory::~PageWalkMemory() = default;
+
+std::size_t PageWalkMemory::size() const noexcept {
+    return layers_ ? layers_->records.size() : 0;
+}
+
 // What a builder gathers until `finalize`.
 struct IntrospectorBuilder::State {
-    using Sink = std::vector<IndexedElement>;
+    // A start marker taken, with what placing it reads of the element.
+    struct Found {
+        IndexedElement pair;
+        Location location;
+        uint64_t label = 0;  // the label's name, 0 for none
+    };
+    using Sink = std::vector<Found>;
 
     void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                         const Transform& transform);
     void discover_tag(Sink& sink, const Tag& tag, PagePosition position);
-    void visit(IndexedElement pair);
-    void place(IndexedElement pair);
+    void discover_start(Sink& sink, const Content& element, Location location,
+                        PagePosition position);
+    // The walk of a page with layer records: the same discoveries in the
+    // same order as `discover_frame` from the page's origin.
+    void discover_page(const Frame& frame, std::size_t page);
+    const LayerRecord& layer_record(const GroupEntry& group, const Transform& transform);
+    void record_frame(std::vector<WalkStep>& steps, const Frame& frame, const Transform& transform);
+    void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
+    void visit(Found found);
+    void place(Found found);
 
     Introspector::Tables index;
     Sink root;
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
     bool anchor_elements = false;
+    // The layers kept, stamped with `build` as they are met.
+    LayerRecords* kept = nullptr;
+    uint64_t build = 0;
 };
 
 IntrospectorBuilder::IntrospectorBuilder() : state_(std::make_unique<State>()) {}
@@ -346,6 +418,19 @@ void IntrospectorBuilder::set_anchor_elements(bool anchor) {
     state_->anchor_elements = anchor;
 }
 
+void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
+    if (memory && !memory->layers_) memory->layers_ = std::make_unique<PageWalkMemory::Layers>();
+    state_->kept = memory ? &memory->layers_->records : nullptr;
+    state_->build = memory ? ++memory->layers_->builds : 0;
+    if (memory) {
+        const PageWalkMemory::Layers& last = *memory->layers_;
+        state_->index.location_index.reserve(last.locations);
+        state_->index.key_groups.reserve(last.key_groups);
+        state_->root.reserve(last.elements);
+    }
+    memory_ = memory;
+}
+
 void IntrospectorBuilder::add_page(const Frame& frame,
                                    const std::optional<NumberingSpec>& numbering,
                                    const Content& supplement) {
@@ -353,7 +438,11 @@ void IntrospectorBuilder::add_page(const Frame& frame,
     index.page_numberings.push_back(numbering);
     index.page_supplements.push_back(supplement);
     index.page_count += 1;
-    state_->discover_frame(state_->root, frame, index.page_count, Transform::identity());
+    if (state_->kept) {
+        state_->discover_page(frame, index.page_count);
+    } else {
+        state_->discover_frame(state_->root, frame, index.page_count, Transform::identity());
+    }
 }
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
@@ -384,35 +473,140 @@ void IntrospectorBuilder::State::discover_frame(Sink& sink, const Frame& frame, 
     }
 }
 
+void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t page) {
+    const Transform origin = Transform::identity();
+    for (const FrameItem& item : frame.items()) {
+        const auto& [position, entry] = item;
+        if (const GroupEntry* group = entry.group()) {
+            if (!frame_holds_tags(group->frame)) continue;
+            Transform inner = transform_concat(
+                transform_concat(origin, Transform::translate(position.x, position.y)),
+                group->transform);
+            const LayerRecord& record = layer_record(*group, inner);
+            if (!group->parent) {
+                replay(record.steps, root, page);
+            } else {
+                Sink placed;
+                replay(record.steps, placed, page);
+                insertions[group->parent->location].push_back(std::move(placed));
+            }
+        } else if (const Tag* tag = entry.tag()) {
+            discover_tag(root, *tag, PagePosition{page, origin.apply(position)});
+        }
+    }
+}
+
+const LayerRecord& IntrospectorBuilder::State::layer_record(const GroupEntry& group,
+                                                            const Transform& transform) {
+    const FrameItemList* list = group.frame.item_list().get();
+    auto [it, inserted] = kept->try_emplace(list);
+    LayerRecord& record = it->second;
+    if (!inserted && same_transform(record.transform, transform)) {
+        record.last_build = build;
+        return record;
+    }
+    // A layer at another place than last time is walked again there.
+    record.list = group.frame.item_list();
+    record.transform = transform;
+    record.steps.clear();
+    record.last_build = build;
+    record_frame(record.steps, group.frame, transform);
+    return record;
+}
+
+// As `discover_frame`, the discoveries written down instead of made.
+void IntrospectorBuilder::State::record_frame(std::vector<WalkStep>& steps, const Frame& frame,
+                                              const Transform& transform) {
+    for (const FrameItem& item : frame.items()) {
+        const auto& [position, entry] = item;
+        if (const GroupEntry* group = entry.group()) {
+            if (!frame_holds_tags(group->frame)) continue;
+            Transform inner = transform_concat(
+                transform_concat(transform, Transform::translate(position.x, position.y)),
+                group->transform);
+            if (!group->parent) {
+                record_frame(steps, group->frame, inner);
+            } else {
+                steps.push_back(WalkStep{});
+                record_frame(steps, group->frame, inner);
+                steps.push_back(
+                    WalkStep{WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr});
+            }
+        } else if (const Tag* tag = entry.tag()) {
+            if (!tag->flags().introspectable) continue;
+            const Point at = transform.apply(position);
+            if (const TagStart* start = tag->as_start()) {
+                steps.push_back(
+                    WalkStep{WalkStep::Kind::start, at, tag->location(), {}, &start->element});
+            } else {
+                const TagEnd& end = *tag->as_end();
+                steps.push_back(WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr});
+            }
+        }
+    }
+}
+
+void IntrospectorBuilder::State::replay(const std::vector<WalkStep>& steps, Sink& sink,
+                                        std::size_t page) {
+    std::vector<Sink> open;
+    for (const WalkStep& step : steps) {
+        switch (step.kind) {
+            case WalkStep::Kind::start:
+                discover_start(open.empty() ? sink : open.back(), *step.element, step.location,
+                               PagePosition{page, step.point});
+                break;
+            case WalkStep::Kind::end:
+                index.key_groups[step.key].push_back(step.location);
+                break;
+            case WalkStep::Kind::open:
+                open.emplace_back();
+                break;
+            case WalkStep::Kind::close: {
+                if (open.empty())
+                    throw_internal_error("a layer's walk closes a group it never opened");
+                Sink placed = std::move(open.back());
+                open.pop_back();
+                insertions[step.location].push_back(std::move(placed));
+                break;
+            }
+        }
+    }
+}
+
 void IntrospectorBuilder::State::discover_tag(Sink& sink, const Tag& tag, PagePosition position) {
     if (!tag.flags().introspectable) return;
     if (const TagStart* start = tag.as_start()) {
-        // The first start marker decides the element's place. The index map
-        // doubles as the set of locations seen; `place` fills in the index.
-        if (index.location_index.try_emplace(tag.location(), kUnknownIndex).second)
-            sink.push_back(IndexedElement{start->element, position});
+        discover_start(sink, start->element, tag.location(), position);
     } else {
         const TagEnd& end = *tag.as_end();
         index.key_groups[end.key].push_back(end.location);
     }
 }
 
-void IntrospectorBuilder::State::place(IndexedElement pair) {
-    Location location = location_of(pair.element);
+// The first start marker decides the element's place. The index map
+// doubles as the set of locations seen; `place` fills in the index.
+void IntrospectorBuilder::State::discover_start(Sink& sink, const Content& element,
+                                                Location location, PagePosition position) {
+    if (!index.location_index.try_emplace(location, kUnknownIndex).second) return;
+    std::optional<Label> label = content_label(element);
+    sink.push_back(Found{IndexedElement{element, position}, location,
+                         label ? label->name.value() : uint64_t{0}});
+}
+
+void IntrospectorBuilder::State::place(Found found) {
     std::size_t i = index.elements.size();
-    index.location_index[location] = i;
-    if (std::optional<Label> label = content_label(pair.element))
-        index.label_index[label->name.value()].push_back(i);
-    index.elements.push_back(std::move(pair));
+    index.location_index[found.location] = i;
+    if (found.label != 0) index.label_index[found.label].push_back(i);
+    index.elements.push_back(std::move(found.pair));
 }
 
 // With an explicit stack: what a parent collects follows it, each inserted
 // element followed in turn by its own insertions.
-void IntrospectorBuilder::State::visit(IndexedElement pair) {
-    Location location = location_of(pair.element);
-    place(std::move(pair));
+void IntrospectorBuilder::State::visit(Found found) {
+    const Location location = found.location;
+    place(std::move(found));
     if (insertions.empty()) return;
-    std::vector<IndexedElement> stack;
+    std::vector<Found> stack;
     auto push_insertions = [&](Location parent) {
         auto found = insertions.find(parent);
         if (found == insertions.end()) return;
@@ -424,9 +618,9 @@ void IntrospectorBuilder::State::visit(IndexedElement pair) {
     };
     push_insertions(location);
     while (!stack.empty()) {
-        IndexedElement current = std::move(stack.back());
+        Found current = std::move(stack.back());
         stack.pop_back();
-        Location inserted = location_of(current.element);
+        const Location inserted = current.location;
         place(std::move(current));
         push_insertions(inserted);
     }
@@ -437,14 +631,24 @@ Introspector IntrospectorBuilder::finalize() && {
     Introspector::Tables& index = state.index;
     index.elements.reserve(index.location_index.size());
     State::Sink root = std::move(state.root);
-    for (IndexedElement& pair : root) state.visit(std::move(pair));
+    for (State::Found& found : root) state.visit(std::move(found));
     // Insertions whose parent never became an element go with the builder,
     // and so do the locations they held.
     for (auto& [parent, lists] : state.insertions)
         for (const State::Sink& list : lists)
-            for (const IndexedElement& pair : list)
-                index.location_index.erase(location_of(pair.element));
+            for (const State::Found& found : list) index.location_index.erase(found.location);
     state.insertions.clear();
+    // What the memory kept and this build did not meet goes now.
+    if (memory_) {
+        memory_->layers_->locations = index.location_index.size();
+        memory_->layers_->elements = index.elements.size();
+        memory_->layers_->key_groups = index.key_groups.size();
+    }
+    if (state.kept) {
+        const uint64_t oldest = state.build < kBuildsKept ? 0 : state.build - kBuildsKept + 1;
+        absl::erase_if(*state.kept,
+                       [&](const auto& entry) { return entry.second.last_build < oldest; });
+    }
     if (state.anchor_elements) {
         index.anchors.reserve(index.elements.size());
         for (std::size_t i = 0; i < index.elements.size(); ++i) {
@@ -467,6 +671,15 @@ Introspector IntrospectorBuilder::finalize() && {
 Introspector introspect_pages(std::span<const IntrospectedPage> pages) {
     TimingScope scope("introspect pages");
     IntrospectorBuilder builder;
+    for (const IntrospectedPage& page : pages)
+        builder.add_page(*page.frame, page.numbering, page.supplement);
+    return std::move(builder).finalize();
+}
+
+Introspector introspect_pages(std::span<const IntrospectedPage> pages, PageWalkMemory& memory) {
+    TimingScope scope("introspect pages");
+    IntrospectorBuilder builder;
+    builder.set_walk_memory(&memory);
     for (const IntrospectedPage& page : pages)
         builder.add_page(*page.frame, page.numbering, page.supplement);
     return std::move(builder).finalize();
