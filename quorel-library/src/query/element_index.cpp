@@ -359,6 +359,42 @@ bool same_transform(const Transform& a, const Transform& b) {
     return std::memcmp(&a, &b, sizeof(Transform)) == 0;
 }
 
+// The step an introspectable tag at `at` gives; nothing for another tag.
+std::optional<WalkStep> tag_step(const Tag& tag, Point at) {
+    if (!tag.flags().introspectable) return std::nullopt;
+    if (const TagStart* start = tag.as_start())
+        return WalkStep{WalkStep::Kind::start, at, tag.location(), {}, &start->element};
+    const TagEnd& end = *tag.as_end();
+    return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr};
+}
+
+// The walk's steps in order, each handed to `step`. A group without tags
+// gives none, not even an empty insertion. Recursion follows the nesting of
+// groups, which layout's own nesting limit bounds.
+template <class Step>
+void walk_frame(const Frame& frame, const Transform& transform, Step& step) {
+    for (const FrameItem& item : frame.items()) {
+        const auto& [position, entry] = item;
+        if (const GroupEntry* group = entry.group()) {
+            if (!frame_holds_tags(group->frame)) continue;
+            Transform inner = transform_concat(
+                transform_concat(transform, Transform::translate(position.x, position.y)),
+                group->transform);
+            if (!group->parent) {
+                walk_frame(group->frame, inner, step);
+            } else {
+                step(WalkStep{});
+                walk_frame(group->frame, inner, step);
+                step(
+                    WalkStep{WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr});
+            }
+        } else if (const Tag* tag = entry.tag()) {
+            if (std::optional<WalkStep> taken = tag_step(*tag, transform.apply(position)))
+                step(*taken);
+        }
+    }
+}
+
 }  // namespace
 
 struct PageWalkMemory::Layers {
@@ -387,16 +423,19 @@ struct IntrospectorBuilder::State {
     };
     using Sink = std::vector<Found>;
 
+    // The open groups of a walk, innermost last, over the sink it started in.
+    struct Walk {
+        Sink& sink;
+        std::size_t page;
+        std::vector<Sink> open = {};
+    };
     void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                         const Transform& transform);
-    void discover_tag(Sink& sink, const Tag& tag, PagePosition position);
-    void discover_start(Sink& sink, const Content& element, Location location,
-                        PagePosition position);
+    void discover(Walk& walk, const WalkStep& step);
     // The walk of a page with layer records: the same discoveries in the
     // same order as `discover_frame` from the page's origin.
     void discover_page(const Frame& frame, std::size_t page);
     const LayerRecord& layer_record(const GroupEntry& group, const Transform& transform);
-    void record_frame(std::vector<WalkStep>& steps, const Frame& frame, const Transform& transform);
     void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
     void visit(Found found);
     void place(Found found);
@@ -446,31 +485,17 @@ void IntrospectorBuilder::add_page(const Frame& frame,
 }
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
-    state_->discover_tag(state_->root, tag, PagePosition{1, Point{}});
+    if (std::optional<WalkStep> step = tag_step(tag, Point{})) {
+        State::Walk walk{state_->root, 1};
+        state_->discover(walk, *step);
+    }
 }
 
-// Recursion follows the nesting of groups, which layout's own nesting limit bounds.
 void IntrospectorBuilder::State::discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                                                 const Transform& transform) {
-    for (const FrameItem& item : frame.items()) {
-        const auto& [position, entry] = item;
-        if (const GroupEntry* group = entry.group()) {
-            // A group without tags adds nothing, not even an empty insertion.
-            if (!frame_holds_tags(group->frame)) continue;
-            Transform inner = transform_concat(
-                transform_concat(transform, Transform::translate(position.x, position.y)),
-                group->transform);
-            if (!group->parent) {
-                discover_frame(sink, group->frame, page, inner);
-            } else {
-                Sink placed;
-                discover_frame(placed, group->frame, page, inner);
-                insertions[group->parent->location].push_back(std::move(placed));
-            }
-        } else if (const Tag* tag = entry.tag()) {
-            discover_tag(sink, *tag, PagePosition{page, transform.apply(position)});
-        }
-    }
+    Walk walk{sink, page};
+    auto step = [&](const WalkStep& one) { discover(walk, one); };
+    walk_frame(frame, transform, step);
 }
 
 void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t page) {
@@ -491,7 +516,10 @@ void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t p
                 insertions[group->parent->location].push_back(std::move(placed));
             }
         } else if (const Tag* tag = entry.tag()) {
-            discover_tag(root, *tag, PagePosition{page, origin.apply(position)});
+            if (std::optional<WalkStep> step = tag_step(*tag, origin.apply(position))) {
+                Walk walk{root, page};
+                discover(walk, *step);
+            }
         }
     }
 }
@@ -510,87 +538,44 @@ const LayerRecord& IntrospectorBuilder::State::layer_record(const GroupEntry& gr
     record.transform = transform;
     record.steps.clear();
     record.last_build = build;
-    record_frame(record.steps, group.frame, transform);
+    auto step = [&](const WalkStep& one) { record.steps.push_back(one); };
+    walk_frame(group.frame, transform, step);
     return record;
-}
-
-// As `discover_frame`, the discoveries written down instead of made.
-void IntrospectorBuilder::State::record_frame(std::vector<WalkStep>& steps, const Frame& frame,
-                                              const Transform& transform) {
-    for (const FrameItem& item : frame.items()) {
-        const auto& [position, entry] = item;
-        if (const GroupEntry* group = entry.group()) {
-            if (!frame_holds_tags(group->frame)) continue;
-            Transform inner = transform_concat(
-                transform_concat(transform, Transform::translate(position.x, position.y)),
-                group->transform);
-            if (!group->parent) {
-                record_frame(steps, group->frame, inner);
-            } else {
-                steps.push_back(WalkStep{});
-                record_frame(steps, group->frame, inner);
-                steps.push_back(
-                    WalkStep{WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr});
-            }
-        } else if (const Tag* tag = entry.tag()) {
-            if (!tag->flags().introspectable) continue;
-            const Point at = transform.apply(position);
-            if (const TagStart* start = tag->as_start()) {
-                steps.push_back(
-                    WalkStep{WalkStep::Kind::start, at, tag->location(), {}, &start->element});
-            } else {
-                const TagEnd& end = *tag->as_end();
-                steps.push_back(WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr});
-            }
-        }
-    }
 }
 
 void IntrospectorBuilder::State::replay(const std::vector<WalkStep>& steps, Sink& sink,
                                         std::size_t page) {
-    std::vector<Sink> open;
-    for (const WalkStep& step : steps) {
-        switch (step.kind) {
-            case WalkStep::Kind::start:
-                discover_start(open.empty() ? sink : open.back(), *step.element, step.location,
-                               PagePosition{page, step.point});
-                break;
-            case WalkStep::Kind::end:
-                index.key_groups[step.key].push_back(step.location);
-                break;
-            case WalkStep::Kind::open:
-                open.emplace_back();
-                break;
-            case WalkStep::Kind::close: {
-                if (open.empty())
-                    throw_internal_error("a layer's walk closes a group it never opened");
-                Sink placed = std::move(open.back());
-                open.pop_back();
-                insertions[step.location].push_back(std::move(placed));
-                break;
-            }
+    Walk walk{sink, page};
+    for (const WalkStep& step : steps) discover(walk, step);
+}
+
+void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
+    Sink& sink = walk.open.empty() ? walk.sink : walk.open.back();
+    switch (step.kind) {
+        case WalkStep::Kind::start: {
+            // The first start marker decides the element's place. The index
+            // map doubles as the set of locations seen; `place` fills in the
+            // index.
+            if (!index.location_index.try_emplace(step.location, kUnknownIndex).second) return;
+            std::optional<Label> label = content_label(*step.element);
+            sink.push_back(Found{IndexedElement{*step.element, PagePosition{walk.page, step.point}},
+                                 step.location, label ? label->name.value() : uint64_t{0}});
+            return;
+        }
+        case WalkStep::Kind::end:
+            index.key_groups[step.key].push_back(step.location);
+            return;
+        case WalkStep::Kind::open:
+            walk.open.emplace_back();
+            return;
+        case WalkStep::Kind::close: {
+            if (walk.open.empty()) throw_internal_error("a walk closes a group it never opened");
+            Sink placed = std::move(walk.open.back());
+            walk.open.pop_back();
+            insertions[step.location].push_back(std::move(placed));
+            return;
         }
     }
-}
-
-void IntrospectorBuilder::State::discover_tag(Sink& sink, const Tag& tag, PagePosition position) {
-    if (!tag.flags().introspectable) return;
-    if (const TagStart* start = tag.as_start()) {
-        discover_start(sink, start->element, tag.location(), position);
-    } else {
-        const TagEnd& end = *tag.as_end();
-        index.key_groups[end.key].push_back(end.location);
-    }
-}
-
-// The first start marker decides the element's place. The index map
-// doubles as the set of locations seen; `place` fills in the index.
-void IntrospectorBuilder::State::discover_start(Sink& sink, const Content& element,
-                                                Location location, PagePosition position) {
-    if (!index.location_index.try_emplace(location, kUnknownIndex).second) return;
-    std::optional<Label> label = content_label(element);
-    sink.push_back(Found{IndexedElement{element, position}, location,
-                         label ? label->name.value() : uint64_t{0}});
 }
 
 void IntrospectorBuilder::State::place(Found found) {
