@@ -368,6 +368,12 @@ std::optional<WalkStep> tag_step(const Tag& tag, Point at) {
     return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr};
 }
 
+// Where a group's content lies in the coordinates of the frame holding it.
+Transform group_transform(const Transform& transform, Point position, const GroupEntry& group) {
+    return transform_concat(
+        transform_concat(transform, Transform::translate(position.x, position.y)), group.transform);
+}
+
 // The walk's steps in order, each handed to `step`. A group without tags
 // gives none, not even an empty insertion. Recursion follows the nesting of
 // groups, which layout's own nesting limit bounds.
@@ -377,9 +383,7 @@ void walk_frame(const Frame& frame, const Transform& transform, Step& step) {
         const auto& [position, entry] = item;
         if (const GroupEntry* group = entry.group()) {
             if (!frame_holds_tags(group->frame)) continue;
-            Transform inner = transform_concat(
-                transform_concat(transform, Transform::translate(position.x, position.y)),
-                group->transform);
+            const Transform inner = group_transform(transform, position, *group);
             if (!group->parent) {
                 walk_frame(group->frame, inner, step);
             } else {
@@ -504,9 +508,7 @@ void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t p
         const auto& [position, entry] = item;
         if (const GroupEntry* group = entry.group()) {
             if (!frame_holds_tags(group->frame)) continue;
-            Transform inner = transform_concat(
-                transform_concat(origin, Transform::translate(position.x, position.y)),
-                group->transform);
+            const Transform inner = group_transform(origin, position, *group);
             const LayerRecord& record = layer_record(*group, inner);
             if (!group->parent) {
                 replay(record.steps, root, page);
