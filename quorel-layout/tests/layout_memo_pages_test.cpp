@@ -221,6 +221,73 @@ TEST(LayoutMemo, TagsDeepInCachedRunsStillReachTheIndexAndThePageCounter) {
     }
 }
 
+// Each element of an index with its place, one line each.
+std::vector<std::string> index_lines(const Introspector& index) {
+    std::vector<std::string> out{std::to_string(index.page_count()) + " pages"};
+    for (const IndexedElement& entry : index.elements()) {
+        const Location at = *content_location(entry.element);
+        out.push_back(std::to_string(at.lo) + ":" + std::to_string(at.hi) + " #" +
+                      std::to_string(index.location_index(at)) + " " + debug_text(entry.position) +
+                      (index.page_numbering(at) ? " numbered" : ""));
+    }
+    return out;
+}
+
+// The index a pass builds of its pages, replaying what earlier builds
+// walked of the layers they share, equals one that walks every page: over
+// edits that reshape one page, shift every page after, add a float and
+// drop a heading, in both passes of each.
+TEST(LayoutMemo, TheIndexOfAnEditedDocumentIsTheIndexOfItsPagesWalkedWhole) {
+    auto source = [](const std::string& late, const std::string& early, const std::string& extra,
+                     bool heading) {
+        std::string out =
+            "#set page(width: 8cm, height: 6cm, numbering: \"1\", header: context "
+            "[#counter(page).display() of #counter(page).final().first()])\n"
+            "#set heading(numbering: \"1.\")\n#outline()\n";
+        for (int i = 0; i < 24; ++i) {
+            const std::string n = std::to_string(i);
+            if (i % 6 == 0 && (heading || i != 12)) out += "= Part " + n + " <p" + n + ">\n";
+            out += "Paragraph " + n + (i == 3 ? early : "") + (i == 20 ? late : "") +
+                   " runs on with words over the basin and the tide";
+            if (i % 4 == 1) out += "#footnote[A note on " + n + " that takes a line or two.]";
+            out += " until it ends, as @p0 says.\n\n";
+            if (i % 9 == 4) out += "- first of " + n + "\n- second\n- third\n- fourth\n\n";
+            if (i == 10) out += extra;
+        }
+        return out;
+    };
+    const std::string float_figure =
+        "#figure(placement: top, rect(width: 1cm, height: 1cm), caption: [A box])\n";
+    const std::vector<std::string> steps{
+        source("", "", "", true),
+        source(" one", "", "", true),
+        source(" one", " and a few words more than that", "", true),
+        source(" one", "", float_figure, true),
+        source(" one", "", float_figure, false),
+        source("", "", "", true),
+    };
+    auto walked_whole = [](const LaidOutDocument& document) {
+        std::vector<IntrospectedPage> pages;
+        for (const DocumentPage& page : document.pages)
+            pages.push_back(IntrospectedPage{&page.frame, page.numbering, page.supplement});
+        return introspect_pages(pages);
+    };
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SourcePass text(steps[i]);
+        Pass first(text.host);
+        auto one = text.lay_out(first);
+        ASSERT_TRUE(one.has_value()) << "step " << i;
+        Pass second(text.host, one->introspector);
+        auto two = text.lay_out(second);
+        ASSERT_TRUE(two.has_value()) << "step " << i;
+        EXPECT_GE(two->pages.size(), 5u);
+        EXPECT_EQ(index_lines(one->introspector), index_lines(walked_whole(*one))) << "step " << i;
+        EXPECT_EQ(index_lines(two->introspector), index_lines(walked_whole(*two))) << "step " << i;
+    }
+}
+
 std::vector<Hash128> page_frame_hashes(const LaidOutDocument& document) {
     std::vector<Hash128> out;
     for (const DocumentPage& page : document.pages) {

@@ -194,6 +194,114 @@ TEST(Introspector, CopiesSnapshotTheQueryCache) {
     EXPECT_FALSE(ptr_eq(index.query(first), in_copy));
 }
 
+// What an index answers about the elements 1 to 40 and the end keys 1 to 3,
+// one line each.
+std::vector<std::string> answers_of(const Introspector& index) {
+    std::vector<std::string> out{"pages " + std::to_string(index.page_count()) + ", elements " +
+                                 std::to_string(index.elements().size())};
+    for (uint64_t id = 1; id <= 40; ++id) {
+        const PagePosition at = index.position(loc(id));
+        std::string line = std::to_string(id) + ": #" +
+                           std::to_string(index.location_index(loc(id))) + " " + debug_text(at);
+        for (uint64_t key = 1; key <= 3; ++key)
+            if (std::optional<Location> near = index.nearest_of_group(Hash128{key, 7}, loc(id)))
+                line +=
+                    " k" + std::to_string(key) + "→" + std::to_string(index.location_index(*near));
+        out.push_back(std::move(line));
+    }
+    for (std::string_view name : {"a", "b"}) {
+        MessageResult<Content> found = index.query_label(Label{InternedName::intern(name)});
+        out.push_back(std::string(name) + ": " +
+                      (found ? std::to_string(index.element_index(*found)) : found.error().str()));
+    }
+    return out;
+}
+
+// Pages composed of layers, as the page composer makes them: the index
+// built with the layers it kept from the build before equals one built by
+// walking every page, over edits that change a layer, move one on its page,
+// add, drop and reorder pages, and share a layer between pages.
+TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
+    auto layer = [](std::initializer_list<std::pair<Point, Content>> starts) {
+        Frame frame = frame_new_hard({AbsoluteLength::pt(400), AbsoluteLength::pt(600)});
+        for (const auto& [at, element] : starts) push_start(frame, at, element);
+        return frame;
+    };
+    // The header names element 1 on every page: its first page decides.
+    Frame header = layer({{pt_at(5, 5), located(1)}});
+    Frame first = layer({{pt_at(0, 0), located(2, "a")}, {pt_at(0, 10), located(3)}});
+    push_end(first, pt_at(0, 12), loc(3), Hash128{1, 7});
+    {
+        // Content of element 3 placed below it, a nested one of element 4
+        // inside it, and a turned group.
+        Frame floating = layer({{pt_at(1, 1), located(4)}});
+        Frame nested = layer({{pt_at(2, 2), located(5)}});
+        frame_set_parent(nested, loc(4), 0);
+        frame_push_frame(floating, pt_at(3, 3), nested);
+        push_start(floating, pt_at(4, 4), located(6));
+        frame_set_parent(floating, loc(3), 1);
+        frame_push_frame(first, pt_at(0, 300), floating);
+        Frame turned = layer({{pt_at(1, 2), located(7)}});
+        frame_transform(turned, Transform::rotate(Angle::deg(30)));
+        frame_push_frame(first, pt_at(-0.0, 20.5), turned);
+        push_start(first, pt_at(9, 9), located(8), TagFlags{false, true});
+    }
+    Frame second = layer({{pt_at(0, 0), located(9, "b")}, {pt_at(0, 5), located(2)}});
+    push_end(second, pt_at(0, 6), loc(9), Hash128{1, 7});
+    push_end(second, pt_at(0, 7), loc(9), Hash128{2, 7});
+    {
+        Frame orphan = layer({{pt_at(0, 0), located(10)}});
+        frame_set_parent(orphan, loc(99), 1);
+        frame_push_frame(second, pt_at(0, 40), orphan);
+        Frame late = layer({{pt_at(0, 0), located(11)}});
+        frame_set_parent(late, loc(2), 0);
+        frame_push_frame(second, pt_at(0, 50), late);
+    }
+    Frame third = layer({{pt_at(0, 0), located(12, "b")}, {pt_at(1, 0), located(3)}});
+    Frame edited = layer({{pt_at(0, 0), located(13)}, {pt_at(0, 10), located(9, "a")}});
+    push_end(edited, pt_at(0, 20), loc(13), Hash128{3, 7});
+
+    struct Placed {
+        const Frame* layer;
+        Point at;
+    };
+    auto page = [&](std::initializer_list<Placed> layers, std::optional<uint64_t> before = {}) {
+        Frame frame = blank_page();
+        if (before) push_start(frame, Point{}, located(*before));
+        for (const Placed& placed : layers) frame_push_frame(frame, placed.at, *placed.layer);
+        return frame;
+    };
+    const Placed top{&header, pt_at(0, 0)};
+    auto body = [](const Frame& frame) { return Placed{&frame, pt_at(50, 70)}; };
+    const std::vector<std::vector<Frame>> steps{
+        {page({top, body(first)}), page({top, body(second)}), page({top, body(third)})},
+        {page({top, body(first)}), page({top, body(second)}), page({top, body(third)})},
+        {page({top, body(first)}), page({top, body(edited)}), page({top, body(third)})},
+        {page({top, body(third)}, 20), page({top, body(first)}), page({top, body(edited)}),
+         page({top, body(third)})},
+        {page({{&header, pt_at(0, 1)}, body(first)}), page({top, body(second)}),
+         page({top, body(first)})},
+        {page({top, body(third)}), page({body(second), top}), page({top, body(first)})},
+        {page({top, body(second)})},
+        {page({top, body(second)}), page({top, Placed{&second, pt_at(50, 71)}})},
+        {page({top, body(second)})},
+        {page({top, body(second)})},
+        {page({top, body(second)})},
+        {page({top, body(second)})},
+    };
+    PageWalkMemory memory;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        std::vector<IntrospectedPage> pages;
+        for (const Frame& frame : steps[i])
+            pages.push_back(IntrospectedPage{&frame, std::nullopt, empty_content()});
+        EXPECT_EQ(answers_of(introspect_pages(pages, memory)), answers_of(introspect_pages(pages)))
+            << "step " << i;
+    }
+    // The layers of the last five builds, and only those: the header and
+    // the second body (kept at one place).
+    EXPECT_EQ(memory.size(), 2u);
+}
+
 TEST(Location, DerivedLocationsDiffer) {
     Location l = loc(1);
     EXPECT_NE(location_derive(l, 0), location_derive(l, 1));

@@ -21,12 +21,14 @@
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/pages/finalize.hpp"
 #include "quorel/model/document_metadata.hpp"
+#include "quorel/query/element_index.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/spin_lock.hpp"
 #include "quorel/utils/stack_growth.hpp"
@@ -558,6 +560,44 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
     return pages;
 }
 
+// The page layers the last index was built from, for the next pass or
+// compilation: an edit changes a few pages, and the index replays what the
+// others' layers gave it. Alike the memo caches, a memory no compilation of
+// the last `max_age` built from goes. A one-shot process drops each pass's
+// pages before the next one and keeps nothing.
+class KeptPageWalk final : public memo_detail::CacheBase {
+  public:
+    KeptPageWalk() { register_cache(); }
+    ~KeptPageWalk() override { unregister(); }
+
+    // Empty while another build has it: concurrent compilations walk whole.
+    PageWalkMemory take() {
+        std::lock_guard guard(lock_);
+        return std::exchange(memory_, PageWalkMemory());
+    }
+    void give_back(PageWalkMemory memory) {
+        std::lock_guard guard(lock_);
+        std::swap(memory_, memory);
+        built_ = memo_detail::current_generation();
+    }
+    void evict(uint64_t generation, uint64_t max_age) override {
+        if (generation < max_age) return;
+        PageWalkMemory dropped;  // released after the lock
+        std::lock_guard guard(lock_);
+        if (built_ < generation - max_age) std::swap(memory_, dropped);
+    }
+
+  private:
+    std::mutex lock_;
+    PageWalkMemory memory_;
+    uint64_t built_ = 0;
+};
+
+KeptPageWalk& kept_page_walk() {
+    static NoDestructor<KeptPageWalk> kept;
+    return *kept;
+}
+
 // A page known to hold no tag gives the index nothing but its numbering and
 // supplement, so its frame is not walked.
 Introspector introspect_pages_known(std::span<const DocumentPage> pages,
@@ -571,7 +611,11 @@ Introspector introspect_pages_known(std::span<const DocumentPage> pages,
         introspected.push_back(
             IntrospectedPage{skip ? &tagless : &page.frame, page.numbering, page.supplement});
     }
-    return introspect_pages(introspected);
+    if (memo_single_compilation()) return introspect_pages(introspected);
+    PageWalkMemory memory = kept_page_walk().take();
+    Introspector index = introspect_pages(introspected, memory);
+    kept_page_walk().give_back(std::move(memory));
+    return index;
 }
 
 // The pages of the pipeline's runs, once realization is over. The runs'

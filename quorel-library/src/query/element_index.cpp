@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -322,20 +323,134 @@ std::optional<Location> Introspector::nearest_of_group(Hash128 key, Location anc
     return best;
 }
 
+namespace {
+
+// One step of a layer's walk, in the walk's order: an introspectable tag
+// met at a point of the page (what the builder reads of it, so that a
+// replay need not visit the tag), or a group naming a logical parent opened
+// or closed.
+struct WalkStep {
+    enum class Kind : uint8_t { start, end, open, close };
+    Kind kind = Kind::open;
+    Point point;
+    // The element's or the end marker's location; the parent's on `close`.
+    Location location;
+    Hash128 key;                       // of an end marker
+    const Content* element = nullptr;  // of a start marker, in the held list
+};
+
+struct LayerRecord {
+    Rc<FrameItemList> list;
+    Transform transform;
+    std::vector<WalkStep> steps;
+    uint64_t last_build = 0;  // the last build that met it
+};
+
+using LayerRecords = absl::flat_hash_map<const FrameItemList*, LayerRecord>;
+
+// A compilation's passes lay the pages out from different indexes, and
+// the next compilation's passes meet them again in the same order: the
+// records of the last few builds are kept, not only the last one's.
+constexpr uint64_t kBuildsKept = 5;
+
+// Bit for bit: a zero's sign reaches the points the walk computes.
+bool same_transform(const Transform& a, const Transform& b) {
+    static_assert(sizeof(Transform) == 6 * sizeof(double));
+    return std::memcmp(&a, &b, sizeof(Transform)) == 0;
+}
+
+// The step an introspectable tag at `at` gives; nothing for another tag.
+std::optional<WalkStep> tag_step(const Tag& tag, Point at) {
+    if (!tag.flags().introspectable) return std::nullopt;
+    if (const TagStart* start = tag.as_start())
+        return WalkStep{WalkStep::Kind::start, at, tag.location(), {}, &start->element};
+    const TagEnd& end = *tag.as_end();
+    return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr};
+}
+
+// Where a group's content lies in the coordinates of the frame holding it.
+Transform group_transform(const Transform& transform, Point position, const GroupEntry& group) {
+    return transform_concat(
+        transform_concat(transform, Transform::translate(position.x, position.y)), group.transform);
+}
+
+// The walk's steps in order, each handed to `step`. A group without tags
+// gives none, not even an empty insertion. Recursion follows the nesting of
+// groups, which layout's own nesting limit bounds.
+template <class Step>
+void walk_frame(const Frame& frame, const Transform& transform, Step& step) {
+    for (const FrameItem& item : frame.items()) {
+        const auto& [position, entry] = item;
+        if (const GroupEntry* group = entry.group()) {
+            if (!frame_holds_tags(group->frame)) continue;
+            const Transform inner = group_transform(transform, position, *group);
+            if (!group->parent) {
+                walk_frame(group->frame, inner, step);
+            } else {
+                step(WalkStep{});
+                walk_frame(group->frame, inner, step);
+                step(
+                    WalkStep{WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr});
+            }
+        } else if (const Tag* tag = entry.tag()) {
+            if (std::optional<WalkStep> taken = tag_step(*tag, transform.apply(position)))
+                step(*taken);
+        }
+    }
+}
+
+}  // namespace
+
+struct PageWalkMemory::Layers {
+    LayerRecords records;
+    uint64_t builds = 0;
+    // The last index's sizes, reserved ahead in the next.
+    std::size_t locations = 0, elements = 0, key_groups = 0;
+};
+
+PageWalkMemory::PageWalkMemory() : layers_(std::make_unique<Layers>()) {}
+PageWalkMemory::PageWalkMemory(PageWalkMemory&& other) noexcept = default;
+PageWalkMemory& PageWalkMemory::operator=(PageWalkMemory&& other) noexcept = default;
+PageWalkMemory::~PageWalkMemory() = default;
+
+std::size_t PageWalkMemory::size() const noexcept {
+    return layers_ ? layers_->records.size() : 0;
+}
+
 // What a builder gathers until `finalize`.
 struct IntrospectorBuilder::State {
-    using Sink = std::vector<IndexedElement>;
+    // A start marker taken, with what placing it reads of the element.
+    struct Found {
+        IndexedElement pair;
+        Location location;
+        uint64_t label = 0;  // the label's name, 0 for none
+    };
+    using Sink = std::vector<Found>;
 
+    // The open groups of a walk, innermost last, over the sink it started in.
+    struct Walk {
+        Sink& sink;
+        std::size_t page;
+        std::vector<Sink> open = {};
+    };
     void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                         const Transform& transform);
-    void discover_tag(Sink& sink, const Tag& tag, PagePosition position);
-    void visit(IndexedElement pair);
-    void place(IndexedElement pair);
+    void discover(Walk& walk, const WalkStep& step);
+    // The walk of a page with layer records: the same discoveries in the
+    // same order as `discover_frame` from the page's origin.
+    void discover_page(const Frame& frame, std::size_t page);
+    const LayerRecord& layer_record(const GroupEntry& group, const Transform& transform);
+    void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
+    void visit(Found found);
+    void place(Found found);
 
     Introspector::Tables index;
     Sink root;
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
     bool anchor_elements = false;
+    // The layers kept, stamped with `build` as they are met.
+    LayerRecords* kept = nullptr;
+    uint64_t build = 0;
 };
 
 IntrospectorBuilder::IntrospectorBuilder() : state_(std::make_unique<State>()) {}
@@ -346,6 +461,19 @@ void IntrospectorBuilder::set_anchor_elements(bool anchor) {
     state_->anchor_elements = anchor;
 }
 
+void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
+    if (memory && !memory->layers_) memory->layers_ = std::make_unique<PageWalkMemory::Layers>();
+    state_->kept = memory ? &memory->layers_->records : nullptr;
+    state_->build = memory ? ++memory->layers_->builds : 0;
+    if (memory) {
+        const PageWalkMemory::Layers& last = *memory->layers_;
+        state_->index.location_index.reserve(last.locations);
+        state_->index.key_groups.reserve(last.key_groups);
+        state_->root.reserve(last.elements);
+    }
+    memory_ = memory;
+}
+
 void IntrospectorBuilder::add_page(const Frame& frame,
                                    const std::optional<NumberingSpec>& numbering,
                                    const Content& supplement) {
@@ -353,66 +481,119 @@ void IntrospectorBuilder::add_page(const Frame& frame,
     index.page_numberings.push_back(numbering);
     index.page_supplements.push_back(supplement);
     index.page_count += 1;
-    state_->discover_frame(state_->root, frame, index.page_count, Transform::identity());
+    if (state_->kept) {
+        state_->discover_page(frame, index.page_count);
+    } else {
+        state_->discover_frame(state_->root, frame, index.page_count, Transform::identity());
+    }
 }
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
-    state_->discover_tag(state_->root, tag, PagePosition{1, Point{}});
+    if (std::optional<WalkStep> step = tag_step(tag, Point{})) {
+        State::Walk walk{state_->root, 1};
+        state_->discover(walk, *step);
+    }
 }
 
-// Recursion follows the nesting of groups, which layout's own nesting limit bounds.
 void IntrospectorBuilder::State::discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                                                 const Transform& transform) {
+    Walk walk{sink, page};
+    auto step = [&](const WalkStep& one) { discover(walk, one); };
+    walk_frame(frame, transform, step);
+}
+
+void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t page) {
+    const Transform origin = Transform::identity();
     for (const FrameItem& item : frame.items()) {
         const auto& [position, entry] = item;
         if (const GroupEntry* group = entry.group()) {
-            // A group without tags adds nothing, not even an empty insertion.
             if (!frame_holds_tags(group->frame)) continue;
-            Transform inner = transform_concat(
-                transform_concat(transform, Transform::translate(position.x, position.y)),
-                group->transform);
+            const Transform inner = group_transform(origin, position, *group);
+            const LayerRecord& record = layer_record(*group, inner);
             if (!group->parent) {
-                discover_frame(sink, group->frame, page, inner);
+                replay(record.steps, root, page);
             } else {
                 Sink placed;
-                discover_frame(placed, group->frame, page, inner);
+                replay(record.steps, placed, page);
                 insertions[group->parent->location].push_back(std::move(placed));
             }
         } else if (const Tag* tag = entry.tag()) {
-            discover_tag(sink, *tag, PagePosition{page, transform.apply(position)});
+            if (std::optional<WalkStep> step = tag_step(*tag, origin.apply(position))) {
+                Walk walk{root, page};
+                discover(walk, *step);
+            }
         }
     }
 }
 
-void IntrospectorBuilder::State::discover_tag(Sink& sink, const Tag& tag, PagePosition position) {
-    if (!tag.flags().introspectable) return;
-    if (const TagStart* start = tag.as_start()) {
-        // The first start marker decides the element's place. The index map
-        // doubles as the set of locations seen; `place` fills in the index.
-        if (index.location_index.try_emplace(tag.location(), kUnknownIndex).second)
-            sink.push_back(IndexedElement{start->element, position});
-    } else {
-        const TagEnd& end = *tag.as_end();
-        index.key_groups[end.key].push_back(end.location);
+const LayerRecord& IntrospectorBuilder::State::layer_record(const GroupEntry& group,
+                                                            const Transform& transform) {
+    const FrameItemList* list = group.frame.item_list().get();
+    auto [it, inserted] = kept->try_emplace(list);
+    LayerRecord& record = it->second;
+    if (!inserted && same_transform(record.transform, transform)) {
+        record.last_build = build;
+        return record;
+    }
+    // A layer at another place than last time is walked again there.
+    record.list = group.frame.item_list();
+    record.transform = transform;
+    record.steps.clear();
+    record.last_build = build;
+    auto step = [&](const WalkStep& one) { record.steps.push_back(one); };
+    walk_frame(group.frame, transform, step);
+    return record;
+}
+
+void IntrospectorBuilder::State::replay(const std::vector<WalkStep>& steps, Sink& sink,
+                                        std::size_t page) {
+    Walk walk{sink, page};
+    for (const WalkStep& step : steps) discover(walk, step);
+}
+
+void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
+    Sink& sink = walk.open.empty() ? walk.sink : walk.open.back();
+    switch (step.kind) {
+        case WalkStep::Kind::start: {
+            // The first start marker decides the element's place. The index
+            // map doubles as the set of locations seen; `place` fills in the
+            // index.
+            if (!index.location_index.try_emplace(step.location, kUnknownIndex).second) return;
+            std::optional<Label> label = content_label(*step.element);
+            sink.push_back(Found{IndexedElement{*step.element, PagePosition{walk.page, step.point}},
+                                 step.location, label ? label->name.value() : uint64_t{0}});
+            return;
+        }
+        case WalkStep::Kind::end:
+            index.key_groups[step.key].push_back(step.location);
+            return;
+        case WalkStep::Kind::open:
+            walk.open.emplace_back();
+            return;
+        case WalkStep::Kind::close: {
+            if (walk.open.empty()) throw_internal_error("a walk closes a group it never opened");
+            Sink placed = std::move(walk.open.back());
+            walk.open.pop_back();
+            insertions[step.location].push_back(std::move(placed));
+            return;
+        }
     }
 }
 
-void IntrospectorBuilder::State::place(IndexedElement pair) {
-    Location location = location_of(pair.element);
+void IntrospectorBuilder::State::place(Found found) {
     std::size_t i = index.elements.size();
-    index.location_index[location] = i;
-    if (std::optional<Label> label = content_label(pair.element))
-        index.label_index[label->name.value()].push_back(i);
-    index.elements.push_back(std::move(pair));
+    index.location_index[found.location] = i;
+    if (found.label != 0) index.label_index[found.label].push_back(i);
+    index.elements.push_back(std::move(found.pair));
 }
 
 // With an explicit stack: what a parent collects follows it, each inserted
 // element followed in turn by its own insertions.
-void IntrospectorBuilder::State::visit(IndexedElement pair) {
-    Location location = location_of(pair.element);
-    place(std::move(pair));
+void IntrospectorBuilder::State::visit(Found found) {
+    const Location location = found.location;
+    place(std::move(found));
     if (insertions.empty()) return;
-    std::vector<IndexedElement> stack;
+    std::vector<Found> stack;
     auto push_insertions = [&](Location parent) {
         auto found = insertions.find(parent);
         if (found == insertions.end()) return;
@@ -424,9 +605,9 @@ void IntrospectorBuilder::State::visit(IndexedElement pair) {
     };
     push_insertions(location);
     while (!stack.empty()) {
-        IndexedElement current = std::move(stack.back());
+        Found current = std::move(stack.back());
         stack.pop_back();
-        Location inserted = location_of(current.element);
+        const Location inserted = current.location;
         place(std::move(current));
         push_insertions(inserted);
     }
@@ -437,14 +618,24 @@ Introspector IntrospectorBuilder::finalize() && {
     Introspector::Tables& index = state.index;
     index.elements.reserve(index.location_index.size());
     State::Sink root = std::move(state.root);
-    for (IndexedElement& pair : root) state.visit(std::move(pair));
+    for (State::Found& found : root) state.visit(std::move(found));
     // Insertions whose parent never became an element go with the builder,
     // and so do the locations they held.
     for (auto& [parent, lists] : state.insertions)
         for (const State::Sink& list : lists)
-            for (const IndexedElement& pair : list)
-                index.location_index.erase(location_of(pair.element));
+            for (const State::Found& found : list) index.location_index.erase(found.location);
     state.insertions.clear();
+    // What the memory kept and this build did not meet goes now.
+    if (memory_) {
+        memory_->layers_->locations = index.location_index.size();
+        memory_->layers_->elements = index.elements.size();
+        memory_->layers_->key_groups = index.key_groups.size();
+    }
+    if (state.kept) {
+        const uint64_t oldest = state.build < kBuildsKept ? 0 : state.build - kBuildsKept + 1;
+        absl::erase_if(*state.kept,
+                       [&](const auto& entry) { return entry.second.last_build < oldest; });
+    }
     if (state.anchor_elements) {
         index.anchors.reserve(index.elements.size());
         for (std::size_t i = 0; i < index.elements.size(); ++i) {
@@ -467,6 +658,15 @@ Introspector IntrospectorBuilder::finalize() && {
 Introspector introspect_pages(std::span<const IntrospectedPage> pages) {
     TimingScope scope("introspect pages");
     IntrospectorBuilder builder;
+    for (const IntrospectedPage& page : pages)
+        builder.add_page(*page.frame, page.numbering, page.supplement);
+    return std::move(builder).finalize();
+}
+
+Introspector introspect_pages(std::span<const IntrospectedPage> pages, PageWalkMemory& memory) {
+    TimingScope scope("introspect pages");
+    IntrospectorBuilder builder;
+    builder.set_walk_memory(&memory);
     for (const IntrospectedPage& page : pages)
         builder.add_page(*page.frame, page.numbering, page.supplement);
     return std::move(builder).finalize();

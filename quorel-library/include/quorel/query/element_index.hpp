@@ -104,6 +104,29 @@ struct IntrospectedPage {
     Content supplement;
 };
 
+// What walking the layers of pages (background, header, body, footer,
+// foreground) gave an index, kept by a caller from one build to the next. A
+// layer whose item list is the very list walked last time, at the same place
+// on its page, gives the same tags in the same order: the builder replays
+// them instead of walking the layer again. The lists are held while kept, so
+// they cannot change and no address is reused; what none of the last few
+// builds met (a compilation's passes, each from its own index) is dropped.
+class PageWalkMemory {
+  public:
+    PageWalkMemory();
+    PageWalkMemory(PageWalkMemory&& other) noexcept;
+    PageWalkMemory& operator=(PageWalkMemory&& other) noexcept;
+    ~PageWalkMemory();
+
+    // The layers kept.
+    std::size_t size() const noexcept;
+
+  private:
+    friend class IntrospectorBuilder;
+    struct Layers;
+    std::unique_ptr<Layers> layers_;
+};
+
 // Fills an index from pages in order; `finalize` places the elements.
 class IntrospectorBuilder {
   public:
@@ -120,15 +143,22 @@ class IntrospectorBuilder {
     // no other element carries that label and the name does not start with
     // "loc-", else "loc-" and its 1-based place in document order.
     void set_anchor_elements(bool anchor);
+    // Pages added from now on replay the layers `memory` kept where they are
+    // unchanged and keep the others in it. The memory must outlive the
+    // builder's use of it.
+    void set_walk_memory(PageWalkMemory* memory);
     Introspector finalize() &&;
 
   private:
     struct State;
     std::unique_ptr<State> state_;
+    PageWalkMemory* memory_ = nullptr;
 };
 
 // The index of a pass's pages (timing scope "introspect pages").
 Introspector introspect_pages(std::span<const IntrospectedPage> pages);
+// The same index, with the layers `memory` kept replayed (see PageWalkMemory).
+Introspector introspect_pages(std::span<const IntrospectedPage> pages, PageWalkMemory& memory);
 
 // A further location of the element at `location` (for the several located
 // things one element makes): the hash of its 16 bytes and the 8 bytes of n.
