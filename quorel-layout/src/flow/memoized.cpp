@@ -132,19 +132,9 @@ DiagResult<std::vector<realize::RealizedPair>> realize_container_memoized(
     // repeated through a document finds its own run at once; one that does
     // not is found at every place.
     const std::optional<Hash128> place = locator_place(outer);
-    Hash128 placed = key;
-    if (place) {
-        Hasher128 at;
-        at.write_hash(key);
-        at.write_hash(*place);
-        placed = at.finish128();
-    }
-    const Tracked<CompileHost> host = host_handle(*engine.host);
-    const TrackedIntrospector introspector = engine_introspector(engine);
-    const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
-    const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
-    const TrackedLocator tracked_locator(outer);
-    const TrackedMut<DiagnosticSink> sink(*engine.sink);
+    const Hash128 placed = place ? memo::placed_key(key, *place) : key;
+    const memo::CallHandles handles(engine, outer);
+    const auto& [host, introspector, trace, route, tracked_locator, sink] = handles;
     std::vector<realize::RealizedPair> pairs;
     // The fragment body's own run depends on its place wherever the
     // realization's does: resolving its locator records that there.
