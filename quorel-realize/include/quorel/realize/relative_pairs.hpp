@@ -23,10 +23,11 @@ class RelativePairs {
     RelativePairs(const RelativePairs&) = delete;
     RelativePairs& operator=(const RelativePairs&) = delete;
 
-    // Once, on an empty store: stores `pairs` in these terms (their contents copied: a pair may point
-    // at a child where it stands in its sequence); false when a chain does
-    // not end in `outer`, and what was stored is then of no use. The style
-    // lists the links view must be kept alive beside this.
+    // Once, on an empty store: stores `pairs` in these terms (their
+    // contents copied: a pair may point at a child where it stands in its
+    // sequence); false when a chain does not end in `outer`, and what was
+    // stored is then of no use. The style lists the links view must be kept
+    // alive beside this.
     bool store(std::span<const RealizedPair> pairs, StyleChain outer);
     // Appends the stored pairs to `out`, their links made again on `outer`
     // in `arenas`. The pairs point into this: the caller keeps it alive.
