@@ -76,6 +76,31 @@ auto in_body_context(LayoutRoutine routine, PassContext& engine, Body& body, Bef
     };
 }
 
+// The handles a cache call of the engine under `locator` passes.
+struct CallHandles {
+    CallHandles(const PassContext& engine, const Locator& locator)
+        : host(host_handle(*engine.host)),
+          introspector(engine_introspector(engine)),
+          trace(trace_handle(*engine.trace)),
+          route(NestingRoute::track(*engine.route)),
+          locator(locator),
+          sink(*engine.sink) {}
+    const Tracked<CompileHost> host;
+    const TrackedIntrospector introspector;
+    const Tracked<TraceTarget> trace;
+    const Tracked<NestingRoute> route;
+    const TrackedLocator locator;
+    const TrackedMut<DiagnosticSink> sink;
+};
+
+// `key` at `place`: where a run that asked where it is is stored.
+inline Hash128 placed_key(const Hash128& key, const Hash128& place) {
+    Hasher128 hasher;
+    hasher.write_hash(key);
+    hasher.write_hash(place);
+    return hasher.finish128();
+}
+
 // Looks `key` up in `cache`; on a miss runs `body(PassContext&, const
 // Locator&)` in a body context.
 template <class Result, class Body>
@@ -111,16 +136,9 @@ Result run_at_place(Cache<Result>& cache, LayoutRoutine routine, const Hash128& 
     const std::optional<Hash128> place =
         can_track(engine) && !memo_single_compilation() ? locator_place(locator) : std::nullopt;
     if (!place) return run(cache, routine, key, engine, locator, body, at_place);
-    Hasher128 hasher;
-    hasher.write_hash(key);
-    hasher.write_hash(*place);
-    const Hash128 placed = hasher.finish128();
-    const Tracked<CompileHost> host = host_handle(*engine.host);
-    const TrackedIntrospector introspector = engine_introspector(engine);
-    const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
-    const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
-    const TrackedLocator tracked_locator(locator);
-    const TrackedMut<DiagnosticSink> sink(*engine.sink);
+    const Hash128 placed = placed_key(key, *place);
+    const CallHandles handles(engine, locator);
+    const auto& [host, introspector, trace, route, tracked_locator, sink] = handles;
     for (const Hash128& k : {placed, key})
         if (std::optional<Result> hit =
                 cache.lookup(k, host, introspector, trace, route, tracked_locator, sink))

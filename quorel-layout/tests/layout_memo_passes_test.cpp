@@ -9,6 +9,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/grid/grid_layout.hpp"
 #include "quorel/layout/memo.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/realize/realize.hpp"
@@ -222,6 +223,34 @@ TEST(LayoutMemo, InlineContentOfAContainerIsLaidOutOnceForRegionsOfOneBase) {
     }
     EXPECT_EQ(Runs::now().since(before).fragment, 3u);
     EXPECT_EQ(layout_body_runs(LayoutRoutine::inline_content) - lines_before, 1u);
+}
+
+// A grid lays each cell out several times, in other regions (its columns
+// and rows measured, then laid out, over a page break): the cell's
+// realization is taken again with its chains made anew on the chain met
+// then, and the pages and warnings come out as with every cell realized.
+TEST(LayoutMemo, CellsRealizedOnceLayOutAsCellsRealizedEachTime) {
+    const std::string source =
+        "#set page(height: 140pt)\n"
+        "#table(columns: (auto, 1fr),\n"
+        "  [#set text(size: 14pt); big], strong[bold _and #emph[nested]_],\n"
+        "  [- one\n- two\n  - three], [#set par(justify: true); words #h(1fr) apart],\n"
+        "  ..range(14).map(i => ([row #i], [#set text(fill: red); #i #emph[x]\n\n"
+        "    #context counter(page).get().first()])).flatten(),\n"
+        ")\n";
+    const uint64_t cells_before = grid_cell_layout_count();
+    const uint64_t realized_before = layout_body_runs(LayoutRoutine::container_realization);
+    const Outcome kept = fresh_outcome(source);
+    const uint64_t cells = grid_cell_layout_count() - cells_before;
+    const uint64_t realized =
+        layout_body_runs(LayoutRoutine::container_realization) - realized_before;
+    set_container_realization_reuse(false);
+    const Outcome each = fresh_outcome(source);
+    set_container_realization_reuse(true);
+    EXPECT_EQ(kept, each);
+    EXPECT_GE(kept.pages.size(), 2u);
+    EXPECT_TRUE(kept.errors.empty());
+    EXPECT_LT(2 * realized, cells);
 }
 
 }  // namespace

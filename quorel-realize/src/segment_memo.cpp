@@ -28,11 +28,9 @@
 #include "segment_memo.hpp"
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <optional>
 #include <span>
 #include <utility>
@@ -54,6 +52,7 @@
 #include "quorel/query/memo_body_context.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/realize/relative_pairs.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
@@ -133,31 +132,11 @@ struct SegmentRecording {
 
 namespace {
 
-// One pair of a stored run: its chain is the run's outer chain itself
-// (`tail` below zero) or a link of the run's entries over link `tail`.
-struct StoredPair {
-    const Content* content;
-    const StyleEntry* entries;
-    std::size_t len;
-    int32_t tail;
-};
-// A link object the run's chains point at: a copy of the run's outer chain
-// (`tail` below zero) or the run's entries over link `tail`, made before it.
-struct StoredLink {
-    const StyleEntry* entries;
-    std::size_t len;
-    int32_t tail;
-};
-
 struct SegmentRun final : RcObject {
     RealizationArenas arenas;
     // The children, which the pairs and links may point into.
     std::vector<Content> children;
-    // The pairs' contents, copied: a pair may point at a child where it
-    // stands in its sequence.
-    std::deque<Content> contents;
-    std::vector<StoredPair> pairs;
-    std::vector<StoredLink> links;
+    RelativePairs pairs;
     std::vector<std::pair<Hash128, uint64_t>> located;
     std::vector<std::pair<MetadataStep, Styles>> metadata;
     std::vector<std::size_t> settles;
@@ -265,69 +244,10 @@ Hash128 run_key(const RealizeState& state, std::span<const Content> children, St
     return hasher.finish128();
 }
 
-// The run's pairs from `start` on, in the run's own terms; false when a
-// chain does not end in `outer`.
-bool store_pairs(SegmentRun& run, const RealizeState& state, std::size_t start, StyleChain outer) {
-    absl::flat_hash_map<const Content*, const Content*> contents;
-    absl::flat_hash_map<const StyleChain*, int32_t> links;
-    absl::InlinedVector<const StyleChain*, 8> path;
-    // The index of the link object `at`, stored with the links it rests on.
-    auto link_of = [&](const StyleChain* at) -> std::optional<int32_t> {
-        path.clear();
-        int32_t below = -1;
-        while (true) {
-            if (!at) return std::nullopt;
-            if (auto found = links.find(at); found != links.end()) {
-                below = found->second;
-                break;
-            }
-            if (*at == outer) {
-                below = int32_t(run.links.size());
-                run.links.push_back(StoredLink{nullptr, 0, -1});
-                links.emplace(at, below);
-                break;
-            }
-            path.push_back(at);
-            at = at->tail;
-        }
-        for (std::size_t i = path.size(); i-- > 0;) {
-            const int32_t index = int32_t(run.links.size());
-            run.links.push_back(StoredLink{path[i]->entries, path[i]->len, below});
-            links.emplace(path[i], index);
-            below = index;
-        }
-        return below;
-    };
-    run.pairs.reserve(state.output.size() - start);
-    for (std::size_t i = start; i < state.output.size(); ++i) {
-        const RealizedPair& pair = state.output[i];
-        auto [found, fresh] = contents.try_emplace(pair.content, nullptr);
-        if (fresh) found->second = &run.contents.emplace_back(*pair.content);
-        StoredPair stored_pair{found->second, pair.chain.entries, pair.chain.len, -1};
-        if (!(pair.chain == outer)) {
-            std::optional<int32_t> tail = link_of(pair.chain.tail);
-            if (!tail) return false;
-            stored_pair.tail = *tail;
-        }
-        run.pairs.push_back(stored_pair);
-    }
-    return true;
-}
-
 void take_run(RealizeState& state, const Rc<SegmentRun>& kept, StyleChain outer) {
     const SegmentRun& run = *kept;
-    absl::InlinedVector<const StyleChain*, 16> made;
-    made.reserve(run.links.size());
-    for (const StoredLink& link : run.links)
-        made.push_back(link.tail < 0 ? state.arenas->store(outer)
-                                     : state.arenas->store(StyleChain{
-                                           link.entries, link.len, made[std::size_t(link.tail)]}));
     const std::size_t start = state.output.size();
-    for (const StoredPair& pair : run.pairs)
-        state.output.push_back(
-            {pair.content, pair.tail < 0
-                               ? outer
-                               : StyleChain{pair.entries, pair.len, made[std::size_t(pair.tail)]}});
+    run.pairs.take(*state.arenas, outer, state.output);
     for (const auto& [key, uses] : run.located) locator_skip_uses(state.locator, key, uses);
     if (DocumentMetadata* metadata = metadata_of(state)) {
         for (const auto& [step, list] : run.metadata) {
@@ -413,7 +333,10 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
             failure = std::move(visited).error();
             return {};
         }
-        if (state.open != 0 || !store_pairs(*run, state, recording.start, chain)) return {};
+        if (state.open != 0 ||
+            !run->pairs.store(std::span<const RealizedPair>(state.output).subspan(recording.start),
+                              chain))
+            return {};
         run->children.assign(children.begin(), children.end());
         run->located = std::move(recording.located);
         run->metadata = std::move(recording.metadata);

@@ -1,5 +1,6 @@
 #include "quorel/layout/flow/fragment.hpp"
 
+#include "container_memo.hpp"
 #include "fields.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -12,7 +13,8 @@ namespace quorel::layout {
 DiagResult<Fragment> layout_fragment_columns(PassContext& engine, const Content& content,
                                              Locator locator, StyleChain styles,
                                              LayoutRegions regions, uint64_t count,
-                                             ResolvedRelative gutter) {
+                                             ResolvedRelative gutter,
+                                             const Locator* realized_under) {
     if (regions.expand.x && !regions.size.width.is_finite())
         return error_at_span(content.span(), SharedString("cannot expand into infinite width"));
     if (regions.expand.y && !regions.size.height.is_finite())
@@ -25,8 +27,11 @@ DiagResult<Fragment> layout_fragment_columns(PassContext& engine, const Content&
 
     realize::RealizationArenas arenas;
     realize::ContainerContentKind kind = realize::ContainerContentKind::HasBlocks;
-    std::vector<realize::RealizedPair> pairs = QTRY(
-        realize::realize(realize::PagedContainer{&kind}, inner, locator, arenas, content, styles));
+    std::vector<realize::RealizedPair> pairs =
+        QTRY(realized_under ? realize_container_memoized(inner, *realized_under, locator, arenas,
+                                                         content, styles, kind)
+                            : realize::realize(realize::PagedContainer{&kind}, inner, locator,
+                                               arenas, content, styles));
     FlowMode mode =
         kind == realize::ContainerContentKind::InlineOnly ? FlowMode::Inline : FlowMode::Block;
     return layout_flow(inner, pairs, locator, styles, regions, count, gutter, mode);
@@ -36,6 +41,12 @@ DiagResult<Fragment> layout_fragment(PassContext& engine, const Content& content
                                      StyleChain styles, LayoutRegions regions) {
     return layout_fragment_memoized(engine, content, locator, styles, regions, 1,
                                     ResolvedRelative{});
+}
+
+DiagResult<Fragment> layout_fragment_realized_once(PassContext& engine, const Content& content,
+                                                   Locator locator, StyleChain styles,
+                                                   LayoutRegions regions) {
+    return layout_fragment_realized_once_memoized(engine, content, locator, styles, regions);
 }
 
 DiagResult<Frame> layout_frame(PassContext& engine, const Content& content, Locator locator,

@@ -1,14 +1,17 @@
 // The memoised fragment, block and paragraph entries of flow layout.
 #include <algorithm>
+#include <atomic>
 #include <type_traits>
 
 #include "../memo_support.hpp"
+#include "container_memo.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/paragraph.hpp"
+#include "quorel/realize/relative_pairs.hpp"
 
 namespace quorel::layout {
 
@@ -32,6 +35,26 @@ memo::Cache<DiagResult<Fragment>>& paragraph_cache() {
 }
 memo::Cache<DiagResult<Fragment>>& inline_cache() {
     static NoDestructor<memo::Cache<DiagResult<Fragment>>> cache;
+    return *cache;
+}
+
+// A container body as realized once, its pairs apart from the chain they
+// were realized under.
+struct RealizedBody final : RcObject {
+    // What the pairs and links point into beyond their own contents: the
+    // body (the style lists of its styled children) and the realization's
+    // stores.
+    Content content;
+    realize::RealizationArenas arenas;
+    realize::RelativePairs pairs;
+    realize::ContainerContentKind kind = realize::ContainerContentKind::HasBlocks;
+    // Whether the realization asked where it is (it handed out locations).
+    bool asked_place = false;
+};
+std::atomic<bool> realization_reuse{true};
+
+memo::Cache<Rc<RealizedBody>>& realization_cache() {
+    static NoDestructor<memo::Cache<Rc<RealizedBody>>> cache;
     return *cache;
 }
 
@@ -83,7 +106,94 @@ Hash128 paragraph_key(const Content& par, const StyleChain& styles, Dimensions b
 
 std::size_t memo::flow_caches_size() {
     return fragment_cache().size() + single_block_cache().size() + multi_block_cache().size() +
-           paragraph_cache().size() + inline_cache().size();
+           paragraph_cache().size() + inline_cache().size() + realization_cache().size();
+}
+
+void set_container_realization_reuse(bool on) noexcept {
+    realization_reuse.store(on, std::memory_order_relaxed);
+}
+
+DiagResult<std::vector<realize::RealizedPair>> realize_container_memoized(
+    PassContext& engine, const Locator& outer, const Locator& inner,
+    realize::RealizationArenas& arenas, const Content& content, StyleChain styles,
+    realize::ContainerContentKind& kind) {
+    if (!memo::can_track(engine) || !realization_reuse.load(std::memory_order_relaxed))
+        return realize::realize(realize::PagedContainer{&kind}, engine, inner, arenas, content,
+                                styles);
+    static constexpr uint64_t kIdentity = 0x716c2d626f647973;
+    Hasher128 hasher;
+    hasher.write_u64(kIdentity);
+    hasher.write_address(engine.routines);
+    hash_content(hasher, content);
+    hash_style_chain(hasher, styles);
+    const Hash128 key = hasher.finish128();
+    // A run that hands out locations (a paragraph's, for its tag) asks where
+    // it is and is stored under its place as well, so that the same cell
+    // repeated through a document finds its own run at once; one that does
+    // not is found at every place.
+    const std::optional<Hash128> place = locator_place(outer);
+    const Hash128 placed = place ? memo::placed_key(key, *place) : key;
+    const memo::CallHandles handles(engine, outer);
+    const auto& [host, introspector, trace, route, tracked_locator, sink] = handles;
+    std::vector<realize::RealizedPair> pairs;
+    // The fragment body's own run depends on its place wherever the
+    // realization's does: resolving its locator records that there.
+    auto take = [&](const Rc<RealizedBody>& run) {
+        if (run->asked_place) (void)TrackTraits<Locator>::answer(inner, LocatorCall{});
+        arenas.keep(run);
+        kind = run->kind;
+    };
+    for (const Hash128& k : {placed, key}) {
+        if (std::optional<Rc<RealizedBody>> hit = realization_cache().lookup(
+                k, host, introspector, trace, route, tracked_locator, sink)) {
+            (*hit)->pairs.take(arenas, styles, pairs);
+            take(*hit);
+            return pairs;
+        }
+        if (!place) break;
+    }
+    // This call's own pairs, which point into the caller's chain; a failed
+    // realization, which is not stored.
+    std::optional<DiagnosticList> failure;
+    bool stored = false;
+    auto body = [&](const Tracked<CompileHost>& body_host,
+                    const TrackedIntrospector& body_introspector,
+                    const Tracked<TraceTarget>& body_trace, const Tracked<NestingRoute>& body_route,
+                    const TrackedLocator& body_locator,
+                    const TrackedMut<DiagnosticSink>& body_sink) -> Rc<RealizedBody> {
+        memo::count_body_run(LayoutRoutine::container_realization);
+        Rc<RealizedBody> made = make_rc<RealizedBody>();
+        // Filled here, on this thread, before anything else sees it.
+        RealizedBody* run = made.get_mut_if_unique();
+        run->content = content;
+        MemoBodyContext context(engine, body_host, body_introspector, body_trace, body_route);
+        // Under a locator that resolves as `inner` does (no local value over
+        // `outer`), through a link that asks `outer` on this run's handle: the
+        // locations are those of a realization without the memo.
+        CallLog<LocatorCall> place_log(body_locator.log());
+        const OuterLink link = OuterLink::tracked(body_locator.nested(place_log));
+        const Locator own{Hash128{}, &link};
+        DiagResult<std::vector<realize::RealizedPair>> realized = realize::realize(
+            realize::PagedContainer{&run->kind}, context.engine, own, run->arenas, content, styles);
+        context.hand_on(body_sink);
+        run->asked_place = !place_log.take().empty();
+        if (!realized) {
+            failure = std::move(realized).error();
+            return made;
+        }
+        stored = run->pairs.store(*realized, styles);
+        pairs = std::move(*realized);
+        return made;
+    };
+    Rc<RealizedBody> run = realization_cache().run_keyed_after(
+        [&](const Rc<RealizedBody>& made) -> std::optional<Hash128> {
+            if (failure || !stored) return std::nullopt;
+            return made->asked_place ? placed : key;
+        },
+        body, host, introspector, trace, route, tracked_locator, sink);
+    if (failure) return std::unexpected(std::move(*failure));
+    take(run);
+    return pairs;
 }
 
 DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content& content,
@@ -96,6 +206,22 @@ DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content
         [&](PassContext& inner, const Locator& inner_locator) {
             return layout_fragment_columns(inner, content, inner_locator, styles, regions, count,
                                            gutter);
+        },
+        memo::AtPlace::superseded);
+}
+
+DiagResult<Fragment> layout_fragment_realized_once_memoized(PassContext& engine,
+                                                            const Content& content,
+                                                            const Locator& locator,
+                                                            StyleChain styles,
+                                                            LayoutRegions regions) {
+    const ResolvedRelative gutter{};
+    const Hash128 key = layout_fragment_key(content, styles, regions, 1, gutter);
+    return memo::run(
+        fragment_cache(), LayoutRoutine::fragment, key, engine, locator,
+        [&](PassContext& inner, const Locator& inner_locator) {
+            return layout_fragment_columns(inner, content, inner_locator, styles, regions, 1,
+                                           gutter, &locator);
         },
         memo::AtPlace::superseded);
 }

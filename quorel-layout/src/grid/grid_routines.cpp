@@ -105,7 +105,8 @@ DiagResult<Fragment> layout_grid_cell(const Cell& cell, PassContext& engine, Loc
     Hasher128 span_hasher;
     span_hasher.write_u64(cell.body.span().bits);
     const Locator body_locator = locator_derive_next(split, span_hasher.finish128());
-    Fragment fragment = QTRY(layout_fragment(engine, cell.body, body_locator, styles, regions));
+    Fragment fragment =
+        QTRY(layout_fragment_realized_once(engine, cell.body, body_locator, styles, regions));
 
     if (!located || fragment.empty()) return fragment;
     const Location location = *content_location(*located);

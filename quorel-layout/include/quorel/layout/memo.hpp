@@ -48,6 +48,13 @@ DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content
                                               const Locator& locator, StyleChain styles,
                                               LayoutRegions regions, uint64_t count,
                                               ResolvedRelative gutter);
+// The same in one column, with the realization of `content` memoised apart
+// (see layout_fragment_realized_once); stored and found as the call above.
+DiagResult<Fragment> layout_fragment_realized_once_memoized(PassContext& engine,
+                                                            const Content& content,
+                                                            const Locator& locator,
+                                                            StyleChain styles,
+                                                            LayoutRegions regions);
 // The same in one column, for content laid out at many places: a run that
 // read its place is kept under it (see memo::run_at_place).
 DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, const Content& content,
@@ -112,8 +119,14 @@ enum class LayoutRoutine : uint8_t {
     paragraph,
     inline_content,
     region,
+    // A container body's realization, kept across the regions it is laid
+    // out in.
+    container_realization,
 };
 uint64_t layout_body_runs(LayoutRoutine routine);
+// Whether container realizations are kept across regions (on by default;
+// for tests and benchmarks that compare).
+void set_container_realization_reuse(bool on) noexcept;
 std::size_t layout_memo_entries();
 
 }  // namespace quorel::layout

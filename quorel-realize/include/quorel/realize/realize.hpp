@@ -7,7 +7,6 @@
 // The output refers into the realized content and into the caller's arenas;
 // it stays valid while the caller keeps both.
 #include <cstdint>
-#include <deque>
 #include <memory_resource>
 #include <new>
 #include <span>
@@ -86,9 +85,16 @@ class RealizationArenas {
     RealizationArenas() = default;
     RealizationArenas(const RealizationArenas&) = delete;
     RealizationArenas& operator=(const RealizationArenas&) = delete;
+    ~RealizationArenas() {
+        destroy(styles_);
+        destroy(contents_);
+    }
 
-    const Content& store(Content content) { return contents_.emplace_back(std::move(content)); }
-    const Styles& store(Styles styles) { return styles_.emplace_back(std::move(styles)); }
+    const Content& store(Content content) {
+        ++stored_contents_;
+        return emplace(contents_, std::move(content));
+    }
+    const Styles& store(Styles styles) { return emplace(styles_, std::move(styles)); }
     // A stable copy of one chain link.
     const StyleChain* store(StyleChain chain) {
         void* raw = bump_.allocate(sizeof(StyleChain), alignof(StyleChain));
@@ -97,17 +103,43 @@ class RealizationArenas {
     // Raw storage for temporary copies of runs of pairs.
     std::pmr::memory_resource* bump() noexcept { return &bump_; }
 
-    std::size_t stored_contents() const noexcept { return contents_.size(); }
+    std::size_t stored_contents() const noexcept { return stored_contents_; }
 
     // Keeps what the output refers into beyond these stores (a reused run of
     // pairs) for as long as the arenas.
     void keep(Rc<RcObject> kept) { kept_.push_back(std::move(kept)); }
 
   private:
+    // What is stored lies in the bump store, newest first: most containers'
+    // realizations store a few things or none, and are kept by the memo.
+    template <class T>
+    struct Node {
+        Node* next;
+        T value;
+    };
+    template <class T>
+    const T& emplace(Node<T>*& head, T value) {
+        void* raw = bump_.allocate(sizeof(Node<T>), alignof(Node<T>));
+        head = new (raw) Node<T>{head, std::move(value)};
+        return head->value;
+    }
+    template <class T>
+    static void destroy(Node<T>* node) {
+        while (node) {
+            Node<T>* next = node->next;
+            node->~Node<T>();
+            node = next;
+        }
+    }
+
+    // A small first block, grown as the realization stores more.
+    static constexpr std::size_t kFirstBlock = 256;
+
     std::vector<Rc<RcObject>> kept_;
-    std::deque<Content> contents_;
-    std::deque<Styles> styles_;
-    std::pmr::monotonic_buffer_resource bump_;
+    Node<Content>* contents_ = nullptr;
+    Node<Styles>* styles_ = nullptr;
+    std::size_t stored_contents_ = 0;
+    std::pmr::monotonic_buffer_resource bump_{kFirstBlock};
 };
 
 // Realizes `content` under `styles`. The output points into `content` as well

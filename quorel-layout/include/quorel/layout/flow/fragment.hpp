@@ -21,6 +21,12 @@ inline constexpr std::size_t kMaxLayoutDepth = 72;
 // One frame per region used.
 DiagResult<Fragment> layout_fragment(PassContext& engine, const Content& content, Locator locator,
                                      StyleChain styles, LayoutRegions regions);
+// The same for a body laid out again and again in other regions (a grid
+// cell: its columns and rows measured, then laid out): its realization is
+// kept apart from the regions and taken again.
+DiagResult<Fragment> layout_fragment_realized_once(PassContext& engine, const Content& content,
+                                                   Locator locator, StyleChain styles,
+                                                   LayoutRegions regions);
 // Exactly one frame, for one region.
 DiagResult<Frame> layout_frame(PassContext& engine, const Content& content, Locator locator,
                                StyleChain styles, LayoutRegion region);
@@ -33,11 +39,14 @@ DiagResult<Fragment> layout_columns(const Content& columns, PassContext& engine,
                                     StyleChain styles, LayoutRegions regions);
 
 // The shared body of the three: refuses expansion into infinite space and
-// excessive nesting, realizes the content and lays it out as a flow.
+// excessive nesting, realizes the content and lays it out as a flow. With
+// `realized_under`, the locator a memoised call was asked under (`locator`
+// being its body's), the realization goes through its own memo.
 DiagResult<Fragment> layout_fragment_columns(PassContext& engine, const Content& content,
                                              Locator locator, StyleChain styles,
                                              LayoutRegions regions, uint64_t count,
-                                             ResolvedRelative gutter);
+                                             ResolvedRelative gutter,
+                                             const Locator* realized_under = nullptr);
 
 // The routine-table form of `layout_frame`, for code below layout.
 DiagResult<Frame> layout_frame_routine(PassContext& engine, const Content& content,
