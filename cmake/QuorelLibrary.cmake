@@ -34,13 +34,18 @@ function(tarvel_target_options target)
   endif()
 endfunction()
 
-# quorel_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>])
+# quorel_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>]
+#                [TEST_HEADERS <headers...>])
 #
 # A library folder holds include/ (public headers), src/ (sources) and
 # tests/*_test.cpp, which become one GoogleTest binary run by CTest (with
 # tests/*_support.cpp, the bodies of the test-support header).
+#
+# The test binary's units are mostly headers: GoogleTest, the standard
+# library and the headers most of them include (TEST_HEADERS) are parsed once
+# into a precompiled header that each test unit starts from.
 function(quorel_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS;TEST_HEADERS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${ARG_NAME} STATIC ${sources})
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -50,19 +55,39 @@ function(quorel_library)
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests)
+    file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_support.cpp)
+    set(test_target ${ARG_NAME}-tests)
+    add_executable(${test_target} ${tests} ${support})
     if(TARVEL_QUICK_TEST_UNITS)
       # Test bodies run once and briefly; what they call is compiled at the
-      # build type's level. The support files keep that level too.
+      # build type's level. The support files keep that level too, and so
+      # do without the precompiled header, which must be made with the
+      # options of the units that read it.
       set_source_files_properties(${tests} PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Release>:-O1>")
+      set_source_files_properties(${support} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
-    file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_support.cpp)
-    list(APPEND tests ${support})
-    set(test_target ${ARG_NAME}-tests)
-    add_executable(${test_target} ${tests})
     target_include_directories(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                       ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${test_target} PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
     tarvel_target_options(${test_target})
+    if(TARVEL_PRECOMPILED_TEST_HEADERS)
+      target_precompile_headers(${test_target} PRIVATE
+        <gtest/gtest.h> <cstdint> <memory> <optional> <string> <string_view> <utility> <vector>
+        ${ARG_TEST_HEADERS})
+      # The header is made with the test units' own level, so that every
+      # unit that reads it was compiled with its options.
+      if(TARVEL_QUICK_TEST_UNITS)
+        set_source_files_properties(
+          ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${test_target}.dir/cmake_pch.hxx.cxx
+          TARGET_DIRECTORY ${test_target}
+          PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Release>:-O1>")
+      endif()
+      # g++ 12 warns falsely of overreads in inlined string copies of units
+      # that start from the header.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${test_target} PRIVATE -Wno-stringop-overread)
+      endif()
+    endif()
     add_test(NAME ${ARG_NAME} COMMAND ${test_target}
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
