@@ -451,14 +451,15 @@ TEST(PackageDownloader, GivesUpOnDownloadsPastTheDeadlineOrBelowTheFloor) {
     // Steady, but at a few hundred bytes a second.
     registry.answer("/drip", dripping(50, milliseconds(100), milliseconds(5000)));
     // Short figures, so that the test waits about a second for each; each
-    // case leaves the other bound far away.
+    // case leaves the other bound far away (a loaded machine can stall the
+    // sender for a second, so the deadline case sets no floor worth the name).
     struct Case {
         const char* path;
         DownloadDeadlines deadlines;
         const char* error;
     };
     for (Case c : {Case{"/endless",
-                        {milliseconds(1200), 1024, std::chrono::seconds(1)},
+                        {milliseconds(1200), 1, std::chrono::seconds(30)},
                         "download did not finish within 1.2 s"},
                    Case{"/drip",
                         {milliseconds(20000), 1024, std::chrono::seconds(1)},
