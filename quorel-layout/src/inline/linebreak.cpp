@@ -468,9 +468,8 @@ std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedP
     };
     auto candidate = [&](std::size_t end, BreakKind kind) {
         const ParagraphLine* previous = lines.empty() ? nullptr : &lines.back();
-        const ShapedRun* hard_base = previous && previous->dash == LineDash::Hard
-                                         ? last_untagged_run(*previous)
-                                         : nullptr;
+        const ShapedRun* hard_base =
+            previous && previous->dash == LineDash::Hard ? last_untagged_run(*previous) : nullptr;
         if (std::optional<LineMeasure> m = meter.measure(cursor, start, end, kind, hard_base))
             return Candidate{end, kind, m->width, std::nullopt};
         ParagraphLine line = build_line(engine, paragraph, start, end, kind, previous, &reshapes);
