@@ -175,8 +175,8 @@ void Syntax::dict_size(std::size_t n) const {
     if (profile_.pdfa1 && n > 4095) validation_.limit(ValidationKind::DictTooLong);
 }
 
-std::u32string utf8_to_u32(std::string_view s) {
-    std::u32string out;
+std::size_t utf8_to_u32(std::string_view s, char32_t* out) {
+    std::size_t n = 0;
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -195,9 +195,15 @@ std::u32string utf8_to_u32(std::string_view s) {
                  (s[i + 3] & 0x3F);
             len = 4;
         }
-        out += cp;
+        out[n++] = cp;
         i += len;
     }
+    return n;
+}
+
+std::u32string utf8_to_u32(std::string_view s) {
+    std::u32string out(s.size(), U'\0');
+    out.resize(utf8_to_u32(s, out.data()));
     return out;
 }
 

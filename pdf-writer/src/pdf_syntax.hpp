@@ -76,6 +76,9 @@ class Syntax {
 void append_real(std::string& out, double v);
 std::string format_real(double v);
 std::u32string utf8_to_u32(std::string_view s);
+// The same into `out`, which has room for a code point per byte of `s`;
+// the number of code points.
+std::size_t utf8_to_u32(std::string_view s, char32_t* out);
 std::string utf16be(std::u32string_view s);
 std::string hex(std::string_view bytes);
 std::string deflate(std::string_view data);

@@ -751,15 +751,22 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     s.content += "BT\n";
     if (stroke) s.content += "2 Tr\n";
 
-    std::string tj;
+    // The open `TJ` array is written straight into the content: whatever
+    // else goes there closes it first.
+    bool tj_open = false;
     std::size_t tj_count = 0;
+    auto tj_item = [&]() -> std::string& {
+        if (!tj_open) {
+            s.content += '[';
+            tj_open = true;
+        }
+        return s.content;
+    };
     auto flush = [&] {
-        if (tj.empty()) return;
+        if (!tj_open) return;
         d.syn.array_size(tj_count);
-        s.content += '[';
-        s.content += tj;
-        s.content += "] TJ\n";
-        tj.clear();
+        s.content.append("] TJ\n", 5);
+        tj_open = false;
         tj_count = 0;
     };
     std::uint32_t current_font = 0;
@@ -793,6 +800,9 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     // The tables by glyph id take the whole face at once; a recorded page
     // shows few glyphs, so its own tables only grow as far as they reach.
     const std::size_t by_glyph = s.rec ? 0 : fd.glyph_count;
+    // A cluster's code points: on the stack for the few bytes of most.
+    char32_t small[16];
+    std::u32string large;
     std::size_t i = 0;
     while (i < glyphs.size()) {
         std::size_t j = i + 1;
@@ -803,10 +813,16 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
         std::string_view cluster_text;
         if (first.text_start < first.text_end && first.text_end <= text.size())
             cluster_text = text.substr(first.text_start, first.text_end - first.text_start);
-        std::u32string u = detail::utf8_to_u32(cluster_text);
+        char32_t* points = small;
+        if (cluster_text.size() > std::size(small)) {
+            large.resize(cluster_text.size());
+            points = large.data();
+        }
+        const std::size_t point_count = detail::utf8_to_u32(cluster_text, points);
+        const std::u32string_view u(points, point_count);
         std::string reversed;
         if (right_to_left && u.size() > 1) {
-            std::reverse(u.begin(), u.end());
+            std::reverse(points, points + point_count);
             reversed = reversed_characters(cluster_text);
             cluster_text = reversed;
         }
@@ -842,8 +858,8 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
                 std::u32string& mapped = df.unicode_of[g.id];
                 if (mapped.empty()) {
                     mapped = u;
-                    df.to_unicode.emplace(g.id, u);
-                } else if (mapped != u) {
+                    df.to_unicode.emplace(g.id, mapped);
+                } else if (std::u32string_view(mapped) != u) {
                     actual = true;
                 }
             }
@@ -873,7 +889,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
                 auto [font_id, code] = d.type3_code(df, g.id);
                 select_font(font_id);
                 const char hex[4] = {'<', digits[(code >> 4) & 15], digits[code & 15], '>'};
-                tj.append(hex, sizeof hex);
+                tj_item().append(hex, sizeof hex);
             } else {
                 if (type3) {  // nothing to show for a glyph the font lacks
                     x += g.x_advance;
@@ -886,7 +902,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
                                      digits[(g.id >> 4) & 15],
                                      digits[g.id & 15],
                                      '>'};
-                tj.append(hex, sizeof hex);
+                tj_item().append(hex, sizeof hex);
             }
             ++tj_count;
             double natural =
@@ -897,6 +913,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
             if (offset) {
                 positioned = false;  // the next glyph starts from the pen again
             } else if (std::fabs(adj) > 0.01) {
+                std::string& tj = tj_item();
                 tj += ' ';
                 detail::append_real(tj, adj);
                 tj += ' ';

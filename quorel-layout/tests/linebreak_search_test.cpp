@@ -1,7 +1,7 @@
-// The optimized line breaker against the plain search it speeds up: both
-// passes written out as they are defined, building every candidate line with
-// `build_line`. On prose and on paragraphs of mixed items, both must choose
-// the same lines, to the bit.
+// The line breakers against the plain searches they speed up: first fit and
+// both passes of the optimized search written out as they are defined,
+// building every candidate line with `build_line`. On prose and on
+// paragraphs of mixed items, both must choose the same lines, to the bit.
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -217,6 +217,33 @@ std::vector<ParagraphLine> plain_optimized(PassContext& engine, const PreparedPa
                          plain_approximate(engine, p, width, parameters));
 }
 
+// First fit: each candidate line built, the last one that fits taken.
+std::vector<ParagraphLine> plain_simple(PassContext& engine, const PreparedParagraph& p,
+                                        AbsoluteLength width) {
+    std::vector<ParagraphLine> lines;
+    std::size_t start = 0;
+    std::optional<std::pair<ParagraphLine, std::size_t>> pending;
+    ReshapeCache reshapes;
+    for (const Opportunity& o : opportunities(p)) {
+        const ParagraphLine* previous = lines.empty() ? nullptr : &lines.back();
+        ParagraphLine attempt = build_line(engine, p, start, o.end, o.kind, previous, &reshapes);
+        if (!length_fits(width, attempt.width) && pending) {
+            lines.push_back(std::move(pending->first));
+            start = pending->second;
+            pending.reset();
+            attempt = build_line(engine, p, start, o.end, o.kind, &lines.back(), &reshapes);
+        }
+        if (o.kind.is_mandatory() || !length_fits(width, attempt.width)) {
+            lines.push_back(std::move(attempt));
+            start = o.end;
+            pending.reset();
+        } else {
+            pending.emplace(std::move(attempt), o.end);
+        }
+    }
+    return lines;
+}
+
 // Everything the commit reads of a line, with widths to the bit.
 std::string describe(const std::vector<ParagraphLine>& lines) {
     std::ostringstream out;
@@ -299,6 +326,9 @@ class OptimizedSearch : public testing::Test {
         EXPECT_EQ(describe(linebreak_optimized(engine, p, width)),
                   describe(plain_optimized(engine, p, width)))
             << what << " at " << width.to_pt() << "pt";
+        EXPECT_EQ(describe(linebreak_simple(engine, p, width)),
+                  describe(plain_simple(engine, p, width)))
+            << what << " (first fit) at " << width.to_pt() << "pt";
         const CostParameters parameters = cost_parameters(settings);
         EXPECT_EQ(
             std::bit_cast<uint64_t>(linebreak_optimized_approximate(engine, p, width, parameters)),

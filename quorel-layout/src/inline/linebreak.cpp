@@ -438,30 +438,68 @@ std::vector<ParagraphLine> break_lines(PassContext& engine, const PreparedParagr
     return linebreak_simple(engine, paragraph, width);
 }
 
+namespace {
+
+const ShapedRun* last_untagged_run(const ParagraphLine& line) {
+    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it)
+        if (!it->item().tag()) return it->item().text();
+    return nullptr;
+}
+
+}  // namespace
+
 std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedParagraph& paragraph,
                                             AbsoluteLength width) {
     TimingScope timing("linebreak_simple");
     std::vector<ParagraphLine> lines;
     lines.reserve(16);
     std::size_t start = 0;
-    std::optional<std::pair<ParagraphLine, std::size_t>> pending;
     ReshapeCache reshapes;
-    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+    // Each candidate is measured, as its line would be built, from the
+    // running totals of the line start; a line is built once it is taken.
+    LineMeter meter(engine, paragraph, reshapes);
+    LineMeter::Cursor cursor;
+    struct Candidate {
+        std::size_t end;
+        BreakKind kind;
+        AbsoluteLength width;
+        // The line itself, when measuring it meant building it.
+        std::optional<ParagraphLine> built;
+    };
+    auto candidate = [&](std::size_t end, BreakKind kind) {
         const ParagraphLine* previous = lines.empty() ? nullptr : &lines.back();
-        ParagraphLine attempt =
-            build_line(engine, paragraph, start, end, kind, previous, &reshapes);
+        const ShapedRun* hard_base =
+            previous && previous->dash == LineDash::Hard ? last_untagged_run(*previous) : nullptr;
+        if (std::optional<LineMeasure> m = meter.measure(cursor, start, end, kind, hard_base))
+            return Candidate{end, kind, m->width, std::nullopt};
+        ParagraphLine line = build_line(engine, paragraph, start, end, kind, previous, &reshapes);
+        const AbsoluteLength line_width = line.width;
+        return Candidate{end, kind, line_width, std::move(line)};
+    };
+    auto take = [&](Candidate& c) {
+        if (c.built) {
+            lines.push_back(std::move(*c.built));
+        } else {
+            const ParagraphLine* previous = lines.empty() ? nullptr : &lines.back();
+            lines.push_back(
+                build_line(engine, paragraph, start, c.end, c.kind, previous, &reshapes));
+        }
+        start = c.end;
+        cursor = LineMeter::Cursor{};
+    };
+    std::optional<Candidate> pending;
+    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+        Candidate attempt = candidate(end, kind);
         if (!length_fits(width, attempt.width) && pending) {
-            lines.push_back(std::move(pending->first));
-            start = pending->second;
+            take(*pending);
             pending.reset();
-            attempt = build_line(engine, paragraph, start, end, kind, &lines.back(), &reshapes);
+            attempt = candidate(end, kind);
         }
         if (kind.is_mandatory() || !length_fits(width, attempt.width)) {
-            lines.push_back(std::move(attempt));
-            start = end;
+            take(attempt);
             pending.reset();
         } else {
-            pending.emplace(std::move(attempt), end);
+            pending.emplace(std::move(attempt));
         }
     });
     return lines;
@@ -1022,12 +1060,6 @@ struct BoundedEntry {
     // The line ending here, built when a later line or the result needs it.
     std::optional<ParagraphLine> line;
 };
-
-const ShapedRun* last_untagged_run(const ParagraphLine& line) {
-    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it)
-        if (!it->item().tag()) return it->item().text();
-    return nullptr;
-}
 
 // The line of table entry `i`, built on first use. Only a line that ends in
 // a hyphen-minus is read by the line after it, so the lines of a run of such
