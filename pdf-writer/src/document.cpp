@@ -295,7 +295,9 @@ void Page::finish() && {
         s_->doc->settings.beside->start([pending, stream_of] {
             quorel::StageScope stage("deflate page");
             pending->stream = stream_of(pending->raw, pending->spliced.get(), pending->splices);
-            pending->raw = std::string();
+            // Swapped out, not assigned: an empty string assigned keeps the
+            // room, and every page's content stayed to the file's end.
+            std::string().swap(pending->raw);
             pending->spliced.reset();
             pending->splices = {};
         });

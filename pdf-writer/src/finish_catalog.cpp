@@ -70,7 +70,7 @@ void write_page_tree(Run& run) {
             d.set_kept_object(content_id, std::move(pg.stream));
         else
             d.set_stream(content_id, "", pg.content, prof.compress);
-        pg.content = std::string();
+        std::string().swap(pg.content);
         std::string s =
             "<< /Type /Page /Parent " + std::to_string(fin.pages_id) + " 0 R /MediaBox ";
         syn.rect(s, 0, 0, pg.settings.size.width, pg.settings.size.height);
