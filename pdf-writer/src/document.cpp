@@ -206,6 +206,13 @@ AnnotationId Page::add_link(LinkAnnotation annotation) {
 
 namespace {
 
+// Frees what `value` holds: an empty string or vector assigned keeps the
+// room it had.
+template <class T>
+void drop(T& value) {
+    T().swap(value);
+}
+
 // A page's content stream: its bytes deflated under the stream's dictionary.
 std::shared_ptr<const DeflatedPages::Stream> content_stream(const detail::Profile& profile,
                                                             std::string_view raw, bool pieces) {
@@ -295,11 +302,9 @@ void Page::finish() && {
         s_->doc->settings.beside->start([pending, stream_of] {
             quorel::StageScope stage("deflate page");
             pending->stream = stream_of(pending->raw, pending->spliced.get(), pending->splices);
-            // Swapped out, not assigned: an empty string assigned keeps the
-            // room, and every page's content stayed to the file's end.
-            std::string().swap(pending->raw);
+            drop(pending->raw);  // assigned an empty one, it kept every page's room to the end
             pending->spliced.reset();
-            pending->splices = {};
+            drop(pending->splices);
         });
     } else if (s_->doc->profile.compress) {
         rec.stream = stream_of(ss.content, spliced.get(), s_->splices);
@@ -443,14 +448,14 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         // go first, and the caller may hand their memory back before the
         // file's bytes take their place.
         d.tree.reset();
-        d.pages = {};
-        d.mcs = {};
-        d.annots = {};
-        d.fonts = {};
-        run.numbering.shares = {};
-        run.elem_ids = {};
-        run.fin.parent_of_mcid = {};
-        run.fin.ids = {};
+        drop(d.pages);
+        drop(d.mcs);
+        drop(d.annots);
+        drop(d.fonts);
+        drop(run.numbering.shares);
+        drop(run.elem_ids);
+        drop(run.fin.parent_of_mcid);
+        drop(run.fin.ids);
         d.settings.before_file();
     }
 

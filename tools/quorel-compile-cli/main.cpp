@@ -777,11 +777,18 @@ int main(int argc, char** argv) {
                                     print_warnings, output);
         });
 
-    nlohmann::json request = {{"source", *source},
-                              {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
-                              {"files", files}};
+    // The request's text is the one copy of the source the compile starts
+    // from: the file's bytes and the request object go before it runs.
+    std::string request_text;
+    {
+        const nlohmann::json request = {{"source", std::move(*source)},
+                                        {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
+                                        {"files", std::move(files)}};
+        source.reset();
+        request_text = request.dump();
+    }
     std::vector<std::string> warnings;
-    auto reply = tarvel::compile_quorel_command(request.dump(), resources,
+    auto reply = tarvel::compile_quorel_command(std::move(request_text), resources,
                                                 print_warnings ? &warnings : nullptr);
     for (std::size_t i = 0; i < warnings.size(); ++i)
         std::cerr << (i > 0 ? "\n" : "") << warnings[i] << "\n";
