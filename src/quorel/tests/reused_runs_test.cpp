@@ -76,6 +76,18 @@ std::string cold_pdf(const std::string& text) {
     return out;
 }
 
+// The sources compiled one after the other, each recompile against a
+// compile that reuses nothing.
+void expect_recompiles_as_cold(const std::vector<std::string>& sources) {
+    std::vector<std::string> recompiled;
+    for (const std::string& text : sources) recompiled.push_back(pdf(text));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        ASSERT_TRUE(recompiled[i].starts_with("bytes:%PDF-")) << recompiled[i].substr(0, 200);
+        EXPECT_TRUE(recompiled[i] == cold_pdf(sources[i]))
+            << "recompile " << i << " differs from a compile that reuses nothing";
+    }
+}
+
 TEST(ReusedRuns, EditsComeOutAsACompileThatReusesNothing) {
     std::mt19937 random(179);
     auto pick = [&](std::size_t n) {
@@ -193,13 +205,7 @@ TEST(ReusedRuns, RunsOfHandedOnParagraphsComeOutAsACompileThatReusesNothing) {
     breaks[3] = "\n\n";
     sources.push_back(source());
 
-    std::vector<std::string> recompiled;
-    for (const std::string& text : sources) recompiled.push_back(pdf(text));
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        ASSERT_TRUE(recompiled[i].starts_with("bytes:%PDF-")) << recompiled[i].substr(0, 200);
-        EXPECT_TRUE(recompiled[i] == cold_pdf(sources[i]))
-            << "recompile " << i << " differs from a compile that reuses nothing";
-    }
+    expect_recompiles_as_cold(sources);
 }
 
 }  // namespace
@@ -241,11 +247,5 @@ TEST(ReusedRuns, RunsOfPlainBlocksComeOutAsACompileThatReusesNothing) {
     sources.push_back(source());
     sources.push_back(source());
 
-    std::vector<std::string> recompiled;
-    for (const std::string& text : sources) recompiled.push_back(pdf(text));
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        ASSERT_TRUE(recompiled[i].starts_with("bytes:%PDF-")) << recompiled[i].substr(0, 200);
-        EXPECT_TRUE(recompiled[i] == cold_pdf(sources[i]))
-            << "recompile " << i << " differs from a compile that reuses nothing";
-    }
+    expect_recompiles_as_cold(sources);
 }
