@@ -34,10 +34,24 @@
 //   (bench/COMPILE.md, "The block edit's main thread").
 // The documents of one `Sections` share their page breaks as they share
 // their blocks, as evaluation hands on the nodes it reuses.
+//
+//   build/bench/layout-incremental-bench edits [count]
+//
+// lays the page-break form out cold once and then after `count` block edits
+// one after the other (for a profiler: the instructions of N edits are the
+// difference of two counts), printing the median edit's processor time of
+// the calling thread and its wall time.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -311,6 +325,47 @@ BENCHMARK(BM_ColdText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarmText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditText)->Unit(benchmark::kMillisecond);
 
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double median_of(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The `edits` form: as BM_Edit, without the benchmark library around it.
+int run_edits(int count) {
+    Host host;
+    Sections sections(0.375);
+    host.compile(sections.document(true));
+    std::vector<double> cpu, wall;
+    for (int n = 1; n <= count; ++n) {
+        sections.edit(static_cast<uint64_t>(n));
+        const Content content = sections.document(true);
+        const double cpu_start = thread_seconds();
+        const auto wall_start = std::chrono::steady_clock::now();
+        host.compile(content);
+        cpu.push_back(thread_seconds() - cpu_start);
+        wall.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count());
+    }
+    std::printf("%d block edits, median %.3f ms processor time, %.3f ms wall\n", count,
+                median_of(cpu) * 1e3, median_of(wall) * 1e3);
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "edits") == 0)
+        return run_edits(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

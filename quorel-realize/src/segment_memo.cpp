@@ -227,6 +227,26 @@ std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
     return children.size();
 }
 
+// The children of runs, by their identity: evaluation hands on the nodes
+// of an unchanged paragraph (its text and equations come back from its
+// memoised stretch as the same nodes), so the run after an edit elsewhere
+// finds its children's hash instead of hashing every node again. The
+// breaks that end a run are made anew by each evaluation of the markup
+// around them and are hashed as they stand.
+ContentRunMemory& run_children() {
+    static NoDestructor<ContentRunMemory> memory;
+    return *memory;
+}
+
+void hash_run_children(Hasher128& hasher, std::span<const Content> children) {
+    const WalkKinds& kinds = walk_kinds();
+    std::size_t kept = children.size();
+    while (kept > 0 && kinds.break_or_space(children[kept - 1])) --kept;
+    hasher.write_length_prefix(children.size());
+    hasher.write_hash(run_children().digest(children.first(kept)));
+    for (const Content& child : children.subspan(kept)) hash_content(hasher, child);
+}
+
 Hash128 run_key(const RealizeState& state, std::span<const Content> children, StyleChain chain) {
     static constexpr uint64_t kRunIdentity = 0x71726c2d72756e73;
     Hasher128 hasher;
@@ -239,8 +259,7 @@ Hash128 run_key(const RealizeState& state, std::span<const Content> children, St
     hasher.write_bool(metadata_of(state) != nullptr);
     hasher.write_bool(state.settled != nullptr);
     hash_style_chain(hasher, chain);
-    hasher.write_length_prefix(children.size());
-    for (const Content& child : children) hash_content(hasher, child);
+    hash_run_children(hasher, children);
     return hasher.finish128();
 }
 

@@ -13,12 +13,12 @@ AnswerCache::AnswerCache() noexcept = default;
 AnswerCache::~AnswerCache() = default;
 
 bool AnswerCache::find(const Hash128& digest, Hash128& answer) const {
-    std::lock_guard guard(lock);
+    SharedGuard guard(lock);
     return find_locked(digest, answer);
 }
 
 void AnswerCache::insert(const Hash128& digest, const Hash128& answer) const {
-    std::lock_guard guard(lock);
+    WriteGuard guard(lock);
     Hash128 known;
     if (find_locked(digest, known)) return;
     if (inline_count < kInline) {
@@ -29,7 +29,7 @@ void AnswerCache::insert(const Hash128& digest, const Hash128& answer) const {
     answers->map.emplace(digest, answer);
 }
 
-bool AnswerCache::find_locked(const Hash128& digest, Hash128& answer) const {
+bool AnswerCache::find_locked(const Hash128& digest, Hash128& answer) const noexcept {
     for (size_t i = 0; i < inline_count; ++i)
         if (inline_answers[i].first == digest) {
             answer = inline_answers[i].second;

@@ -76,6 +76,18 @@ std::string cold_pdf(const std::string& text) {
     return out;
 }
 
+// The sources compiled one after the other, each recompile against a
+// compile that reuses nothing.
+void expect_recompiles_as_cold(const std::vector<std::string>& sources) {
+    std::vector<std::string> recompiled;
+    for (const std::string& text : sources) recompiled.push_back(pdf(text));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        ASSERT_TRUE(recompiled[i].starts_with("bytes:%PDF-")) << recompiled[i].substr(0, 200);
+        EXPECT_TRUE(recompiled[i] == cold_pdf(sources[i]))
+            << "recompile " << i << " differs from a compile that reuses nothing";
+    }
+}
+
 TEST(ReusedRuns, EditsComeOutAsACompileThatReusesNothing) {
     std::mt19937 random(179);
     auto pick = [&](std::size_t n) {
@@ -152,6 +164,50 @@ TEST(ReusedRuns, AnEditRealizesOnlyTheRunItChanges) {
     EXPECT_EQ(quorel::realize::stored_segments() - stored, 1u);
 }
 
+// Paragraphs of text and equations, whose nodes evaluation hands on from
+// one compile to the next (each paragraph's stretch is memoised): a run of
+// such a paragraph is keyed by its nodes' identity and the break after it.
+// An equation or a word edited, a paragraph put in or taken out, and a
+// paragraph break made a page break each come out as a compile that
+// reuses nothing, and an equation edited realizes its own run alone.
+TEST(ReusedRuns, RunsOfHandedOnParagraphsComeOutAsACompileThatReusesNothing) {
+    std::vector<std::string> paragraphs;
+    for (int p = 0; p < 8; ++p) {
+        const std::string n = std::to_string(p);
+        paragraphs.push_back("Paragraph " + n + " holds $x_" + n + " + 1$ and $frac(a, " + n +
+                             ")$ in its line.");
+    }
+    std::vector<std::string> breaks(paragraphs.size(), "\n\n");
+    auto source = [&] {
+        std::string out = "#set page(height: 5cm)\n";
+        for (std::size_t p = 0; p < paragraphs.size(); ++p) out += paragraphs[p] + breaks[p];
+        return out;
+    };
+    const std::string first = source();
+    pdf(first);
+    const uint64_t stored = quorel::realize::stored_segments();
+    paragraphs[5] = "Paragraph 5 holds $x_5 + 2$ and $frac(a, 5)$ in its line.";
+    const std::string edited = source();
+    pdf(edited);
+    EXPECT_EQ(quorel::realize::stored_segments() - stored, 1u);
+
+    std::vector<std::string> sources{first, edited};
+    paragraphs[2] += " More words.";
+    sources.push_back(source());
+    paragraphs.insert(paragraphs.begin() + 4, "A new one with $y^2$.");
+    breaks.push_back("\n\n");
+    sources.push_back(source());
+    paragraphs.erase(paragraphs.begin() + 6);
+    breaks.pop_back();
+    sources.push_back(source());
+    breaks[3] = "\n#pagebreak()\n";
+    sources.push_back(source());
+    breaks[3] = "\n\n";
+    sources.push_back(source());
+
+    expect_recompiles_as_cold(sources);
+}
+
 }  // namespace
 
 // A document of plain blocks between page breaks: an edit of one block, a
@@ -191,11 +247,5 @@ TEST(ReusedRuns, RunsOfPlainBlocksComeOutAsACompileThatReusesNothing) {
     sources.push_back(source());
     sources.push_back(source());
 
-    std::vector<std::string> recompiled;
-    for (const std::string& text : sources) recompiled.push_back(pdf(text));
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        ASSERT_TRUE(recompiled[i].starts_with("bytes:%PDF-")) << recompiled[i].substr(0, 200);
-        EXPECT_TRUE(recompiled[i] == cold_pdf(sources[i]))
-            << "recompile " << i << " differs from a compile that reuses nothing";
-    }
+    expect_recompiles_as_cold(sources);
 }

@@ -92,15 +92,48 @@ struct AnswerCache : RcObject {
     bool find(const Hash128& digest, Hash128& answer) const;
     void insert(const Hash128& digest, const Hash128& answer) const;
 
+    // Finds the answers to a stored run's questions under one hold of the
+    // lock instead of one a question: a hit of a run with hundreds of
+    // questions took the lock as often. Let go before a missing answer is
+    // worked out (which may ask this input again) and every so many finds,
+    // so that an insert on another thread waits for a short stretch only.
+    class Reader {
+      public:
+        explicit Reader(const AnswerCache* cache) noexcept : cache_(cache) {}
+        ~Reader() { release(); }
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+
+        bool find(const Hash128& digest, Hash128& answer) noexcept {
+            if (!cache_) return false;
+            if (held_ == kHeldFinds) release();
+            if (held_ == 0) cache_->lock.lock_shared();
+            ++held_;
+            return cache_->find_locked(digest, answer);
+        }
+        void release() noexcept {
+            if (held_ == 0) return;
+            cache_->lock.unlock_shared();
+            held_ = 0;
+        }
+
+      private:
+        static constexpr unsigned kHeldFinds = 64;
+        const AnswerCache* cache_;
+        unsigned held_ = 0;  // finds since the lock was taken; 0: not held
+    };
+
   private:
     // The rest, in open addressing: a document's pages ask their inputs
     // hundreds of thousands of questions, and a node each was a large part
     // of the cost of asking. Defined out of line, so that the many units
     // that only name a tracked input do not compile the table.
     struct Table;
-    bool find_locked(const Hash128& digest, Hash128& answer) const;
+    bool find_locked(const Hash128& digest, Hash128& answer) const noexcept;
 
-    mutable std::mutex lock;
+    // Found under a shared hold, many threads at once: pool threads check
+    // runs against the pass's inputs side by side.
+    mutable SpinSharedLock lock;
     mutable size_t inline_count = 0;
     mutable std::pair<Hash128, Hash128> inline_answers[kInline];  // digest, answer
     mutable std::unique_ptr<Table> answers;                       // made when needed
@@ -291,16 +324,24 @@ class Tracked {
         // a question. The questions up to a first different answer are
         // recorded, and that one with the answer it has now, as when each
         // was recorded as it was asked.
+        memo_detail::AnswerCache::Reader reader(answers_);
         for (size_t i = 0; i < record.size(); ++i) {
             const RecordedCall<Call>& c = record[i];
-            const Hash128 answer = answer_of(c.call, c.digest);
+            Hash128 answer;
+            if (!reader.find(c.digest, answer)) {
+                reader.release();
+                answer = Traits::answer(*value_, c.call);
+                if (answers_) answers_->insert(c.digest, answer);
+            }
             if (answer == c.answer) continue;
+            reader.release();
             if (log_) {
                 log_->record_all(std::span<const RecordedCall<Call>>(record).first(i));
                 log_->record(c.call, c.digest, answer);
             }
             return false;
         }
+        reader.release();
         if (log_) log_->record_all(record);
         return true;
     }
