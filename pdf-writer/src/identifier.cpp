@@ -13,8 +13,9 @@ namespace {
 // Long bodies (fonts, images, page content) are cut so that one of them
 // does not leave the others waiting; the cut depends only on the length.
 constexpr std::size_t kPieceBytes = std::size_t(64) << 10;
-// A share of pieces handed beside: large enough to be worth a job.
-constexpr std::size_t kShareBytes = std::size_t(512) << 10;
+// A share of pieces handed beside: large enough to be worth a job, small
+// enough that the few megabytes of a long tagged file spread over the pool.
+constexpr std::size_t kShareBytes = std::size_t(128) << 10;
 
 struct Piece {
     std::size_t object;

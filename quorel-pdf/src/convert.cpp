@@ -630,6 +630,12 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     for (const auto& [location, named] : context.named_destinations)
         QTRY(assert_internal(writer.add_named_destination(named.name, named.position),
                              "duplicate named destination"));
+    // The outline reads only the document and which pages are exported:
+    // built beside the pages, it is ready when the structure is.
+    std::vector<pdfw::OutlineItem> outline;
+    std::optional<PoolJobs> outline_beside;  // waited for before `outline` goes
+    if (pool_usable())
+        outline_beside.emplace().start([&outline, &context] { outline = build_outline(context); });
     {
         StageScope pages_stage("pages");
         TimingScope pages("pdf: pages");
@@ -642,7 +648,12 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     ResolvedStructure structure = QTRY(resolve_structure_tree(context));
     resolve_stage.reset();
     step.emplace("pdf: outline");
-    writer.set_outline(build_outline(context));
+    if (outline_beside) {
+        outline_beside->wait();
+    } else {
+        outline = build_outline(context);
+    }
+    writer.set_outline(std::move(outline));
     writer.set_metadata(build_metadata(context, structure.lang));
     step.reset();
     writer.set_structure_tree(std::move(structure.tree));

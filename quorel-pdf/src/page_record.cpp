@@ -131,6 +131,19 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
     return {};
 }
 
+namespace {
+
+// How many events ahead of the marking a text run is fetched.
+constexpr std::size_t kMarkAhead = 8;
+
+// What the marking reads of a run: its language and region.
+void prefetch_run(const TextRun& run) {
+    __builtin_prefetch(&run.lang);
+    __builtin_prefetch(&run.region);
+}
+
+}  // namespace
+
 void mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
                bool fresh, PageMarks& marks) {
     marks.kinds.clear();
@@ -153,6 +166,10 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
     marks.tape.ops.reserve(count);  // most events write one op or none
     for (std::size_t e = 0; e < count; ++e) {
         const PageEvent& event = record.events[e];
+        // The items live apart, each where the layout made it: the run a few
+        // events on is fetched while these are marked.
+        if (e + kMarkAhead < count && record.events[e + kMarkAhead].kind == PageEvent::Kind::text)
+            prefetch_run(*static_cast<const TextRun*>(record.events[e + kMarkAhead].item));
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
         const std::size_t open = begun.size();
