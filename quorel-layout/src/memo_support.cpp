@@ -60,6 +60,24 @@ void hash_style_chain(Hasher128& hasher, const StyleChain& styles) {
     }
 }
 
+void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
+    // Each link's first word: its entry count, or one of these, so that the
+    // words of a key read one way only.
+    static constexpr uint64_t kEnd = uint64_t(1) << 62;
+    static constexpr uint64_t kMet = uint64_t(1) << 63;
+    for (const StyleChain* link = &chain; link; link = link->tail) {
+        const auto [at, fresh] =
+            met_.try_emplace(Link{link->entries, link->len, link->tail}, met_.size());
+        if (!fresh) {
+            hasher.write_u64(kMet | at->second);
+            return;
+        }
+        hasher.write_u64(link->len);
+        for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
+    }
+    hasher.write_u64(kEnd);
+}
+
 void memo::hash_pair(Hasher128& hasher, const ContentWithChain& pair, const StyleChain*& previous) {
     hash_content(hasher, *pair.content);
     // Whole words, as the chain's own are.

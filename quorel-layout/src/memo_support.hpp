@@ -7,6 +7,9 @@
 // handles; the trace target's through a frame on the body's thread, matched
 // by the target's address, so a pool thread that picks up another run's task
 // while it waits records into the right run.
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
 #include <optional>
 
 #include "quorel/diag/route.hpp"
@@ -37,6 +40,35 @@ void count_body_run(LayoutRoutine routine);
 // One pair of `hash_pairs`, after the pair `previous` last pointed at
 // (null before the first); updates `previous`.
 void hash_pair(Hasher128& hasher, const ContentWithChain& pair, const StyleChain*& previous);
+
+// The style chains of one key, each link written whole only the first time
+// the key meets it: the children of a page, or the pairs of a page run, share
+// most of their chains' outer links (the document's styles, a section's),
+// and writing those again for every child was a tenth of an edit's passes.
+// A link met again is written as its place among the links met before, whose
+// entries and outer links the key holds already; a link is known by what it
+// is made of (its entries' storage, their count and its outer link), which
+// cannot change while the key is made. Equal chains held by other links key
+// apart, which only costs a miss; realization makes the same links for the
+// same content from pass to pass and request to request, so keys made of
+// unchanged children stay as they were.
+class ChainKeys {
+  public:
+    void hash(Hasher128& hasher, const StyleChain& chain);
+
+  private:
+    struct Link {
+        const StyleEntry* entries;
+        std::size_t len;
+        const StyleChain* tail;
+        friend bool operator==(const Link&, const Link&) = default;
+        template <class H>
+        friend H AbslHashValue(H h, const Link& link) {
+            return H::combine(std::move(h), link.entries, link.len, link.tail);
+        }
+    };
+    absl::flat_hash_map<Link, uint64_t> met_;
+};
 
 inline bool can_track(const PassContext& engine) {
     return engine.host && engine.trace && engine.sink && engine.route;

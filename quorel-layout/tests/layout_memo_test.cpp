@@ -6,6 +6,7 @@
 
 #include "flow/fields.hpp"
 #include "flow_support.hpp"
+#include "memo_support.hpp"
 #include "quorel/layout/math_memo.hpp"
 #include "quorel/layout/memo.hpp"
 
@@ -66,6 +67,48 @@ TEST(LayoutMemoKeys, PairListsDifferWhereverAChainDiffers) {
             EXPECT_NE(key(lists[i]), key(lists[j])) << "lists " << i << " and " << j;
     // The same list from other links of equal entries keys alike.
     EXPECT_EQ(key({l, l, r}), key({l2, l2, r}));
+}
+
+// The chains of one key write a link met before as its place among the
+// links met: lists of chains key apart wherever a link's entries or its
+// outer links differ, whichever links they share, and alike where equal
+// entries are shared alike.
+TEST(LayoutMemoKeys, ChainsOfOneKeyWriteEachLinkOnce) {
+    // Lists of equal entries apart: the left ones, then the right ones.
+    std::vector<Styles> lists;
+    for (HAlignment side :
+         {HAlignment::Left, HAlignment::Left, HAlignment::Right, HAlignment::Right})
+        lists.push_back(fields::align_styles(Alignment::h(side)));
+    const Styles &left = lists[0], &left_again = lists[1], &right = lists[2],
+                 &right_again = lists[3];
+    auto outermost = [](const Styles& styles) {
+        return StyleChain{styles.entries.data(), styles.entries.size(), nullptr};
+    };
+    const StyleChain root = outermost(left), other_root = outermost(right),
+                     root_again = outermost(left_again);
+    // Links over the roots; `a` and `a_elsewhere` hold the same entries over
+    // other outer links.
+    const StyleChain a = root.chain(right);
+    const StyleChain b = root.chain(left_again);
+    const StyleChain a_elsewhere = other_root.chain(right);
+    const StyleChain a_again = root_again.chain(right_again);
+    const StyleChain b_again = root_again.chain(left);
+    auto key = [](std::vector<StyleChain> chains) {
+        Hasher128 h;
+        memo::ChainKeys keys;
+        for (const StyleChain& chain : chains) keys.hash(h, chain);
+        return h.finish128();
+    };
+    const std::vector<std::vector<StyleChain>> keyed{
+        {a, b},           {b, a},        {a, a},       {b, b},      {a},    {b},
+        {a, b, a},        {a, b, b},     {root, a},    {a, root},   {root}, {a, a_elsewhere},
+        {a_elsewhere, a}, {a_elsewhere}, {other_root}, {a, root, b}};
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        for (std::size_t j = i + 1; j < keyed.size(); ++j)
+            EXPECT_NE(key(keyed[i]), key(keyed[j])) << "lists " << i << " and " << j;
+    // The same entries shared alike by other links key alike.
+    EXPECT_EQ(key({a, b, a}), key({a_again, b_again, a_again}));
+    EXPECT_EQ(key({root}), key({root_again}));
 }
 
 TEST(LayoutMemoKeys, RegionsKeyEveryPart) {

@@ -1,6 +1,8 @@
 #include "quorel/syntax/source_file.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -18,6 +20,18 @@ LineIndex::LineIndex(SharedString text) {
     std::size_t utf16 = 0;
     std::size_t i = 0;
     while (i < t.size()) {
+        // Eight plain bytes at a time (every edit indexes the whole text):
+        // none past ASCII, so one UTF-16 unit each, and none below 0x0E, so
+        // no line break among them.
+        constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+        while (i + 8 <= t.size()) {
+            uint64_t word;
+            std::memcpy(&word, t.data() + i, 8);
+            if ((word & kHighs) || ((word - kOnes * 0x0E) & ~word & kHighs)) break;
+            i += 8;
+            utf16 += 8;
+        }
+        if (i >= t.size()) break;
         auto d = chars::decode(t, i);
         i += d.len;
         utf16 += d.c < 0x10000 ? 1 : 2;

@@ -30,6 +30,33 @@ TEST(LineIndex, LineStarts) {
     for (auto& c : cases) EXPECT_EQ(LineIndex(c.text).line_starts(), c.starts) << c.text;
 }
 
+// Long texts, read eight plain bytes at a time: a break or a wider
+// character at every place within and around those words, and a last line
+// after it whose start counts the UTF-16 units before it.
+TEST(LineIndex, LineStartsAroundPlainWords) {
+    struct Mark {
+        std::string text;
+        std::size_t units;
+        bool breaks;
+    } marks[] = {
+        {"\n", 1, true},          {"\r\n", 2, true},   {"\v", 1, true},    {"\r", 1, true},
+        {"\u2028", 1, true},      {"\u0085", 1, true}, {"\t", 1, false},   {"\x01", 1, false},
+        {"\U0001F600", 2, false}, {"é", 1, false},     {"\x0E", 1, false},
+    };
+    for (const Mark& mark : marks) {
+        for (std::size_t before = 0; before <= 20; ++before) {
+            const std::size_t after = 21 - before;
+            const std::string text =
+                std::string(before, 'a') + mark.text + std::string(after, 'b') + "\nc";
+            Starts starts{{0, 0}};
+            if (mark.breaks) starts.push_back({before + mark.text.size(), before + mark.units});
+            starts.push_back(
+                {before + mark.text.size() + after + 1, before + mark.units + after + 1});
+            EXPECT_EQ(LineIndex(text).line_starts(), starts) << before << " " << mark.units;
+        }
+    }
+}
+
 TEST(LineIndex, LinesAndColumns) {
     LineIndex empty("");
     EXPECT_EQ(empty.byte_to_line(0), 0u);

@@ -92,6 +92,8 @@ class LaidOutAhead {
         ParagraphSituation situation;
         // An unbreakable block, laid out in this region; else a paragraph.
         std::optional<LayoutRegion> block;
+        // A block's digest (block_digest).
+        Hash128 digest;
         // A block whose key the cache holds: most likely a hit, which costs
         // collection's thread less than a hand-over, so it skips the block.
         // A task makes the call all the same, since the run held may have
@@ -143,16 +145,23 @@ class LaidOutAhead {
     }
 
     void add(const Content& content, StyleChain styles, Locator locator,
-             ParagraphSituation situation, std::optional<LayoutRegion> block, bool held = false) {
-        Piece& piece = pieces_.emplace_back(&content, styles, locator, situation, block);
+             ParagraphSituation situation) {
+        paragraphs_.push_back(
+            &pieces_.emplace_back(&content, styles, locator, situation, std::nullopt));
+    }
+    void add_block(const Content& content, StyleChain styles, Locator locator,
+                   const LayoutRegion& region, const Hash128& digest, bool held) {
+        Piece& piece =
+            pieces_.emplace_back(&content, styles, locator, ParagraphSituation::AfterBlock, region);
+        piece.digest = digest;
         piece.held = held;
-        if (!block) paragraphs_.push_back(&piece);
     }
     void add_warm(const Content& content, StyleChain styles, Locator locator,
-                  const LayoutRegions& regions) {
+                  const LayoutRegions& regions, const Hash128& digest) {
         Piece& piece = pieces_.emplace_back(&content, styles, locator,
                                             ParagraphSituation::AfterBlock, std::nullopt);
         piece.warm = regions;
+        piece.digest = digest;
     }
     // A paragraph whose call hits, looked up here (on the caller's thread,
     // into its own sink, which collection hands on in order): handing a hit
@@ -309,7 +318,7 @@ class LaidOutAhead {
         try {
             if (piece.block) {
                 (void)layout_single_block_memoized(context, *piece.content, piece.locator,
-                                                   piece.styles, *piece.block);
+                                                   piece.styles, *piece.block, piece.digest);
                 piece.sink = DiagnosticSink();  // replayed by distribution's call
             } else {
                 piece.result.emplace(layout_paragraph_memoized(context, *piece.content,
@@ -367,7 +376,7 @@ class LaidOutAhead {
         context.sink = &dropped;
         try {
             (void)layout_multi_block_memoized(context, *piece.content, piece.locator, piece.styles,
-                                              *piece.warm);
+                                              *piece.warm, piece.digest);
         } catch (...) {  // NOLINT(bugprone-empty-catch)
             // Distribution's own call lays it out and throws there.
         }
@@ -471,7 +480,7 @@ class Collector {
             if (content_is<ParElem>(c)) {
                 const Locator locator = locator_derive_next(split, span_key(c.span()));
                 if (!ahead.look_up(c, pair.chain, locator, situation))
-                    ahead.add(c, pair.chain, locator, situation, std::nullopt);
+                    ahead.add(c, pair.chain, locator, situation);
                 situation = ParagraphSituation::AfterParagraph;
             } else if (const BlockElem* block = content_as<BlockElem>(c)) {
                 Locator locator = locator_derive_next(split, span_key(c.span()));
@@ -484,17 +493,33 @@ class Collector {
                     warm.size = base_;
                     warm.full = base_.height;
                     warm.expand = {block_expand_->x, block_expand_->y && pairs_.size() == 1};
-                    if (!multi_block_memo_holds(c, s, warm)) ahead.add_warm(c, s, locator, warm);
+                    const Hash128 digest = planned_digest(pair);
+                    if (!multi_block_memo_holds(digest, warm))
+                        ahead.add_warm(c, s, locator, warm, digest);
                     continue;
                 }
                 LayoutRegion pod{base_, *block_expand_};
                 pod.expand.y = pod.expand.y && pairs_.size() == 1;
-                ahead.add(c, s, locator, situation, pod, single_block_memo_holds(c, s, pod));
+                const Hash128 digest = planned_digest(pair);
+                ahead.add_block(c, s, locator, pod, digest, single_block_memo_holds(digest, pod));
             } else if (content_is<PlaceElem>(c)) {
                 (void)locator_derive_next(split, span_key(c.span()));
             }
         }
         ahead.start();
+    }
+
+    // A block's digest, made once for the plan and the block's child: the
+    // plan's are kept in the pairs' order, each with its pair's chain.
+    Hash128 planned_digest(const ContentWithChain& pair) {
+        const Hash128 digest = block_digest(*pair.content, pair.chain);
+        digests_.emplace_back(&pair.chain, digest);
+        return digest;
+    }
+    Hash128 planned_digest_of(const StyleChain& s) {
+        if (next_digest_ < digests_.size() && digests_[next_digest_].first == &s)
+            return digests_[next_digest_++].second;
+        return Hash128{};
     }
 
     DiagResult<void> collect_one(const Content& c, const StyleChain& s) {
@@ -567,6 +592,7 @@ class Collector {
         };
 
         out_.push_back(spacing(fields::block_above(block, s)));
+        const Hash128 digest = planned_digest_of(s);
         // Built whole, so that no default element, a reference to the one
         // empty sequence every thread shares, is made and dropped per block.
         if (!breakable || fr) {
@@ -576,6 +602,7 @@ class Collector {
                 .cache = {},
                 .element = &c,
                 .styles = s,
+                .digest = digest,
                 .align = align,
                 .sticky = sticky,
                 .alone = alone,
@@ -587,6 +614,7 @@ class Collector {
                 .locator = locator,
                 .styles = s,
                 .element = &c,
+                .digest = digest,
                 .align = align,
                 .sticky = sticky,
                 .alone = alone,
@@ -681,6 +709,9 @@ class Collector {
     // The paragraphs laid out ahead, while collection runs, and the next of them.
     LaidOutAhead* ahead_ = nullptr;
     std::size_t next_ahead_ = 0;
+    // The blocks' digests the plan made, by their pairs' chains, and the next.
+    std::vector<std::pair<const StyleChain*, Hash128>> digests_;
+    std::size_t next_digest_ = 0;
 };
 
 }  // namespace
@@ -729,11 +760,29 @@ void collect_lines(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines
     }
 }
 
+namespace {
+
+template <class Block>
+const Hash128& digest_made(const Block& block) {
+    if (block.digest.is_zero()) block.digest = block_digest(*block.element, block.styles);
+    return block.digest;
+}
+
+}  // namespace
+
+const Hash128& FlowSingleBlock::key_digest() const {
+    return digest_made(*this);
+}
+
+const Hash128& FlowBreakableBlock::key_digest() const {
+    return digest_made(*this);
+}
+
 DiagResult<Frame> FlowSingleBlock::layout(PassContext& engine, LayoutRegion region) {
     return cache.get_or_compute(hash_region(region), [&]() -> DiagResult<Frame> {
         LayoutRegion pod = region;
         pod.expand.y = pod.expand.y && alone;
-        return layout_single_block_memoized(engine, *element, locator, styles, pod);
+        return layout_single_block_memoized(engine, *element, locator, styles, pod, key_digest());
     });
 }
 
@@ -747,7 +796,7 @@ const DiagResult<Fragment>& FlowBreakableBlock::layout_regions(PassContext& engi
     return cache.get_or_compute(key, [&]() -> DiagResult<Fragment> {
         LayoutRegions pod = regions;
         pod.expand.y = pod.expand.y && alone;
-        return layout_multi_block_memoized(engine, *element, locator, styles, pod);
+        return layout_multi_block_memoized(engine, *element, locator, styles, pod, key_digest());
     });
 }
 

@@ -66,13 +66,12 @@ bool without_body(const Content& block) {
     return elem && !(elem->body.is_set() && elem->body.get());
 }
 
-// A block's key: the block, its styles and the region (unbreakable) or
-// regions (breakable) it is laid out in.
+// A block's key: the block and its styles (its digest) and the region
+// (unbreakable) or regions (breakable) it is laid out in.
 template <class Regions>
-Hash128 block_key(const Content& block, const StyleChain& styles, const Regions& regions) {
+Hash128 block_key(const Hash128& digest, const Regions& regions) {
     Hasher128 key;
-    hash_content(key, block);
-    hash_style_chain(key, styles);
+    key.write_hash(digest);
     if constexpr (std::is_same_v<Regions, LayoutRegion>) {
         hash_layout_region(key, regions);
     } else {
@@ -240,12 +239,25 @@ DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, cons
         memo::AtPlace::superseded);
 }
 
+Hash128 block_digest(const Content& block, StyleChain styles) {
+    Hasher128 digest;
+    hash_content(digest, block);
+    hash_style_chain(digest, styles);
+    return digest.finish128();
+}
+
 DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
                                                const Locator& locator, StyleChain styles,
                                                LayoutRegion region) {
-    return memo::run(single_block_cache(), LayoutRoutine::single_block,
-                     block_key(block, styles, region), engine, locator,
-                     [&](PassContext& inner, const Locator& inner_locator) {
+    return layout_single_block_memoized(engine, block, locator, styles, region,
+                                        block_digest(block, styles));
+}
+
+DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
+                                               const Locator& locator, StyleChain styles,
+                                               LayoutRegion region, const Hash128& digest) {
+    return memo::run(single_block_cache(), LayoutRoutine::single_block, block_key(digest, region),
+                     engine, locator, [&](PassContext& inner, const Locator& inner_locator) {
                          return layout_with_modifiers(styles, [&](StyleChain s) {
                              return layout_single_block(block, inner, inner_locator, s, region);
                          });
@@ -259,9 +271,19 @@ DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Cont
         return layout_with_modifiers(styles, [&](StyleChain s) {
             return layout_multi_block(block, engine, locator, s, regions);
         });
-    return memo::run(multi_block_cache(), LayoutRoutine::multi_block,
-                     block_key(block, styles, regions), engine, locator,
-                     [&](PassContext& inner, const Locator& inner_locator) {
+    return layout_multi_block_memoized(engine, block, locator, styles, std::move(regions),
+                                       block_digest(block, styles));
+}
+
+DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Content& block,
+                                                 const Locator& locator, StyleChain styles,
+                                                 LayoutRegions regions, const Hash128& digest) {
+    if (without_body(block))
+        return layout_with_modifiers(styles, [&](StyleChain s) {
+            return layout_multi_block(block, engine, locator, s, regions);
+        });
+    return memo::run(multi_block_cache(), LayoutRoutine::multi_block, block_key(digest, regions),
+                     engine, locator, [&](PassContext& inner, const Locator& inner_locator) {
                          return layout_with_modifiers(styles, [&](StyleChain s) {
                              return layout_multi_block(block, inner, inner_locator, s, regions);
                          });
@@ -285,12 +307,12 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
 // breakable block is laid out ahead in a whole column and placed in the
 // height left): the runs found are kept as used, else each would be
 // dropped ten compilations after it was made and laid out ahead again.
-bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region) {
-    return single_block_cache().holds_in_use(block_key(block, styles, region));
+bool single_block_memo_holds(const Hash128& digest, LayoutRegion region) {
+    return single_block_cache().holds_in_use(block_key(digest, region));
 }
 
-bool multi_block_memo_holds(const Content& block, StyleChain styles, const LayoutRegions& regions) {
-    return multi_block_cache().holds_in_use(block_key(block, styles, regions));
+bool multi_block_memo_holds(const Hash128& digest, const LayoutRegions& regions) {
+    return multi_block_cache().holds_in_use(block_key(digest, regions));
 }
 
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,

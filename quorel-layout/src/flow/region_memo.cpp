@@ -18,9 +18,10 @@
 //   A block spilling in is part of the start as the block (hashed as a
 //   child is) and where its pieces stand;
 // - a child's hash is what distribution reads of it: a line's frame, need
-//   and alignment; a block's content, styles, alignment, stickiness and the
-//   location its locator resolves to (blocks lay out under their own
-//   locators, outside the page's tracked one); tags and spacing by value.
+//   and alignment; a block's content and styles (its digest, as its own
+//   calls key them), alignment, stickiness and the location its locator
+//   resolves to (blocks lay out under their own locators, outside the
+//   page's tracked one); tags and spacing by value.
 //   Floats, fractional blocks and breaks are not looked for: a page that
 //   reads one is composed as before;
 // - a run holds the frame, the children it consumed, the locations it
@@ -166,8 +167,7 @@ void hash_align(Hasher128& h, Axes<FixedAlignment> align) {
 template <class Block>
 void hash_block(Hasher128& h, const Block& block) {
     h.write_hash(TrackTraits<Locator>::answer(block.locator, LocatorCall{}));
-    hash_content(h, *block.element);
-    hash_style_chain(h, block.styles);
+    h.write_hash(block.key_digest());
     hash_align(h, block.align);
     h.write_bool(block.sticky);
     h.write_bool(block.alone);

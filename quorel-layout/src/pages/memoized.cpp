@@ -178,7 +178,8 @@ void hash_document(Hasher128& key, const Content& content) {
 // A run's pairs, as `hash_pairs` hashes them: in a process that compiles
 // once pair by pair, with the reads asked for ahead; otherwise their
 // contents in stretches, then each pair whose chain is not its
-// predecessor's, by its place and its chain, and the count to end them.
+// predecessor's, by its place and its chain (the links the run met before
+// by their place among them), and the count to end them.
 void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
     if (memo_single_compilation()) {
         key.write_length_prefix(pairs.size());
@@ -197,10 +198,11 @@ void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
     for (const ContentWithChain& pair : pairs) contents.push_back(pair.content);
     hash_stretches(key, run_stretches(), std::span<const Content* const>(contents), Pointed{});
     const StyleChain* previous = nullptr;
+    memo::ChainKeys chains;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (previous && *previous == pairs[i].chain) continue;
         key.write_u64(i);
-        hash_style_chain(key, pairs[i].chain);
+        chains.hash(key, pairs[i].chain);
         previous = &pairs[i].chain;
     }
     key.write_u64(pairs.size());

@@ -60,15 +60,24 @@ DiagResult<Fragment> layout_fragment_realized_once_memoized(PassContext& engine,
 DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, const Content& content,
                                                        const Locator& locator, StyleChain styles,
                                                        LayoutRegions regions);
+// What the two block calls below key of the block and its styles: made once
+// by a caller that checks for or makes several calls of one block.
+Hash128 block_digest(const Content& block, StyleChain styles);
 // A block into one region, with the frame modifiers of its styles applied.
 DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
                                                const Locator& locator, StyleChain styles,
                                                LayoutRegion region);
+DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
+                                               const Locator& locator, StyleChain styles,
+                                               LayoutRegion region, const Hash128& digest);
 // A breakable block over the regions, with the frame modifiers applied to
 // each of its frames.
 DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Content& block,
                                                  const Locator& locator, StyleChain styles,
                                                  LayoutRegions regions);
+DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Content& block,
+                                                 const Locator& locator, StyleChain styles,
+                                                 LayoutRegions regions, const Hash128& digest);
 // A paragraph into its lines.
 DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Content& par,
                                                const Locator& locator, StyleChain styles,
@@ -77,9 +86,10 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
 // For work laid out ahead only where the call would miss: whether a run of
 // the block call above is stored under its key, still valid or not (nothing
 // is asked of the tracked inputs), and the hit path alone of the paragraph
-// call (none on a miss, with nothing laid out).
-bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region);
-bool multi_block_memo_holds(const Content& block, StyleChain styles, const LayoutRegions& regions);
+// call (none on a miss, with nothing laid out). A block is named by its
+// digest.
+bool single_block_memo_holds(const Hash128& digest, LayoutRegion region);
+bool multi_block_memo_holds(const Hash128& digest, const LayoutRegions& regions);
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
                                                           const Locator& locator, StyleChain styles,
                                                           Dimensions base, bool expand,

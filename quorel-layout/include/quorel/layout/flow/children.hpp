@@ -100,10 +100,15 @@ struct FlowSingleBlock {
     LayoutCacheCell<Frame> cache;
     const Content* element = nullptr;
     StyleChain styles;
+    // The element and its styles as the block calls key them (block_digest):
+    // made by collection where its plan made it, else on first use (zero
+    // until then). A flow's children are read by one thread at a time.
+    mutable Hash128 digest;
     Axes<FixedAlignment> align{FixedAlignment::Start, FixedAlignment::Start};
     bool sticky = false;
     bool alone = false;
 
+    const Hash128& key_digest() const;
     DiagResult<Frame> layout(PassContext& engine, LayoutRegion region);
 };
 
@@ -114,10 +119,12 @@ struct FlowBreakableBlock {
     Locator locator;
     StyleChain styles;
     const Content* element = nullptr;  // as in FlowSingleBlock
+    mutable Hash128 digest;            // as in FlowSingleBlock
     Axes<FixedAlignment> align{FixedAlignment::Start, FixedAlignment::Start};
     bool sticky = false;
     bool alone = false;
 
+    const Hash128& key_digest() const;
     // Valid until the block is laid out again.
     const DiagResult<Fragment>& layout_regions(PassContext& engine, LayoutRegions regions);
     // With the regions' hash already known.
