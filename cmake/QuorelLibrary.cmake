@@ -34,8 +34,31 @@ function(tarvel_target_options target)
   endif()
 endfunction()
 
+# Units of a library that start from its precompiled header have the
+# target's options and nothing of their own: a header read under other
+# options than it was made with is unsafe (bench/BUILD.md), so a unit given
+# its own include directories, definitions or options parses its headers
+# itself. Called at the end of the library's folder, after its
+# set_source_files_properties lines.
+function(tarvel_skip_precompiled_for_own_flags target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${source} ${property})
+      if(value)
+        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # quorel_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>]
-#                [TEST_HEADERS <headers...>])
+#                [COMMON_HEADERS <headers...>] [TEST_HEADERS <headers...>])
+#
+# The library's own units are mostly headers too: the standard library and
+# the public headers most of them include (COMMON_HEADERS) are parsed once
+# into a precompiled header, made with the units' own options.
 #
 # A library folder holds include/ (public headers), src/ (sources) and
 # tests/*_test.cpp, which become one GoogleTest binary run by CTest (with
@@ -45,13 +68,22 @@ endfunction()
 # library and the headers most of them include (TEST_HEADERS) are parsed once
 # into a precompiled header that each test unit starts from.
 function(quorel_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS;TEST_HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS;COMMON_HEADERS;TEST_HEADERS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${ARG_NAME} STATIC ${sources})
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   tarvel_target_options(${ARG_NAME})
+  if(TARVEL_PRECOMPILED_HEADERS AND ARG_COMMON_HEADERS)
+    target_precompile_headers(${ARG_NAME} PRIVATE
+      <cstdint> <memory> <optional> <string> <string_view> <utility> <vector>
+      ${ARG_COMMON_HEADERS})
+    # A deferred call's arguments are read when it runs: the name is put in
+    # the call's text now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL tarvel_skip_precompiled_for_own_flags [[${ARG_NAME}]])")
+  endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests)

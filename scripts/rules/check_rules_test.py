@@ -22,7 +22,8 @@ BASE = {
     "quorel-library/CMakeLists.txt":
         "pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)\n"
         "pkg_check_modules(COLOUR REQUIRED IMPORTED_TARGET\n  lcms2)\n"
-        "quorel_library(NAME quorel-library\n  DEPS quorel-utils fmt::fmt Threads::Threads)\n"
+        "quorel_library(NAME quorel-library\n  DEPS quorel-utils fmt::fmt Threads::Threads\n"
+        "  COMMON_HEADERS <quorel/utils/handle.hpp> TEST_HEADERS <quorel/text/text.hpp>)\n"
         "target_link_libraries(quorel-library PRIVATE PkgConfig::RE2 ${COLOUR_LINK_LIBRARIES})\n",
     "quorel-library/include/quorel/foundations/value.hpp": '#include "quorel/utils/handle.hpp"\n',
     "quorel-library/include/quorel/math/equation.hpp": "",
