@@ -5,6 +5,7 @@
 
 #include "finish.hpp"
 #include "identifier.hpp"
+#include "quorel/utils/xml_escape.hpp"
 
 namespace pdfw::finishing {
 
@@ -25,29 +26,6 @@ std::string xml_ascii(std::string_view s) {
             char buf[16];
             std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
             out += buf;
-        }
-    }
-    return out;
-}
-
-std::string xml_escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
         }
     }
     return out;
@@ -145,32 +123,32 @@ void write_metadata(Run& run) {
             "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
             "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">\n";
         if (nonempty(m.title))
-            x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.title) +
-                 "</rdf:li></rdf:Alt></dc:title>\n";
+            x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+                 quorel::xml_escaped(*m.title) + "</rdf:li></rdf:Alt></dc:title>\n";
         if (!m.authors.empty()) {
             // One entry per author; PDF/A validators want a single entry equal to
             // the information dictionary's joined Author, so there it stays one.
             x += "<dc:creator><rdf:Seq>";
             if (prof.pdfa) {
-                x += "<rdf:li>" + xml_escape(join(m.authors)) + "</rdf:li>";
+                x += "<rdf:li>" + quorel::xml_escaped(join(m.authors)) + "</rdf:li>";
             } else {
                 for (const std::string& author : m.authors)
-                    x += "<rdf:li>" + xml_escape(author) + "</rdf:li>";
+                    x += "<rdf:li>" + quorel::xml_escaped(author) + "</rdf:li>";
             }
             x += "</rdf:Seq></dc:creator>\n";
         }
         if (nonempty(m.subject))
             x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
-                 xml_escape(*m.subject) + "</rdf:li></rdf:Alt></dc:description>\n";
+                 quorel::xml_escaped(*m.subject) + "</rdf:li></rdf:Alt></dc:description>\n";
         if (nonempty(m.language))
-            x += "<dc:language><rdf:Bag><rdf:li>" + xml_escape(*m.language) +
+            x += "<dc:language><rdf:Bag><rdf:li>" + quorel::xml_escaped(*m.language) +
                  "</rdf:li></rdf:Bag></dc:language>\n";
         x += "<dc:format>application/pdf</dc:format>\n";
         if (!m.keywords.empty())
-            x += "<pdf:Keywords>" + xml_escape(join(m.keywords)) + "</pdf:Keywords>\n";
-        x += "<pdf:Producer>" + xml_escape(producer) + "</pdf:Producer>\n";
+            x += "<pdf:Keywords>" + quorel::xml_escaped(join(m.keywords)) + "</pdf:Keywords>\n";
+        x += "<pdf:Producer>" + quorel::xml_escaped(producer) + "</pdf:Producer>\n";
         if (nonempty(m.creator))
-            x += "<xmp:CreatorTool>" + xml_escape(*m.creator) + "</xmp:CreatorTool>\n";
+            x += "<xmp:CreatorTool>" + quorel::xml_escaped(*m.creator) + "</xmp:CreatorTool>\n";
         if (m.creation_date) {
             std::string ds = detail::xmp_date(*m.creation_date);
             x += "<xmp:CreateDate>" + ds + "</xmp:CreateDate>\n<xmp:ModifyDate>" + ds +

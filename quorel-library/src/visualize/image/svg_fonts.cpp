@@ -21,6 +21,7 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/loaded_library.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "quorel/utils/xml_escape.hpp"
 
 namespace quorel {
 
@@ -101,40 +102,17 @@ bool write_once(const std::filesystem::path& path, std::span<const uint8_t> data
     return true;
 }
 
-std::string escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 FcConfig* make_config(const FontMapCalls& calls, const std::vector<std::string>& files,
                       const std::vector<SharedString>& families) {
     FcConfig* config = calls.config_create();
     std::string prefer;
     for (const SharedString& family : families)
-        prefer += "<family>" + escape(family.view()) + "</family>";
+        prefer += "<family>" + xml_escaped(family.view()) + "</family>";
     std::string strings;
     for (const SharedString& family : families)
-        strings += "<string>" + escape(family.view()) + "</string>";
+        strings += "<string>" + xml_escaped(family.view()) + "</string>";
     std::string xml = "<?xml version=\"1.0\"?><fontconfig><cachedir>" +
-                      escape((cache_root() / "fontconfig").string()) + "</cachedir>";
+                      xml_escaped((cache_root() / "fontconfig").string()) + "</cachedir>";
     if (!families.empty()) {
         xml += "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\">" + strings +
                "</edit></match>";

@@ -1,6 +1,7 @@
 #include "xml_writer.hpp"
 
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/xml_escape.hpp"
 
 namespace quorel {
 
@@ -30,24 +31,7 @@ void XmlWriter::write_attribute(std::string_view name, std::string_view value) {
     out_ += ' ';
     out_ += name;
     out_ += "=\"";
-    for (char c : value) {
-        switch (c) {
-            case '&':
-                out_ += "&amp;";
-                break;
-            case '<':
-                out_ += "&lt;";
-                break;
-            case '>':
-                out_ += "&gt;";
-                break;
-            case '"':
-                out_ += "&quot;";
-                break;
-            default:
-                out_ += c;
-        }
-    }
+    append_xml_escaped(out_, value);
     out_ += '"';
 }
 
