@@ -524,7 +524,7 @@ class Collector {
 
     DiagResult<void> collect_one(const Content& c, const StyleChain& s) {
         if (const Tag* tag = content_tag(c)) {
-            out_.push_back(FlowChild::tag(tag));
+            out_.push_back(FlowChild::tag(tag, &c));
         } else if (const VElem* v = content_as<VElem>(c)) {
             uint8_t weak = fields::v_weak(*v, s) ? weakness::weak_v : weakness::strong;
             out_.push_back(spacing_child(v->amount, weak, s));
@@ -688,10 +688,10 @@ class Collector {
         Fragment lines =
             QTRY(layout_inline_memoized(engine_, inner, locator_, shared, base_, expand_));
         for (std::size_t i = 0; i < begin; ++i)
-            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content)));
+            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content), pairs_[i].content));
         collect_lines(arena_, out_, std::move(lines), fields::par_leading(shared), shared);
         for (std::size_t i = end; i < pairs_.size(); ++i)
-            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content)));
+            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content), pairs_[i].content));
         return {};
     }
 
