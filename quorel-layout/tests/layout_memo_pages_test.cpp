@@ -23,7 +23,7 @@ namespace {
 // late edit are reused. The rows reach each way a page is kept apart:
 // footnotes placed and migrating, tags waiting across a page break,
 // breakable blocks spilling, unbreakable and sticky blocks, a float, and
-// pages whose blocks warn.
+// pages whose blocks warn, an element seen only through its tag.
 TEST(LayoutMemo, PagesOfAnEditedFlowAreTakenAgainWhereTheEditLeavesThem) {
     auto source = [](const std::string& late, const std::string& early, const std::string& extra) {
         std::string out = "#set page(width: 8cm, height: 6cm)\n#set heading(numbering: \"1.\")\n";
@@ -56,6 +56,9 @@ TEST(LayoutMemo, PagesOfAnEditedFlowAreTakenAgainWhereTheEditLeavesThem) {
         {"a new paragraph", {source("", "", "A new paragraph.\n\n"), base}},
         {"a float", {source("", "", float_block), source(" late", "", float_block)}},
         {"a page break", {source("", "", "#pagebreak()\n"), source(" late", "", "#pagebreak()\n")}},
+        // A page whose lines stay as they were and whose tag does not.
+        {"an element only its tag shows",
+         {source("", "", "#metadata(\"one\") <m>\n"), source("", "", "#metadata(\"two\") <m>\n")}},
     };
     for (const Row& row : rows) {
         evict_memo_caches(0);

@@ -462,7 +462,24 @@ class Collector {
     }
 
   private:
-    Locator next_locator(NodeSpan span) { return locator_derive_next(split_, span_key(span)); }
+    // The plan derived the same locators in the same order, from the same
+    // split: collection takes them while its children are the plan's, and
+    // should they ever part, it brings the split up to where the plan's taken
+    // ones left it and derives from there on.
+    Locator next_locator(const Content& c) {
+        if (next_planned_ < planned_.size() && planned_[next_planned_].first == &c)
+            return planned_[next_planned_++].second;
+        for (std::size_t i = 0; i < next_planned_; ++i)
+            (void)locator_derive_next(split_, span_key(planned_[i].first->span()));
+        planned_.clear();
+        next_planned_ = 0;
+        return locator_derive_next(split_, span_key(c.span()));
+    }
+    Locator planned_locator(LocatorSplit& split, const Content& c) {
+        const Locator locator = locator_derive_next(split, span_key(c.span()));
+        planned_.emplace_back(&c, locator);
+        return locator;
+    }
 
     // The paragraphs' (and unbreakable blocks') locators and situations,
     // found as collection will find them (on a copy of the locator split), and
@@ -478,12 +495,12 @@ class Collector {
             const Content& c = *pair.content;
             if (content_tag(c)) continue;
             if (content_is<ParElem>(c)) {
-                const Locator locator = locator_derive_next(split, span_key(c.span()));
+                const Locator locator = planned_locator(split, c);
                 if (!ahead.look_up(c, pair.chain, locator, situation))
                     ahead.add(c, pair.chain, locator, situation);
                 situation = ParagraphSituation::AfterParagraph;
             } else if (const BlockElem* block = content_as<BlockElem>(c)) {
-                Locator locator = locator_derive_next(split, span_key(c.span()));
+                Locator locator = planned_locator(split, c);
                 situation = ParagraphSituation::AfterBlock;
                 if (!block_expand_) continue;
                 const StyleChain& s = pair.chain;
@@ -503,7 +520,7 @@ class Collector {
                 const Hash128 digest = planned_digest(pair);
                 ahead.add_block(c, s, locator, pod, digest, single_block_memo_holds(digest, pod));
             } else if (content_is<PlaceElem>(c)) {
-                (void)locator_derive_next(split, span_key(c.span()));
+                (void)planned_locator(split, c);
             }
         }
         ahead.start();
@@ -524,12 +541,12 @@ class Collector {
 
     DiagResult<void> collect_one(const Content& c, const StyleChain& s) {
         if (const Tag* tag = content_tag(c)) {
-            out_.push_back(FlowChild::tag(tag));
+            out_.push_back(FlowChild::tag(tag, &c));
         } else if (const VElem* v = content_as<VElem>(c)) {
             uint8_t weak = fields::v_weak(*v, s) ? weakness::weak_v : weakness::strong;
             out_.push_back(spacing_child(v->amount, weak, s));
         } else if (content_is<ParElem>(c)) {
-            const Locator locator = next_locator(c.span());
+            const Locator locator = next_locator(c);
             std::optional<DiagResult<Fragment>> ahead;
             if (ahead_ && next_ahead_ < ahead_->paragraphs())
                 ahead = ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink);
@@ -571,7 +588,7 @@ class Collector {
     }
 
     void collect_block(const Content& c, const BlockElem& block, const StyleChain& s) {
-        Locator locator = next_locator(c.span());
+        Locator locator = next_locator(c);
         Axes<FixedAlignment> align = fields::flow_alignment(s);
         bool alone = pairs_.size() == 1;
         bool sticky = fields::block_sticky(block, s);
@@ -664,7 +681,7 @@ class Collector {
                 true);
 
         FlowPlaced* placed = arena_.make<FlowPlaced>();
-        placed->locator = next_locator(c.span());
+        placed->locator = next_locator(c);
         placed->clearance = fields::place_clearance(place, s);
         placed->dx = fields::place_dx(place, s);
         placed->dy = fields::place_dy(place, s);
@@ -688,10 +705,10 @@ class Collector {
         Fragment lines =
             QTRY(layout_inline_memoized(engine_, inner, locator_, shared, base_, expand_));
         for (std::size_t i = 0; i < begin; ++i)
-            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content)));
+            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content), pairs_[i].content));
         collect_lines(arena_, out_, std::move(lines), fields::par_leading(shared), shared);
         for (std::size_t i = end; i < pairs_.size(); ++i)
-            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content)));
+            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content), pairs_[i].content));
         return {};
     }
 
@@ -712,6 +729,9 @@ class Collector {
     // The blocks' digests the plan made, by their pairs' chains, and the next.
     std::vector<std::pair<const StyleChain*, Hash128>> digests_;
     std::size_t next_digest_ = 0;
+    // The locators the plan derived, by their pairs' content, and the next.
+    std::vector<std::pair<const Content*, Locator>> planned_;
+    std::size_t next_planned_ = 0;
 };
 
 }  // namespace

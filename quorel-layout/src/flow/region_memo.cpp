@@ -37,7 +37,9 @@
 // only pay for the keys: it composes as before.
 #include "region_memo.hpp"
 
+#include <array>
 #include <atomic>
+#include <bit>
 #include <memory>
 
 #include "../memo_support.hpp"
@@ -158,25 +160,37 @@ void hash_length(Hasher128& h, AbsoluteLength length) {
     h.write_f64(length.to_raw());
 }
 
-void hash_align(Hasher128& h, Axes<FixedAlignment> align) {
-    h.write_u8(static_cast<uint8_t>(align.x));
-    h.write_u8(static_cast<uint8_t>(align.y));
+// A child is fed as whole words, its kind and small fields packed into the
+// first: a page's key covers thousands of children, and a stray byte would
+// put every word after it on the hasher's slow path.
+uint64_t raw(AbsoluteLength length) {
+    return std::bit_cast<uint64_t>(length.to_raw());
+}
+
+uint64_t small_fields(FlowChildKind kind, Axes<FixedAlignment> align, uint64_t rest) {
+    return uint64_t(kind) | uint64_t(align.x) << 8 | uint64_t(align.y) << 16 | rest << 24;
+}
+
+template <std::size_t N>
+void write_words(Hasher128& h, const std::array<uint64_t, N>& words) {
+    h.write(words.data(), sizeof(words));
 }
 
 // A single or breakable block as distribution reads it.
 template <class Block>
-void hash_block(Hasher128& h, const Block& block) {
-    h.write_hash(TrackTraits<Locator>::answer(block.locator, LocatorCall{}));
-    h.write_hash(block.key_digest());
-    hash_align(h, block.align);
-    h.write_bool(block.sticky);
-    h.write_bool(block.alone);
+void hash_block(Hasher128& h, FlowChildKind kind, const Block& block) {
+    const Hash128 location = TrackTraits<Locator>::answer(block.locator, LocatorCall{});
+    const Hash128& digest = block.key_digest();
+    write_words(
+        h, std::array<uint64_t, 5>{
+               small_fields(kind, block.align, uint64_t(block.sticky) | uint64_t(block.alone) << 1),
+               location.lo, location.hi, digest.lo, digest.hi});
 }
 
 // What distribution reads of a spilling block: the block, then where its
 // pieces stand (its next piece is laid out from these).
 void hash_spill(Hasher128& h, const BlockSpill& spill) {
-    hash_block(h, *spill.block);
+    hash_block(h, FlowChildKind::BreakableBlock, *spill.block);
     h.write_bool(spill.content);
     hash_length(h, spill.first);
     hash_length(h, spill.full);
@@ -199,31 +213,48 @@ void hash_spill(Hasher128& h, const BlockSpill& spill) {
     h.write_bool(spill.expand.y);
 }
 
-// What distribution reads of a child; false for a kind not looked for.
+// What distribution reads of a child; false for a kind not looked for. A
+// line's frame is its item list's cached hash and its own numbers; a tag that
+// came in a tag element is that element's cached field hash, made once for
+// the element rather than once a pass.
 bool hash_child(Hasher128& h, const FlowChild& child) {
-    h.write_u8(static_cast<uint8_t>(child.kind()));
-    switch (child.kind()) {
+    const FlowChildKind kind = child.kind();
+    switch (kind) {
         case FlowChildKind::Tag:
-            hash(h, *child.as_tag());
+            if (const Content* holder = child.tag_holder()) {
+                const Hash128 fields = content_field_hash(*holder);
+                write_words(h,
+                            std::array<uint64_t, 3>{uint64_t(kind) | 1 << 8, fields.lo, fields.hi});
+            } else {
+                h.write_u64(uint64_t(kind));
+                hash(h, *child.as_tag());
+            }
             return true;
         case FlowChildKind::Spacing:
-            h.write_f64(child.as_spacing().ratio.get());
-            hash_length(h, child.as_spacing().abs);
-            h.write_u8(child.weakness());
+            write_words(
+                h, std::array<uint64_t, 3>{uint64_t(kind) | uint64_t(child.weakness()) << 8,
+                                           std::bit_cast<uint64_t>(child.as_spacing().ratio.get()),
+                                           raw(child.as_spacing().abs)});
             return true;
         case FlowChildKind::Line: {
             const FlowLine& line = *child.as_line();
-            hash_frame(line.frame, h);
-            hash_length(h, line.need);
-            hash_align(h, line.align);
+            const Frame& frame = line.frame;
+            const Hash128 items = frame_items_hash(frame);
+            const std::optional<AbsoluteLength> baseline = frame.baseline();
+            write_words(
+                h, std::array<uint64_t, 7>{
+                       small_fields(kind, line.align,
+                                    uint64_t(baseline.has_value()) | uint64_t(frame.kind()) << 8),
+                       items.lo, items.hi, raw(frame.width()), raw(frame.height()),
+                       baseline ? raw(*baseline) : 0, raw(line.need)});
             return true;
         }
         case FlowChildKind::SingleBlock:
             if (child.as_single()->fr) return false;
-            hash_block(h, *child.as_single());
+            hash_block(h, kind, *child.as_single());
             return true;
         case FlowChildKind::BreakableBlock:
-            hash_block(h, *child.as_breakable());
+            hash_block(h, kind, *child.as_breakable());
             return true;
         default:
             return false;
@@ -265,7 +296,7 @@ std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
     Hasher128 h;
     h.write_hash(start);
     h.write_u64(count);
-    h.write_bool(count == children.size());
+    h.write_u64(count == children.size());
     for (std::size_t i = 0; i < count; ++i)
         if (!hash_child(h, children[i])) return std::nullopt;
     return h.finish128();

@@ -211,8 +211,10 @@ inline constexpr uint8_t leading = 5;
 
 class FlowChild {
   public:
-    static FlowChild tag(const Tag* tag) {
-        return FlowChild(FlowChildKind::Tag, 0, Payload{.tag = tag});
+    // `holder` is the tag element the tag came in, where it is known: its
+    // cached field hash stands for the tag's in the page keys.
+    static FlowChild tag(const Tag* tag, const Content* holder = nullptr) {
+        return FlowChild(FlowChildKind::Tag, 0, Payload{.tag = {tag, holder}});
     }
     static FlowChild spacing(ResolvedRelative amount, uint8_t weakness) {
         FlowChild c(FlowChildKind::Spacing, weakness, Payload{});
@@ -242,7 +244,8 @@ class FlowChild {
     }
 
     FlowChildKind kind() const noexcept { return kind_; }
-    const Tag* as_tag() const noexcept { return payload_.tag; }
+    const Tag* as_tag() const noexcept { return payload_.tag.tag; }
+    const Content* tag_holder() const noexcept { return payload_.tag.holder; }
     ResolvedRelative as_spacing() const noexcept { return payload_.rel; }
     uint8_t weakness() const noexcept { return extra_; }
     Fraction as_fractional() const noexcept { return payload_.fr; }
@@ -253,8 +256,12 @@ class FlowChild {
     bool break_weak() const noexcept { return extra_ != 0; }
 
   private:
-    union Payload {
+    struct TagRef {
         const Tag* tag = nullptr;
+        const Content* holder = nullptr;
+    };
+    union Payload {
+        TagRef tag = {};
         ResolvedRelative rel;
         Fraction fr;
         FlowLine* line;
