@@ -15,6 +15,10 @@ namespace {
 // objects or bytes.
 constexpr std::size_t kCopyShareObjects = 1024;
 constexpr std::size_t kCopyShareBytes = std::size_t(1) << 20;
+// The pages of the file's buffer are made present in shares of at least
+// this size, and in no more than so many shares.
+constexpr std::size_t kPresentShareBytes = std::size_t(256) << 10;
+constexpr std::size_t kPresentShares = 8;
 
 // Makes the pages of [from, to) present and writable, as writing to them
 // would, without writing. Only a hint: where the system cannot, the first
@@ -99,16 +103,16 @@ std::vector<std::uint8_t> write_file(Run& run) {
     // tops are handed back between requests): a fault each, on this thread.
     // The pages are made present beside first, in shares; sizing then only
     // writes over them.
-    if (d.settings.beside && file_size >= 2 * kCopyShareBytes) {
+    if (d.settings.beside && file_size >= 2 * kPresentShareBytes) {
         const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
         const std::uintptr_t page = 4096;
         const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
         const std::uintptr_t to = (begin + file_size) & ~(page - 1);
-        for (std::uintptr_t at = from; at < to; at += kCopyShareBytes)
+        const std::uintptr_t share = std::max<std::uintptr_t>(
+            kPresentShareBytes, ((to - from) / kPresentShares + page - 1) & ~(page - 1));
+        for (std::uintptr_t at = from; at < to; at += share)
             d.settings.beside->start(
-                [at, end = std::min<std::uintptr_t>(to, at + kCopyShareBytes)] {
-                    present_pages(at, end);
-                });
+                [at, end = std::min<std::uintptr_t>(to, at + share)] { present_pages(at, end); });
         d.settings.beside->wait();
     }
     out.resize(file_size);
