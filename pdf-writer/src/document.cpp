@@ -442,6 +442,17 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         return std::unexpected(errors::Validation{std::move(list)});
     }
 
+    // Only a finish without errors keeps its elements for the next one, and
+    // texts of which little is still used are not carried on: the next
+    // document then writes its elements anew, into texts of its own.
+    if (run.keep_elements && run.elements) {
+        const KeptStructure::Elements& e = *run.elements;
+        if (e.stored_bytes <= 2 * e.used_bytes + (std::size_t(1) << 20))
+            d.settings.kept_structure->keep(run.elements);
+        else
+            d.settings.kept_structure->keep(nullptr);
+    }
+
     if (d.settings.before_file) {
         // Only the objects' bodies go into the file: the structure, the
         // pages' and fonts' records and the numbering they were written from

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kept_structure.hpp"
 #include "quorel/utils/stage_clock.hpp"
 #include "quorel/utils/timing.hpp"
 #include "state.hpp"
@@ -181,18 +182,36 @@ struct TreeObjectsWriter {
 // Writes numbered structure elements. Each writer has its own checks and
 // reads the document only, so that shares of the elements can be written at
 // once; what they found joins the document's in the order of the shares.
+// Each element's object goes into the document's elements under its
+// number, written into the share's text or, where its signature is that of
+// the kept element of its number, taken from the last document.
 struct ElemWriter {
     const DocState& d;
     const std::map<std::string, std::uint32_t>& ids;
     const std::vector<std::uint32_t>& id_of;
+    const KeptStructure::Elements* kept = nullptr;  // the last document's
+    bool keeping = false;                           // signatures made for the next one
+    KeptStructure::Elements& elements;              // this one's, sized to the numbers
     detail::Validation validation;
     detail::Syntax syn{d.profile, validation};
     std::optional<Error> error;
-    std::vector<std::pair<std::uint32_t, std::string>> written;
+
+    // The share's texts, and where in them each element written went: they
+    // are viewed once the share is written and no longer grows.
+    std::shared_ptr<std::string> bodies = std::make_shared<std::string>();
+    std::shared_ptr<std::string> signatures = std::make_shared<std::string>();
+    struct Placed {
+        std::uint32_t id = 0;
+        std::size_t from = 0, length = 0;
+        std::size_t signature_from = 0, signature_length = 0;
+    };
+    std::vector<Placed> placed;
+    std::size_t reused = 0, written = 0, used_bytes = 0;
 
     ElemWriter(const DocState& d, const std::map<std::string, std::uint32_t>& ids,
-               const std::vector<std::uint32_t>& id_of)
-        : d(d), ids(ids), id_of(id_of) {}
+               const std::vector<std::uint32_t>& id_of, const KeptStructure::Elements* kept,
+               bool keeping, KeptStructure::Elements& elements)
+        : d(d), ids(ids), id_of(id_of), kept(kept), keeping(keeping), elements(elements) {}
     ElemWriter(const ElemWriter&) = delete;
     ElemWriter& operator=(const ElemWriter&) = delete;
 
@@ -233,9 +252,15 @@ struct ElemWriter {
                                       std::optional<std::uint32_t> first_page);
 
     void write(const StructurePool& pool, const ElemJob& job);
+    // Gives the elements written their views, once the share is written.
+    void place();
+
+    // Everything the element's object is written from, as bytes: false
+    // where the object depends on more (the tag ids a Headers entry names).
+    bool signature(const StructurePool& pool, const ElemJob& job, std::string& out) const;
 
   private:
-    std::string text_;
+    std::string text_, signature_;
 };
 
 // Waits for the jobs started beside when it goes, whatever way the finish
@@ -265,6 +290,11 @@ struct Run {
     Finisher fin{d, syn, 0, {}, {}, {}, {}, false};
     std::vector<std::uint32_t> elem_ids;  // by pool entry
     std::vector<std::unique_ptr<ElemWriter>> elem_writers;
+    // The elements kept from the last document, which the objects taken
+    // from them view, and those of this one, kept once it is written.
+    std::shared_ptr<const KeptStructure::Elements> kept_before;
+    std::shared_ptr<KeptStructure::Elements> elements;
+    bool keep_elements = false;
     std::vector<std::string> annot_bodies;
     std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
     std::unique_ptr<TreeObjectsWriter> tree_objects = std::make_unique<TreeObjectsWriter>(d);

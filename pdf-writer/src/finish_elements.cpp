@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "finish.hpp"
+#include "identifier.hpp"
 
 namespace pdfw::finishing {
 
@@ -214,10 +215,121 @@ void ElemWriter::attributes(std::string& s, std::span<const Attribute> attrs,
     }
 }
 
+namespace {
+
+template <class T>
+void put_raw(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void put_raw_text(std::string& out, std::string_view text) {
+    put_raw(out, std::uint64_t(text.size()));
+    out.append(text);
+}
+
+void put_raw_colour(std::string& out, const Color& c) {
+    out.append(reinterpret_cast<const char*>(c.c.data()), 3);  // what the object shows
+}
+
+}  // namespace
+
+bool ElemWriter::signature(const StructurePool& pool, const ElemJob& job, std::string& out) const {
+    const StructEntry& t = job.at ? pool.entries[*job.at] : wrapper_entry();
+    out.clear();
+    put_raw(out, std::uint8_t(t.kind));
+    put_raw(out, t.heading_level);
+    put_raw(out, job.parent);
+    // The kids as the object names them, and the page of the first marked
+    // content (which also places a bounding box without a page of its own).
+    std::optional<std::uint32_t> first_page;
+    for (std::size_t i = job.first; i < job.last; i = next_entry(pool, i)) {
+        const StructEntry& c = pool.entries[i];
+        if (c.type == StructEntry::Type::Element) {
+            put_raw(out, 'E');
+            put_raw(out, id_of[i]);
+        } else if (c.type == StructEntry::Type::MarkedContent) {
+            if (c.leaf >= d.mcs.size() || d.mcs[c.leaf].page == UINT32_MAX) continue;
+            auto [page, mcid] = d.mcs[c.leaf];
+            if (!first_page) first_page = page;
+            put_raw(out, 'M');
+            put_raw(out, d.pages[page].page_id);
+            put_raw(out, mcid);
+        } else {
+            if (c.leaf >= d.annots.size()) continue;
+            const auto& rec = d.annots[c.leaf];
+            put_raw(out, 'A');
+            put_raw(out, rec.id);
+            put_raw(out, d.pages[rec.page].page_id);
+        }
+    }
+    put_raw(out, '/');
+    put_raw(out, first_page ? d.pages[*first_page].page_id : 0u);
+    const std::uint32_t page_hint = first_page.value_or(0);
+    for (const Attribute& a : pool.attributes_of(t)) {
+        if (a.name == AttrName::Headers) return false;
+        put_raw(out, std::uint8_t(a.name));
+        put_raw(out, std::uint8_t(a.value.index()));
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    put_raw_text(out, x);
+                } else if constexpr (std::is_same_v<T, NameValue>) {
+                    put_raw_text(out, x.name);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    put_raw(out, x);
+                } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                    put_raw(out, std::uint64_t(x.size()));
+                    for (double v : x) put_raw(out, v);
+                } else if constexpr (std::is_same_v<T, Color>) {
+                    put_raw_colour(out, x);
+                } else if constexpr (std::is_same_v<T, std::vector<Color>>) {
+                    put_raw(out, std::uint64_t(x.size()));
+                    for (const Color& c : x) put_raw_colour(out, c);
+                } else if constexpr (std::is_same_v<T, std::vector<NameValue>>) {
+                    put_raw(out, std::uint64_t(x.size()));
+                    for (const NameValue& n : x) put_raw_text(out, n.name);
+                } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+                    put_raw(out, std::uint64_t(x.size()));
+                    for (const std::string& n : x) put_raw_text(out, n);
+                } else if constexpr (std::is_same_v<T, BBoxValue>) {
+                    const std::uint32_t page = x.page < d.pages.size() ? x.page : page_hint;
+                    const float h = page < d.pages.size() ? d.pages[page].settings.size.height : 0;
+                    put_raw(out, x.rect.left);
+                    put_raw(out, x.rect.top);
+                    put_raw(out, x.rect.right);
+                    put_raw(out, x.rect.bottom);
+                    put_raw(out, h);
+                }
+            },
+            a.value);
+    }
+    return true;
+}
+
 // The element of `job`: `[first, last)` are the entries of its direct
 // children and their subtrees; the document element's loose leaves come
 // wrapped, one each, in a NonStruct element of no entry of its own.
 void ElemWriter::write(const StructurePool& pool, const ElemJob& job) {
+    Placed out;
+    out.id = job.id;
+    if (keeping || kept) {
+        const bool keepable = signature(pool, job, signature_);
+        if (keepable && kept) {
+            const KeptStructure::Elements::Slot* slot = kept->find(job.id);
+            if (slot && slot->signature == std::string_view(signature_)) {
+                elements.slots[job.id] = *slot;
+                ++reused;
+                used_bytes += slot->body.size() + slot->signature.size();
+                return;
+            }
+        }
+        if (keepable && keeping) {
+            out.signature_from = signatures->size();
+            out.signature_length = signature_.size();
+            *signatures += signature_;
+        }
+    }
     const StructEntry& t = job.at ? pool.entries[*job.at] : wrapper_entry();
     const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
     const std::string type = structure_type(t.kind, t.heading_level, pdf20);
@@ -286,7 +398,24 @@ void ElemWriter::write(const StructurePool& pool, const ElemJob& job) {
     // Most elements have none: their slots need not be set up.
     if (t.attribute_count) attributes(s, pool.attributes_of(t), t.location_or_none(), first_page);
     put(s, " >>");
-    written.emplace_back(job.id, std::string(s));
+    out.from = bodies->size();
+    out.length = s.size();
+    *bodies += s;
+    KeptStructure::Elements::Slot& slot = elements.slots[job.id];
+    slot.digested = detail::single_piece_digest(s, slot.digest);
+    placed.push_back(out);
+    ++written;
+}
+
+void ElemWriter::place() {
+    const std::string_view texts = *bodies, signed_ = *signatures;
+    for (const Placed& p : placed) {
+        KeptStructure::Elements::Slot& slot = elements.slots[p.id];
+        slot.body = texts.substr(p.from, p.length);
+        slot.signature = signed_.substr(p.signature_from, p.signature_length);
+        used_bytes += p.length + p.signature_length;
+    }
+    std::vector<Placed>().swap(placed);
 }
 
 }  // namespace pdfw::finishing

@@ -1,6 +1,9 @@
 // The file's bytes: the objects, the cross-reference table and the trailer.
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "finish.hpp"
 
@@ -12,6 +15,22 @@ namespace {
 // objects or bytes.
 constexpr std::size_t kCopyShareObjects = 1024;
 constexpr std::size_t kCopyShareBytes = std::size_t(1) << 20;
+// The pages of the file's buffer are made present in shares of at least
+// this size, and in no more than so many shares.
+constexpr std::size_t kPresentShareBytes = std::size_t(256) << 10;
+constexpr std::size_t kPresentShares = 8;
+
+// Makes the pages of [from, to) present and writable, as writing to them
+// would, without writing. Only a hint: where the system cannot, the first
+// write faults them in.
+void present_pages(std::uintptr_t from, std::uintptr_t to) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
 
 }  // namespace
 
@@ -76,7 +95,27 @@ std::vector<std::uint8_t> write_file(Run& run) {
     if (info_id) trailer += " /Info " + std::to_string(info_id) + " 0 R";
     trailer += " /ID [<" + doc_id + "> <" + doc_id + ">] >>\nstartxref\n" + std::to_string(xref) +
                "\n%%EOF\n";
-    std::vector<std::uint8_t> out(table_end + trailer.size());
+    const std::size_t file_size = table_end + trailer.size();
+    std::vector<std::uint8_t> out;
+    out.reserve(file_size);
+    // Sizing the vector writes zeros over every page of it, and a buffer of
+    // megabytes has pages that the process has not touched yet (the heaps'
+    // tops are handed back between requests): a fault each, on this thread.
+    // The pages are made present beside first, in shares; sizing then only
+    // writes over them.
+    if (d.settings.beside && file_size >= 2 * kPresentShareBytes) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+        const std::uintptr_t page = 4096;
+        const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (begin + file_size) & ~(page - 1);
+        const std::uintptr_t share = std::max<std::uintptr_t>(
+            kPresentShareBytes, ((to - from) / kPresentShares + page - 1) & ~(page - 1));
+        for (std::uintptr_t at = from; at < to; at += share)
+            d.settings.beside->start(
+                [at, end = std::min<std::uintptr_t>(to, at + share)] { present_pages(at, end); });
+        d.settings.beside->wait();
+    }
+    out.resize(file_size);
     auto put_at = [&out](std::size_t at, std::string_view text) {
         std::memcpy(out.data() + at, text.data(), text.size());
         return at + text.size();

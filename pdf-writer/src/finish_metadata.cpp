@@ -101,14 +101,24 @@ void write_metadata(Run& run) {
         doc_id = idh.hex();
     } else {
         run.next_stage("identifier");
-        // Kept page streams come with their pieces' digests.
-        std::vector<std::string_view> bodies(d.objects.size());
-        std::vector<const std::vector<DeflatedPages::Digest>*> known(d.kept_objects.size());
-        for (std::size_t i = 0; i < bodies.size(); ++i) bodies[i] = d.body(i);
-        for (std::size_t i = 0; i < known.size(); ++i)
-            if (d.kept_objects[i] && !d.kept_objects[i]->pieces.empty())
-                known[i] = &d.kept_objects[i]->pieces;
-        doc_id = detail::content_identifier(bodies, known, d.settings.beside);
+        // Kept page streams come with their pieces' digests, the structure
+        // elements with theirs.
+        struct Objects final : detail::IdentifierObjects {
+            const DocState& d;
+            explicit Objects(const DocState& d) : d(d) {}
+            std::size_t count() const override { return d.objects.size(); }
+            std::string_view body(std::size_t i) const override { return d.body(i); }
+            std::span<const DeflatedPages::Digest> known(std::size_t i) const override {
+                if (i < d.kept_objects.size() && d.kept_objects[i])
+                    return d.kept_objects[i]->pieces;
+                if (d.elements && i + 1 < d.elements->slots.size()) {
+                    const KeptStructure::Elements::Slot& slot = d.elements->slots[i + 1];
+                    if (slot.digested && !slot.body.empty()) return {&slot.digest, 1};
+                }
+                return {};
+            }
+        };
+        doc_id = detail::content_identifier(Objects(d), d.settings.beside);
         run.next_stage("metadata");
     }
 

@@ -195,13 +195,27 @@ void write_structure_tree(Run& run) {
         // because its type is Document, which no kind names.
         std::string kids;
         for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
+        // The elements' objects, by number, as the shares write or take them;
+        // elements kept under other settings are not taken.
+        KeptStructure* keep = d.settings.kept_structure;
+        run.keep_elements = keep != nullptr;
+        if (keep) {
+            run.kept_before = keep->last();
+            if (run.kept_before && run.kept_before->settings != element_settings(d.settings))
+                run.kept_before.reset();
+        }
+        run.elements = std::make_shared<KeptStructure::Elements>();
+        run.elements->settings = element_settings(d.settings);
+        run.elements->slots.resize(std::size_t(numbering.end) + 1);
         // Each share is written by a writer of its own, joined in share order
         // once the pages' content is waited for.
         for (std::size_t k = 0; k < numbering.shares.size(); ++k)
-            elem_writers.push_back(std::make_unique<ElemWriter>(d, fin.ids, elem_ids));
+            elem_writers.push_back(std::make_unique<ElemWriter>(
+                d, fin.ids, elem_ids, run.kept_before.get(), keep != nullptr, *run.elements));
         auto write_share = [&pool, &numbering, &elem_writers](std::size_t k) {
             quorel::StageScope stage("write elements");
             for (const ElemJob& job : numbering.shares[k].jobs) elem_writers[k]->write(pool, job);
+            elem_writers[k]->place();
         };
         // The shares are taken in turn, beside where a Beside is given: each
         // is written as soon as it is numbered, while the rest of the tree
@@ -307,12 +321,27 @@ void take_elements(Run& run) {
     if (d.settings.beside) d.settings.beside->wait();
     run.next_stage("pages and fonts");
     step.emplace("pdf: finish elements taken");
+    // The elements' objects stay in their shares' texts, or in those of the
+    // elements taken from the last document; the next one is given both.
+    KeptStructure::Elements* elements = run.elements.get();
+    if (elements && run.kept_before) {
+        elements->storage = run.kept_before->storage;
+        elements->stored_bytes = run.kept_before->stored_bytes;
+    }
     for (const auto& writer : elem_writers) {
-        for (auto& [id, body] : writer->written) d.set_object(id, std::move(body));
+        for (std::shared_ptr<std::string>* text : {&writer->bodies, &writer->signatures}) {
+            if ((*text)->empty()) continue;
+            elements->stored_bytes += (*text)->size();
+            elements->storage.push_back(std::move(*text));
+        }
+        elements->reused += writer->reused;
+        elements->written += writer->written;
+        elements->used_bytes += writer->used_bytes;
         for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
         if (writer->error) d.fail(std::move(*writer->error));
     }
     elem_writers.clear();
+    if (elements) d.elements = run.elements;
 }
 
 }  // namespace pdfw::finishing

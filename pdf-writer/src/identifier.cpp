@@ -17,9 +17,9 @@ constexpr std::size_t kPieceBytes = std::size_t(64) << 10;
 // enough that the few megabytes of a long tagged file spread over the pool.
 constexpr std::size_t kShareBytes = std::size_t(128) << 10;
 
+// A piece to hash: where it starts and its length.
 struct Piece {
-    std::size_t object;
-    std::size_t offset;
+    const char* data;
     std::size_t length;
 };
 
@@ -43,42 +43,38 @@ std::vector<DeflatedPages::Digest> piece_digests(std::string_view body) {
     return out;
 }
 
-std::string content_identifier(std::span<const std::string_view> bodies,
-                               std::span<const std::vector<DeflatedPages::Digest>* const> known,
-                               Beside* beside) {
-    std::vector<Piece> pieces;
-    pieces.reserve(bodies.size());
-    std::vector<quorel::Hash128> digests;
-    digests.reserve(bodies.size());
-    std::vector<std::size_t> to_hash;  // pieces without a known digest
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        const std::size_t size = bodies[i].size();
-        const std::vector<DeflatedPages::Digest>* given = i < known.size() ? known[i] : nullptr;
+bool single_piece_digest(std::string_view body, DeflatedPages::Digest& digest) {
+    if (body.size() > kPieceBytes) return false;
+    const quorel::Hash128 d = piece_digest(body.data(), body.size());
+    digest = {d.lo, d.hi};
+    return true;
+}
+
+std::string content_identifier(const IdentifierObjects& objects, Beside* beside) {
+    // Only the pieces without a digest are listed: most of a long file's
+    // objects are kept page streams and structure elements.
+    std::vector<Piece> to_hash;
+    const std::size_t count = objects.count();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view body = objects.body(i);
+        const std::size_t given = objects.known(i).size();
         std::size_t offset = 0, n = 0;
         do {
-            const std::size_t length = std::min(kPieceBytes, size - offset);
-            if (given && n < given->size()) {
-                digests.push_back({(*given)[n][0], (*given)[n][1]});
-            } else {
-                to_hash.push_back(pieces.size());
-                digests.emplace_back();
-            }
-            pieces.push_back({i, offset, length});
+            const std::size_t length = std::min(kPieceBytes, body.size() - offset);
+            if (n >= given) to_hash.push_back({body.data() + offset, length});
             offset += length;
             ++n;
-        } while (offset < size);
+        } while (offset < body.size());
     }
-    auto hash = [&bodies, &pieces, &digests, &to_hash](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
-            const Piece& piece = pieces[to_hash[k]];
-            digests[to_hash[k]] =
-                piece_digest(bodies[piece.object].data() + piece.offset, piece.length);
-        }
+    std::vector<quorel::Hash128> hashed(to_hash.size());
+    auto hash = [&to_hash, &hashed](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            hashed[k] = piece_digest(to_hash[k].data, to_hash[k].length);
     };
     if (beside) {
         std::size_t from = 0, bytes = 0;
         for (std::size_t k = 0; k < to_hash.size(); ++k) {
-            bytes += pieces[to_hash[k]].length;
+            bytes += to_hash[k].length;
             if (bytes < kShareBytes && k + 1 < to_hash.size()) continue;
             beside->start([&hash, from, to = k + 1] { hash(from, to); });
             from = k + 1;
@@ -91,10 +87,21 @@ std::string content_identifier(std::span<const std::string_view> bodies,
     // Each object as its length and the digests of its pieces: bodies that
     // differ only in where one ends and the next begins differ here.
     quorel::Hasher128 all;
-    all.write_usize(bodies.size());
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        if (pieces[p].offset == 0) all.write_usize(bodies[pieces[p].object].size());
-        all.write_hash(digests[p]);
+    all.write_usize(count);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t size = objects.body(i).size();
+        const std::span<const DeflatedPages::Digest> given = objects.known(i);
+        all.write_usize(size);
+        std::size_t offset = 0, n = 0;
+        do {
+            offset += std::min(kPieceBytes, size - offset);
+            if (n < given.size())
+                all.write_hash(quorel::Hash128{given[n][0], given[n][1]});
+            else
+                all.write_hash(hashed[next++]);
+            ++n;
+        } while (offset < size);
     }
     const quorel::Hash128 id = all.finish128();
     char text[40];

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kept_structure.hpp"
 #include "pdf_syntax.hpp"
 #include "pdfw/document.hpp"
 
@@ -207,12 +208,17 @@ struct DocState {
     // Bodies shared with a cache, by object number - 1 (shorter than
     // `objects`; null where the body is in `objects`).
     std::vector<std::shared_ptr<const DeflatedPages::Stream>> kept_objects;
+    // The structure elements' bodies, by object number, written into the
+    // texts of the shares or taken from an earlier document's kept ones.
+    std::shared_ptr<const KeptStructure::Elements> elements;
     std::uint32_t alloc();
     void set_object(std::uint32_t id, std::string body);
     void set_kept_object(std::uint32_t id, std::shared_ptr<const DeflatedPages::Stream> stream);
     // The body of object number i + 1 (empty where none was set).
     std::string_view body(std::size_t i) const {
         if (i < kept_objects.size() && kept_objects[i]) return kept_objects[i]->body;
+        if (elements && i + 1 < elements->slots.size() && !elements->slots[i + 1].body.empty())
+            return elements->slots[i + 1].body;
         return objects[i];
     }
     // A stream object with its dictionary entries (without Length/Filter).

@@ -613,7 +613,10 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     TimingScope timing("convert document");
     StageScope stage("export");
     pdfw::Settings settings = writer_settings(options);
-    if (conversion.cache) settings.deflated_pages = &conversion.cache->deflated_pages();
+    if (conversion.cache) {
+        settings.deflated_pages = &conversion.cache->deflated_pages();
+        settings.kept_structure = &conversion.cache->kept_structure();
+    }
     // A process that exports once: what the objects were written from goes
     // before the file is laid out beside them, and is handed back first.
     if (memo_single_compilation()) settings.before_file = &release_freed_memory;

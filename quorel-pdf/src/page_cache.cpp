@@ -36,6 +36,7 @@ struct PageCache::State {
     explicit State(std::size_t max_pages) : kept(max_pages), deflated(max_pages) {}
     MemoCache<std::shared_ptr<const PageRecord>> kept;
     KeptDeflatedPages deflated;
+    pdfw::KeptStructure structure;
 };
 
 PageCache::PageCache(std::size_t max_pages) : s_(std::make_unique<State>(max_pages)) {}
@@ -64,6 +65,10 @@ void PageCache::keep(const Hash128& key, std::shared_ptr<const PageRecord> recor
 
 pdfw::DeflatedPages& PageCache::deflated_pages() {
     return s_->deflated;
+}
+
+pdfw::KeptStructure& PageCache::kept_structure() {
+    return s_->structure;
 }
 
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,

@@ -96,6 +96,34 @@ class DeflatedPages {
     virtual void keep(const Digest& raw, std::shared_ptr<const Stream> stream) = 0;
 };
 
+// The structure elements' objects of the last document finished with it,
+// kept by the caller for the next one: an element whose type, attributes,
+// parent, pages and kids' numbers are those of the element of its number in
+// the last document is given the object written then, with its digest, and
+// is neither written nor hashed again. What an element's object is made of is
+// compared whole, so the file is the same with or without it. Only a
+// finish without errors is kept. Documents of other settings do not share
+// elements. Safe to use from several documents at once.
+class KeptStructure {
+  public:
+    struct Elements;  // the writer's own
+    KeptStructure();
+    ~KeptStructure();
+    KeptStructure(const KeptStructure&) = delete;
+    KeptStructure& operator=(const KeptStructure&) = delete;
+
+    std::shared_ptr<const Elements> last() const;
+    void keep(std::shared_ptr<const Elements> elements);
+    // Of the last finish that kept its elements: how many were taken from
+    // the one before, and how many written.
+    std::size_t reused() const;
+    std::size_t written() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
 struct Settings {
     PdfVersion version = PdfVersion::Pdf17;
     Validator validator = Validator::None;
@@ -120,6 +148,10 @@ struct Settings {
     // owned, and it must outlive every page finished. Without it every page
     // is deflated.
     DeflatedPages* deflated_pages = nullptr;
+    // Where the structure elements' objects are kept from one document to
+    // the next; not owned, and it must outlive the document's finish.
+    // Without it every element is written.
+    KeptStructure* kept_structure = nullptr;
     // Called by the document's finish once every object is written and what
     // only their writing needed is dropped, just before the file's bytes are
     // laid out beside the objects: a caller that exports once hands the freed

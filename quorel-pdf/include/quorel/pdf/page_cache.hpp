@@ -8,7 +8,9 @@
 // failed or found validation errors are not kept. Entries age out with the
 // other memoised results (evict_memo_caches), and at most `max_pages` stay.
 // The deflated content streams of the pages written are kept beside, by
-// their raw bytes, so that a page replayed as before is not deflated again.
+// their raw bytes, so that a page replayed as before is not deflated again,
+// and so are the last export's structure elements, so that an element
+// written from the same numbers as before is not written again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,7 @@ struct DocumentPage;  // layout/laid_out_document.hpp
 
 namespace pdfw {
 class DeflatedPages;  // pdfw/settings.hpp
+class KeptStructure;  // pdfw/settings.hpp
 }  // namespace pdfw
 
 namespace quorel::pdf {
@@ -44,6 +47,8 @@ class PageCache {
     void keep(const Hash128& key, std::shared_ptr<const PageRecord> record);
     // The deflated page contents, for the writer's settings.
     pdfw::DeflatedPages& deflated_pages();
+    // The last export's structure elements, for the writer's settings.
+    pdfw::KeptStructure& kept_structure();
 
   private:
     struct State;

@@ -1,0 +1,47 @@
+#pragma once
+// The structure elements of a finished document as the next one may take
+// them: each element's object with its digest, and what it was written
+// from, in a form compared byte by byte.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdfw/settings.hpp"
+
+namespace pdfw {
+
+struct KeptStructure::Elements {
+    // The settings the objects were written under (other settings may
+    // write another object from the same element).
+    std::uint64_t settings = 0;
+    struct Slot {
+        std::string_view body;  // empty: no element of this number
+        // What the body was written from: type, parent, pages, kids'
+        // numbers and attributes (see ElemWriter::signature); empty where
+        // that does not decide the body.
+        std::string_view signature;
+        DeflatedPages::Digest digest{};
+        bool digested = false;  // a body of one piece, whose digest is given
+    };
+    // By object number. The document's elements are read from here; where
+    // an edit renumbers elements their objects change anyway, since they
+    // name each other.
+    std::vector<Slot> slots;
+    // What the views above are into: the shares' texts of this finish and
+    // of earlier ones whose elements were taken again.
+    std::vector<std::shared_ptr<const std::string>> storage;
+    std::size_t stored_bytes = 0, used_bytes = 0;
+    std::size_t reused = 0, written = 0;
+
+    const Slot* find(std::uint32_t id) const {
+        return id < slots.size() && !slots[id].signature.empty() ? &slots[id] : nullptr;
+    }
+};
+
+// The settings that an element's object depends on, as one number.
+std::uint64_t element_settings(const Settings& settings);
+
+}  // namespace pdfw

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+
+namespace pdfw {
+namespace {
+
+using test::ThreadBeside;
+
+// What changes between the documents written with one kept structure.
+struct Edit {
+    float shift = 0;             // moves one element's bounding box
+    float height = 300;          // the second page's height, which places boxes on it
+    bool extra_mark = false;     // a marked content more in the second page's heading
+    bool first_element = false;  // an element more at the start: every number after moves
+    PdfVersion version = PdfVersion::Pdf17;
+    bool unknown_headers = false;  // a Headers entry naming no element: the finish fails
+};
+
+// Three pages of 200 paragraphs with a strong span each and links; every
+// fifth paragraph has a bounding box, the last one's on no page of its own
+// (placed by its first marked content's page); a cell on each page names a
+// heading by its id.
+std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
+    Settings s;
+    s.beside = beside;
+    s.kept_structure = kept;
+    s.version = e.version;
+    Document doc(s);
+    StructurePool pool;
+    if (e.first_element) {
+        const std::size_t at = pool.open(StructKind::Div, 1, std::nullopt);
+        pool.close(at, {});
+    }
+    for (std::uint32_t page = 0; page < 3; ++page) {
+        Page p = doc.start_page({{200, page == 1 ? e.height : 300}, std::nullopt});
+        auto mark = [&p](int i) {
+            const MarkedContentId mc = p.surface().start_tagged();
+            PathBuilder b;
+            b.push_rect({float(i % 50), 5, float(i % 50) + 3, 9});
+            p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
+            p.surface().end_marked_content();
+            return mc;
+        };
+        const std::size_t heading = pool.open(StructKind::Heading, 2, std::nullopt);
+        if (page == 1 && e.extra_mark) pool.leaf(mark(0));
+        pool.leaf(mark(0));
+        pool.close(heading, {{AttrName::Id, std::string("h" + std::to_string(page))}});
+        for (int i = 0; i < 200; ++i) {
+            const std::size_t par = pool.open(StructKind::P, 1, std::uint64_t(page * 1000 + i));
+            pool.leaf(mark(i));
+            const std::size_t strong = pool.open(StructKind::Strong, 1, std::nullopt);
+            pool.leaf(mark(i));
+            if (i % 40 == 0)
+                pool.leaf(p.add_link({{{10, 10, 40, 20}},
+                                      XyzDestination{0, 10, 10},
+                                      std::string("to the start"),
+                                      std::nullopt}));
+            pool.close(strong, {});
+            std::vector<Attribute> attrs;
+            if (i % 5 == 0) {
+                const float dx = page == 0 && i == 100 ? e.shift : 0;
+                const std::uint32_t on = i == 195 ? 99 : page;
+                attrs.push_back({AttrName::BBox, BBoxValue{on, {1 + dx, 2, 30, 40}}});
+            }
+            pool.close(par, std::move(attrs));
+        }
+        const std::size_t cell = pool.open(StructKind::TD, 1, std::uint64_t(page));
+        pool.leaf(mark(0));
+        const std::string named = e.unknown_headers && page == 2 ? "none" : "h0";
+        pool.close(cell, {{AttrName::Headers, std::vector<std::string>{named}}});
+        std::move(p).finish();
+    }
+    doc.set_structure_tree(std::move(pool));
+    auto r = std::move(doc).finish();
+    if (!r) return "error " + std::to_string(r.error().index());
+    return std::string(r->begin(), r->end());
+}
+
+// Elements written from the same numbers as the last document's are taken
+// from it, and the file is the one written without it after every edit:
+// a box moved, a page's height changed (which places the boxes on it), the
+// marked content of a page renumbered, every element renumbered, another
+// version (another type for the strong spans), a finish that fails (which
+// keeps nothing) and the elements naming ids (never taken).
+TEST(KeptStructure, ElementsTakenAgainGiveTheFileWrittenAnew) {
+    for (const bool on_threads : {false, true}) {
+        ThreadBeside threads;
+        Beside* beside = on_threads ? &threads : nullptr;
+        KeptStructure kept;
+        auto same = [&](const Edit& e) {
+            const std::string with = write(&kept, beside, e);
+            EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
+            return with;
+        };
+        // 3 headings, 600 paragraphs and their strong spans, 3 cells.
+        const std::size_t elements = 3 + 1200 + 3;
+        const std::string first = same({});
+        EXPECT_EQ(kept.reused(), 0u);
+        EXPECT_EQ(kept.written(), elements);
+
+        EXPECT_TRUE(same({}) == first);
+        EXPECT_EQ(kept.reused(), elements - 3);  // all but the cells
+
+        EXPECT_TRUE(same({.shift = 1}) != first);
+        EXPECT_EQ(kept.written(), 3u + 1);
+
+        // The boxes on the second page, the last one placed by its first
+        // marked content's page.
+        same({.shift = 1, .height = 280});
+        EXPECT_EQ(kept.written(), 3u + 40);
+
+        // The second page's marked content renumbered: its heading,
+        // paragraphs and spans, and the first page's box moved back.
+        same({.extra_mark = true});
+        EXPECT_EQ(kept.written(), 3u + 1 + 401);
+
+        same({.first_element = true});
+        EXPECT_EQ(kept.reused(), 0u);
+
+        same({.version = PdfVersion::Pdf20});
+        EXPECT_EQ(kept.reused(), 0u);
+
+        EXPECT_EQ(same({.unknown_headers = true}).rfind("error", 0), 0u);
+        EXPECT_EQ(kept.reused(), 0u);  // still the counts of the last finish kept
+        same({.version = PdfVersion::Pdf20});
+        EXPECT_EQ(kept.reused(), elements - 3);
+    }
+}
+
+}  // namespace
+}  // namespace pdfw
