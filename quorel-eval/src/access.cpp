@@ -28,6 +28,7 @@ DiagResult<Value*> access_identifier(EvalState& state, ast::Ident ident) {
     if (state.inspected && *state.inspected == ident.span())
         if (auto found = scopes_get(state.scopes, ident.text().view()))
             state.trace((*found)->value);
+    state.touched_scopes = true;
     auto binding = scopes_get_mut(state.scopes, ident.text().view());
     if (!binding) return hinted_error_at_span(ident.span(), std::move(binding).error());
     auto place = binding_write(**binding);
@@ -142,7 +143,9 @@ DiagResult<void> assign_pattern_target(EvalState& state, ast::Expression target,
 std::optional<Value> peek_path(EvalState& state, ast::Expression expr) {
     while (expr.kind() == SyntaxKind::Parenthesized) expr = expr.to<ast::Parenthesized>().expr();
     if (expr.kind() == SyntaxKind::Ident) {
-        auto found = scopes_get(state.scopes, expr.to<ast::Ident>().text().view());
+        const std::string_view name = expr.to<ast::Ident>().text().view();
+        auto found = scopes_get(state.scopes, name);
+        if (state.names) record_code_name(state, name, found);
         if (!found) return std::nullopt;
         return (*found)->value;
     }
@@ -184,6 +187,7 @@ bool grows_in_place(const Value& left, const Value& right) {
 DiagResult<Value> eval_rebind_add(EvalState& state, ast::Expression target, ast::Binary sum) {
     Value left = QTRY(eval_expression(state, sum.lhs()));
     Value right = QTRY(eval_expression(state, sum.rhs()));
+    state.touched_scopes = true;
     if (grows_in_place(left, right))
         if (auto binding = scopes_get_mut(state.scopes, target.to<ast::Ident>().text().view()))
             if (auto place = binding_write(**binding)) **place = Value(NoneValue{});

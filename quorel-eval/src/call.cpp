@@ -393,6 +393,7 @@ DiagResult<Value> eval_closure_expr(EvalState& state, ast::Closure node) {
             ++positional;
         }
     }
+    state.touched_scopes = true;  // the captures read the scopes untracked
     CaptureVisitor visitor(&state.scopes, BindingKind::captured_by_closure);
     visitor.visit(node.node());
     ClosureBody body;
@@ -410,6 +411,7 @@ DiagResult<Value> eval_closure_expr(EvalState& state, ast::Closure node) {
 DiagResult<Value> eval_contextual(EvalState& state, ast::Contextual node) {
     ast::Expression body = node.body();
     // Captured read-only: the body runs later, once per realization.
+    state.touched_scopes = true;
     CaptureVisitor visitor(&state.scopes, BindingKind::captured_by_context);
     visitor.visit(body.node());
     ClosureBody record;

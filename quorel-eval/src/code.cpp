@@ -68,6 +68,7 @@ Value eval_numeric(ast::Numeric node) {
 
 DiagResult<Value> eval_ident(EvalState& state, std::string_view name, NodeSpan span) {
     auto found = scopes_get(state.scopes, name);
+    if (state.names) record_code_name(state, name, found);
     if (!found) return hinted_error_at_span(span, std::move(found).error());
     const Binding& binding = **found;
     warn_if_deprecated(state.engine.sink, binding, span);

@@ -19,6 +19,12 @@ namespace quorel::eval {
 
 void hash(Hasher128& h, const NameCall& call) {
     h.write_str(call.name.view());
+    h.write_bool(call.code);
+}
+
+void record_code_name(const EvalState& state, std::string_view name,
+                      const HintedMessageResult<const Binding*>& found) {
+    state.names->record(NameCall{SharedString(name), true}, math_name_answer(found));
 }
 
 Hash128 math_name_answer(const HintedMessageResult<const Binding*>& found) {
@@ -211,12 +217,13 @@ using PlainMathCache =
 struct LentState {
     EvalState& state;
     PassContext outer;
+    const Tracked<MathNames>* outer_names;
     LentState(EvalState& s, const PassContext& engine, const Tracked<MathNames>* names)
-        : state(s), outer(std::exchange(s.engine, engine)) {
+        : state(s), outer(std::exchange(s.engine, engine)), outer_names(s.names) {
         state.names = names;
     }
     ~LentState() {
-        state.names = nullptr;
+        state.names = outer_names;
         state.engine = outer;
     }
     LentState(const LentState&) = delete;
@@ -260,10 +267,12 @@ DiagResult<Value> eval_equation_keyed(EvalState& state, ast::Equation node, cons
 // What a cached run could not replay: an inspected span, introspection,
 // or an engine without the inputs the cache tracks.
 // Only outside a context (as in a file's markup), which the run then
-// cannot read.
-bool equation_cacheable(const EvalState& state) {
+// cannot read. An equation may be cached inside a cached stretch's run
+// (`in_run`), its names looked up through the stretch's handle; a stretch
+// may not.
+bool equation_cacheable(const EvalState& state, bool in_run = false) {
     const PassContext& engine = state.engine;
-    return !(state.inspected || state.names || engine.introspector || !engine.host ||
+    return !(state.inspected || (state.names && !in_run) || engine.introspector || !engine.host ||
              !engine.trace || !engine.sink || !engine.route || state.context.location ||
              state.context.styles);
 }
@@ -291,11 +300,14 @@ struct EquationNamesAccess {
 };
 
 DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
-    if (!equation_cacheable(state)) return eval_equation_uncached(state, node);
+    if (!equation_cacheable(state, true)) return eval_equation_uncached(state, node);
     const std::optional<Hash128> key = plain_math_key(node.node());
     if (!key) return eval_equation_uncached(state, node);
-    const MathNames names{&state.scopes};
     bool plain = false;
+    if (state.names)
+        return eval_equation_keyed(
+            state, node, *key, *state.names, [] { return true; }, plain);
+    const MathNames names{&state.scopes};
     return eval_equation_keyed(
         state, node, *key, Tracked<MathNames>(names), [] { return true; }, plain);
 }
@@ -304,8 +316,9 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
                                 std::optional<std::string_view> text, EquationNames& names,
                                 bool& plain) {
     plain = false;
-    if (!equation_cacheable(state)) return eval_equation_uncached(state, node);
-    const Tracked<MathNames>& handle = EquationNamesAccess::handle(names, state.scopes);
+    if (!equation_cacheable(state, true)) return eval_equation_uncached(state, node);
+    const Tracked<MathNames>& handle =
+        state.names ? *state.names : EquationNamesAccess::handle(names, state.scopes);
     if (text) {
         if (const std::optional<Hash128> key = equation_text_key(node.node(), *text))
             return eval_equation_keyed(
@@ -418,13 +431,155 @@ DiagResult<PlainStretch> eval_plain_stretch(EvalState& state, MarkupStream& stre
     return take(cache->run(key, body, host, trace, sink, route, names_handle));
 }
 
+namespace {
+
+// What a kept stretch may hold at its top; the rest binds names, attaches
+// to the pieces before it or jumps.
+bool keepable(SyntaxKind kind) {
+    switch (kind) {
+        case SyntaxKind::LetBinding:
+        case SyntaxKind::SetRule:
+        case SyntaxKind::ShowRule:
+        case SyntaxKind::ModuleImport:
+        case SyntaxKind::ModuleInclude:
+        case SyntaxKind::Label:
+        case SyntaxKind::LoopBreak:
+        case SyntaxKind::LoopContinue:
+        case SyntaxKind::FuncReturn:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// A kept stretch's pieces, with the nodes its key names by address: held
+// by the entry, they stay where they are while it lives.
+struct KeptStretch {
+    SharedVector<Content> pieces;
+    Rc<std::vector<SyntaxNode>> nodes;
+};
+
+// The key of a stretch's nodes: each node's kind and span, an inner node's
+// shared record by its address (with its counters), a leaf's text by its
+// shared storage's address or, when short and held inline, by its bytes.
+// An edit's file takes over the nodes it did not change, records and texts
+// included, so the stretches around the change key as before.
+std::optional<Hash128> kept_stretch_key(std::span<const SyntaxNode> nodes, bool after_statement) {
+    static constexpr uint64_t kKeptStretch = 0x71726c2d6b657074;
+    Hasher128 h;
+    h.write_u64(kKeptStretch);
+    h.write_bool(after_statement);
+    h.write_length_prefix(nodes.size());
+    for (const SyntaxNode& node : nodes) {
+        h.write_u64(node.span().bits);
+        h.write_u8(uint8_t(node.kind()));
+        if (node.is_error_node()) return std::nullopt;
+        if (node.is_inner()) {
+            h.write_u8(1);
+            h.write_address(node.children().data());
+            h.write_u64(node.len());
+            h.write_u64(node.descendant_count());
+            h.write_u64(node.upper_bound());
+            continue;
+        }
+        const std::string_view text = node.text().view();
+        h.write_u8(0);
+        if (text.size() <= 15) {
+            h.write_str(text);
+        } else {
+            h.write_address(text.data());
+            h.write_u64(text.size());
+        }
+    }
+    return h.finish128();
+}
+
+}  // namespace
+
+DiagResult<PlainStretch> eval_kept_stretch(EvalState& state, MarkupStream& stream,
+                                           EquationNames& names, std::vector<Content>& pieces) {
+    if (memo_single_compilation() || !equation_cacheable(state)) return PlainStretch{false, 0};
+    MarkupStream probe = stream;
+    std::size_t count = 0;
+    bool costly = false;
+    while (std::optional<ast::Expression> expr = probe.next()) {
+        ++count;
+        const SyntaxKind kind = expr->kind();
+        if (!keepable(kind)) return PlainStretch{false, count};
+        if (kind != SyntaxKind::Equation && !(binds_nothing(kind) && expr->node().is_leaf()))
+            costly = true;
+        if (kind == SyntaxKind::Parbreak) break;
+    }
+    // Text and equations alone are the plain stretch's.
+    if (!costly) return PlainStretch{false, 0};
+
+    const std::span<const SyntaxNode> nodes = probe.kids_since(stream);
+    const std::optional<Hash128> key = kept_stretch_key(nodes, stream.after_statement());
+    if (!key) return PlainStretch{false, count};
+
+    PassContext& engine = state.engine;
+    static NoDestructor<PlainMathCache<DiagResult<KeptStretch>>> cache;
+    const Tracked<CompileHost> host = host_handle(*engine.host);
+    const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
+    const TrackedMut<DiagnosticSink> sink(*engine.sink);
+    const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
+    const MathNames scopes{&state.scopes};
+    const Tracked<MathNames> names_handle(scopes);
+    if (std::optional<DiagResult<KeptStretch>> hit =
+            cache->lookup(*key, host, trace, sink, route, names_handle)) {
+        for (const Content& piece : (*hit)->pieces) pieces.push_back(piece);
+        stream = probe;
+        return PlainStretch{true, 0};
+    }
+    const MarkupStream start = stream;
+    MarkupStream at = start;
+    bool keep = true;
+    auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
+                    const TrackedMut<DiagnosticSink>& sink_in,
+                    const Tracked<NestingRoute>& route_in,
+                    const Tracked<MathNames>& names_in) -> DiagResult<KeptStretch> {
+        BodyContext run(engine, host_in, trace_in, route_in);
+        const bool touched = std::exchange(state.touched_scopes, false);
+        DiagResult<KeptStretch> result = [&]() -> DiagResult<KeptStretch> {
+            // Each lookup goes through the names' handle, and equations are
+            // evaluated within this run, their names recorded with the rest.
+            LentState lend(state, run.engine(), &names_in);
+            SharedVector<Content> made;
+            made.reserve(count);
+            for (std::size_t i = 0; i < count && !state.flow; ++i) {
+                const ast::Expression expr = *at.next();
+                made.push_back(markup_piece(QTRY(eval_expression(state, expr)), expr));
+            }
+            return KeptStretch{std::move(made),
+                               Rc<std::vector<SyntaxNode>>::make(nodes.begin(), nodes.end())};
+        }();
+        keep = !state.touched_scopes && !state.flow;
+        state.touched_scopes = touched || state.touched_scopes;
+        hand_on(sink_in, run.diagnostics());
+        return result;
+    };
+    DiagResult<KeptStretch> made = cache->run_keyed_after(
+        [&](const DiagResult<KeptStretch>& result) -> std::optional<Hash128> {
+            if (!result || !keep) return std::nullopt;
+            return *key;
+        },
+        body, host, trace, sink, route, names_handle);
+    // What ran may have bound a name the equations' answers read.
+    if (!keep) names.forget();
+    if (!made) return std::unexpected(std::move(made).error());
+    for (const Content& piece : made->pieces) pieces.push_back(piece);
+    stream = at;
+    return PlainStretch{true, 0};
+}
+
 }  // namespace quorel::eval
 
 namespace quorel {
 
 Hash128 TrackTraits<eval::MathNames>::answer(const eval::MathNames& names,
                                              const eval::NameCall& call) {
-    return eval::math_name_answer(scopes_get_in_math(*names.scopes, call.name.view()));
+    return eval::math_name_answer(call.code ? scopes_get(*names.scopes, call.name.view())
+                                            : scopes_get_in_math(*names.scopes, call.name.view()));
 }
 
 }  // namespace quorel

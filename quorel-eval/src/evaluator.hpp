@@ -51,6 +51,12 @@ class MarkupStream {
         if (!knows_text_ || at_ == 0) return std::nullopt;
         return text_.substr(last_at_, kids_[at_ - 1].len());
     }
+    // The nodes read from where `earlier` (a copy of this stream) stood.
+    std::span<const SyntaxNode> kids_since(const MarkupStream& earlier) const {
+        return kids_.subspan(earlier.at_, at_ - earlier.at_);
+    }
+    // Whether a space next is skipped, following a statement.
+    bool after_statement() const { return after_statement_; }
 
   private:
     std::span<const SyntaxNode> kids_;
@@ -150,6 +156,22 @@ DiagResult<Value> eval_math_attach(EvalState& state, ast::MathAttach node);
 Value eval_math_primes(ast::MathPrimes node);
 DiagResult<Value> eval_math_frac(EvalState& state, ast::MathFrac node);
 DiagResult<Value> eval_math_root(EvalState& state, ast::MathRoot node);
+
+// Inside a cached run (`state.names` set): records a code lookup of `name`
+// and what it found.
+void record_code_name(const EvalState& state, std::string_view name,
+                      const HintedMessageResult<const Binding*>& found);
+// A stretch of markup from where `stream` stands to its next paragraph break
+// (or its end) that holds more than text and equations, and no statement
+// or label: its pieces are cached across compilations, keyed by its nodes
+// by identity (an edit's file shares the nodes it did not change) and
+// tracked through the names it looks up and the engine's inputs. A run that
+// bound, changed or captured a name, or left a jump, is not kept. `taken`:
+// the pieces were appended and the stream stands past what was evaluated;
+// otherwise `skip` expressions are evaluated one by one first, or with
+// `skip` 0, the stretch is left to `eval_plain_stretch`.
+DiagResult<PlainStretch> eval_kept_stretch(EvalState& state, MarkupStream& stream,
+                                           EquationNames& names, std::vector<Content>& pieces);
 
 // Control flow.
 DiagResult<Value> eval_conditional(EvalState& state, ast::Conditional node);

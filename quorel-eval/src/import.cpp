@@ -133,6 +133,7 @@ DiagResult<Module> resolve_import_source(const PassContext& engine, std::string_
 }
 
 DiagResult<Value> eval_module_import(EvalState& state, ast::ModuleImport node) {
+    state.touched_scopes = true;
     ast::Expression source_expr = node.source();
     NodeSpan source_span = source_expr.span();
     Value source = QTRY(eval_expression(state, source_expr));

@@ -77,6 +77,7 @@ void EvalState::bind(ast::Ident ident, Binding binding) {
         warning.hints.push_back(SharedString("try `is_` instead"));
         warn(std::move(warning));
     }
+    touched_scopes = true;
     scopes.current.define_binding(ident.text().view(), std::move(binding));
 }
 

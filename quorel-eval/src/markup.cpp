@@ -131,6 +131,14 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
         std::size_t before_stretch = 0;
         while (true) {
             if (before_stretch == 0) {
+                const PlainStretch kept = QTRY(eval_kept_stretch(state, stream, names, pieces));
+                if (kept.taken) {
+                    if (state.flow) break;
+                    continue;
+                }
+                before_stretch = kept.skip;
+            }
+            if (before_stretch == 0) {
                 const PlainStretch stretch = QTRY(eval_plain_stretch(state, stream, names, pieces));
                 if (stretch.taken) continue;
                 before_stretch = stretch.skip;

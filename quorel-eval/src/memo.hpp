@@ -60,13 +60,14 @@ struct WholeContext {
     const Context* context = nullptr;
 };
 
-// The evaluator's scopes as a cached equation reads them: name by name, as a
-// math identifier is looked up.
+// The evaluator's scopes as a cached equation or stretch of markup reads
+// them: name by name, as a math identifier or (`code`) as code looks it up.
 struct MathNames {
     const Scopes* scopes = nullptr;
 };
 struct NameCall {
     SharedString name;
+    bool code = false;
 };
 void hash(Hasher128& h, const NameCall& call);
 // The hash of a lookup's outcome: the binding found, or the error's text.

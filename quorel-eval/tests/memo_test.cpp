@@ -67,6 +67,11 @@ class CountingHost final : public CompileHost {
   public:
     CountingHost(std::string text, std::string_view path, std::map<std::string, std::string> files)
         : main_(file_id(path), SharedString(text)), files_(std::move(files)) {}
+    // The previous host's file edited into `text`, as the service parses an
+    // edit: the nodes outside the change are the previous file's own.
+    CountingHost(const CountingHost& previous, std::string text)
+        : main_(syntax::SourceFile::reparsed(previous.main_, SharedString(text))),
+          files_(previous.files_) {}
 
     const StandardLibrary& library() const override { return counting_library(); }
     FileId main_file() const override { return main_.id(); }
@@ -438,6 +443,69 @@ TEST(EvalMemo, AnEditRemakesOnlyItsOwnParagraph) {
     // The first paragraph's pieces: text, space, equation, space, text, break.
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(before[i].header(), after[i].header()) << i;
     EXPECT_NE(before[10].header(), after[10].header());
+}
+
+// Stretches of markup kept by their nodes: after an edit of the text, each
+// comes out as a compilation with nothing cached makes it, whether the
+// stretch the edit left alone reads a name the edit changed, changes a
+// variable the rest reads, captures one in a closure, or warns.
+TEST(EvalMemo, KeptStretchesComeOutAsTheyDoWithNothingCached) {
+    struct Edit {
+        std::string before, after;
+    } edits[] = {
+        // the unchanged stretch reads the binding the edit changed
+        {"#let x = [a]\n\n*#x* b\n\nc\n", "#let x = [q]\n\n*#x* b\n\nc\n"},
+        {"#let x = [a]\n\n= #x\n\nc\n", "#let x = [q]\n\n= #x\n\nc\n"},
+        // and in an equation inside it
+        {"#let x = [a]\n\n*$x$* b\n\nc\n", "#let x = [q]\n\n*$x$* b\n\nc\n"},
+        // it changes a variable read after it
+        {"#let a = (1,)\n\n#a.push(2) b\n\n#a.len() c\n",
+         "#let a = (1,)\n\n#a.push(2) b\n\n#a.len() d\n"},
+        // it captures a name in a closure
+        {"#let y = [p]\n\n#((x) => y)(0) b\n\nc\n", "#let y = [r]\n\n#((x) => y)(0) b\n\nc\n"},
+        // it binds a name inside its markup
+        {"*#let z = 1* b\n\n#z c\n", "*#let z = 1* b\n\n#z d\n"},
+        // its warning comes again
+        {"#whisper() a\n\nb\n", "#whisper() a\n\nc\n"},
+        // a label after it labels its last piece
+        {"*a* b\n\n<l>\n\nc\n", "*a* b\n\n<l>\n\nd\n"},
+    };
+    // Long paragraphs around each text, so that an edit's file is parsed
+    // again only around the change and shares the other nodes.
+    const std::string filler = std::string(200, 'w') + "\n\n";
+    for (const Edit& edit : edits) {
+        const std::string before_text = filler + edit.before + "\n\n" + filler;
+        const std::string after_text = filler + edit.after + "\n\n" + filler;
+        CountingHost before(before_text, "/memo-kept.qrl", {});
+        const Outcome first = run_source(before);
+        CountingHost after(before, after_text);
+        const Outcome warm = run_source(after);
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        const Outcome cold = run_source(CountingHost(after_text, "/memo-kept.qrl", {}));
+        EXPECT_EQ(warm.repr, cold.repr) << edit.before << " -> " << edit.after;
+        EXPECT_EQ(warm.warnings, cold.warnings) << edit.after;
+        // And back: the first text's stretches again.
+        CountingHost back(after, before_text);
+        EXPECT_EQ(run_source(back).repr, first.repr) << edit.before;
+    }
+}
+
+// An edit of one paragraph runs only that paragraph's calls again; the
+// unchanged ones' warnings are replayed.
+TEST(EvalMemo, AnEditRunsOnlyItsOwnStretchAgain) {
+    const std::string filler = "\n\n" + std::string(200, 'w') + "\n";
+    CountingHost before("#whisper() one\n\n= #whisper() two here\n\n- #whisper() three" + filler,
+                        "/memo-runs.qrl", {});
+    whispers = 0;
+    EXPECT_EQ(run_source(before).warnings.size(), 3u);
+    EXPECT_EQ(whispers.load(), 3);
+    CountingHost after(before,
+                       "#whisper() one\n\n= #whisper() twice here\n\n- #whisper() three" + filler);
+    const Outcome run = run_source(after);
+    EXPECT_EQ(whispers.load(), 4);
+    EXPECT_EQ(run.warnings.size(), 3u);
+    EXPECT_NE(run.repr.find("twice"), std::string::npos);
 }
 
 }  // namespace

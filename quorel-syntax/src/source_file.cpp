@@ -1,72 +1,18 @@
 #include "quorel/syntax/source_file.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
 
-#include "chars.hpp"
 #include "quorel/syntax/numbering.hpp"
 #include "quorel/syntax/parser.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel::syntax {
-
-LineIndex::LineIndex(SharedString text) {
-    std::vector<LineStart> starts{{0, 0}};
-    std::string_view t = text.view();
-    std::size_t utf16 = 0;
-    std::size_t i = 0;
-    while (i < t.size()) {
-        // Eight plain bytes at a time (every edit indexes the whole text):
-        // none past ASCII, so one UTF-16 unit each, and none below 0x0E, so
-        // no line break among them.
-        constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-        while (i + 8 <= t.size()) {
-            uint64_t word;
-            std::memcpy(&word, t.data() + i, 8);
-            if ((word & kHighs) || ((word - kOnes * 0x0E) & ~word & kHighs)) break;
-            i += 8;
-            utf16 += 8;
-        }
-        if (i >= t.size()) break;
-        auto d = chars::decode(t, i);
-        i += d.len;
-        utf16 += d.c < 0x10000 ? 1 : 2;
-        if (!chars::is_newline(d.c)) continue;
-        if (d.c == '\r' && i < t.size() && t[i] == '\n') {
-            ++i;
-            ++utf16;
-        }
-        starts.push_back({i, utf16});
-    }
-    data_ = Rc<Data>::make(Data{std::move(text), std::move(starts)});
-}
-
-std::optional<std::size_t> LineIndex::byte_to_line(std::size_t offset) const {
-    if (offset > text().size()) return std::nullopt;
-    const auto& starts = data_->starts;
-    auto it = std::upper_bound(starts.begin(), starts.end(), offset,
-                               [](std::size_t o, const LineStart& s) { return o < s.byte_offset; });
-    return static_cast<std::size_t>(it - starts.begin()) - 1;
-}
-
-std::optional<std::size_t> LineIndex::byte_to_column(std::size_t offset) const {
-    auto line = byte_to_line(offset);
-    if (!line) return std::nullopt;
-    std::string_view t = text();
-    std::size_t start = data_->starts[*line].byte_offset;
-    if (chars::floor_boundary(t, start) != start || chars::floor_boundary(t, offset) != offset)
-        return std::nullopt;
-    std::size_t count = 0;
-    for (std::size_t i = start; i < offset;) {
-        i += chars::decode(t, i).len;
-        ++count;
-    }
-    return count;
-}
 
 namespace {
 
@@ -83,15 +29,67 @@ SourceFile::SourceFile(FileId id, SharedString text)
     : SourceFile(id, text, parse_and_number(text.view(), id)) {}
 
 SourceFile::SourceFile(FileId id, SharedString text, SyntaxNode root)
-    : data_(Rc<Data>::make(Data{id, CachedHash<LineIndex>(LineIndex(std::move(text))),
+    : SourceFile(id, LineIndex(std::move(text)), std::move(root)) {}
+
+SourceFile::SourceFile(FileId id, LineIndex lines, SyntaxNode root)
+    : data_(Rc<Data>::make(Data{id, CachedHash<LineIndex>(std::move(lines)),
                                 CachedHash<SyntaxNode>(std::move(root))})) {}
+
+namespace {
+
+// The length of the texts' common start (an edit compares the whole text).
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    // Equal blocks first, where the library's comparison reads wide words.
+    constexpr std::size_t kBlock = 4096;
+    while (at + kBlock <= shorter && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0)
+        at += kBlock;
+    while (at + 8 <= shorter) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + at, 8);
+        std::memcpy(&y, b.data() + at, 8);
+        if (x != y) return at + std::size_t(std::countr_zero(x ^ y) / 8);
+        at += 8;
+    }
+    while (at < shorter && a[at] == b[at]) ++at;
+    return at;
+}
+
+// The length of the common end of the texts' last `limit` bytes.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+    const char* x_end = a.data() + a.size();
+    const char* y_end = b.data() + b.size();
+    std::size_t at = 0;
+    constexpr std::size_t kBlock = 4096;
+    while (at + kBlock <= limit &&
+           std::memcmp(x_end - at - kBlock, y_end - at - kBlock, kBlock) == 0)
+        at += kBlock;
+    while (at + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, x_end - at - 8, 8);
+        std::memcpy(&y, y_end - at - 8, 8);
+        if (x != y) return at + std::size_t(std::countl_zero(x ^ y) / 8);
+        at += 8;
+    }
+    while (at < limit && x_end[-1 - std::ptrdiff_t(at)] == y_end[-1 - std::ptrdiff_t(at)]) ++at;
+    return at;
+}
+
+}  // namespace
 
 SourceFile SourceFile::reparsed(const SourceFile& previous, SharedString text) {
     if (previous.text() == text.view()) return previous;
     TimingScope scope("create source");
-    if (std::optional<SyntaxNode> root = splice_paragraphs(previous, text.view()))
-        return SourceFile(previous.id(), std::move(text), std::move(*root));
-    return SourceFile(previous.id(), std::move(text));
+    const std::string_view old = previous.text();
+    const std::size_t prefix = common_prefix(old, text.view());
+    const std::size_t suffix =
+        common_suffix(old, text.view(), std::min(old.size(), text.size()) - prefix);
+    std::optional<SyntaxNode> root = splice_paragraphs(previous, text.view(), prefix, suffix);
+    LineIndex lines(std::move(text), previous.line_index(), prefix, suffix);
+    if (root) return SourceFile(previous.id(), std::move(lines), std::move(*root));
+    SyntaxNode whole = parse_and_number(lines.text(), previous.id());
+    return SourceFile(previous.id(), std::move(lines), std::move(whole));
 }
 
 namespace {
@@ -127,18 +125,12 @@ uint64_t count_nodes(std::span<const SyntaxNode> nodes) {
 // stands at the top level, and ends with a break the whole parse ends its
 // paragraph at, since the line after it starts at the first column too.
 std::optional<SyntaxNode> SourceFile::splice_paragraphs(const SourceFile& previous,
-                                                        std::string_view text) {
+                                                        std::string_view text, std::size_t prefix,
+                                                        std::size_t suffix) {
     const SyntaxNode& root = previous.root();
     if (!root.is_inner() || root.kind() != SyntaxKind::Markup || root.has_errors())
         return std::nullopt;
     const std::string_view old = previous.text();
-    const std::size_t shorter = std::min(old.size(), text.size());
-    std::size_t prefix = 0;
-    while (prefix < shorter && old[prefix] == text[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix &&
-           old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
-        ++suffix;
     const std::size_t changed_end = old.size() - suffix;
 
     // The children the change touches (its ends included), widened to clean breaks.

@@ -57,6 +57,59 @@ TEST(LineIndex, LineStartsAroundPlainWords) {
     }
 }
 
+// An index made from the previous text's equals the one the text alone
+// makes, starts and digest, wherever the change falls: inside a CR LF pair,
+// between the bytes of a wide break or character, at either end, and where
+// the text after the change holds no break or only breaks that moved.
+TEST(LineIndex, MadeFromThePreviousAsFromTheText) {
+    struct Case {
+        std::string before, after;
+    } cases[] = {
+        {"a\r\nb\nc", "a\rx\nb\nc"},           // CR LF split
+        {"a\rx\nb\nc", "a\r\nb\nc"},           // and joined
+        {"a\rb", "a\r\nb"},                    // an LF joins the CR before it
+        {"a\u2028b\nc", "a\u2029b\nc"},        // one byte of a wide break
+        {"a\u0085b", "a\u00e9b"},              // a break becomes a letter
+        {"x\U0001F600\ny", "x\U0001F601\ny"},  // inside a wide character
+        {"", "\n"},
+        {"\n", ""},
+        {"one\ntwo\nthree\n", "zero\none\ntwo\nthree\n"},
+        {"one\ntwo\nthree\n", "one\ntwo\nthree\nfour"},
+        {"one\ntwo\nthree", "one\ntwo\n\n\nthree"},
+        {"one\ntwo\nthree", "one\nthree"},
+        {"no breaks at all here", "no breaks here"},
+        {"a\n\n\n\nb", "a\n\nb"},
+    };
+    auto starts_and_digest = [](const std::string& before, const std::string& after,
+                                std::size_t prefix, std::size_t suffix) {
+        LineIndex old(before);
+        (void)old.text_digest();
+        LineIndex made(after, old, prefix, suffix);
+        LineIndex whole(after);
+        EXPECT_EQ(made.line_starts(), whole.line_starts()) << before << " -> " << after;
+        EXPECT_EQ(made.text_digest(), whole.text_digest()) << before << " -> " << after;
+        // Without the previous digest, the digest is made when asked.
+        LineIndex unhashed(after, LineIndex(before), prefix, suffix);
+        EXPECT_EQ(unhashed.text_digest(), whole.text_digest()) << before << " -> " << after;
+    };
+    for (const Case& c : cases) {
+        // Every split of the common bytes that leaves some changed.
+        const std::size_t shorter = std::min(c.before.size(), c.after.size());
+        std::size_t most = 0;
+        while (most < shorter && c.before[most] == c.after[most]) ++most;
+        for (std::size_t prefix = 0; prefix <= most; ++prefix) {
+            std::size_t suffix = 0;
+            while (suffix < shorter - prefix &&
+                   c.before[c.before.size() - 1 - suffix] == c.after[c.after.size() - 1 - suffix])
+                ++suffix;
+            for (std::size_t s = 0; s <= suffix; ++s)
+                starts_and_digest(c.before, c.after, prefix, s);
+        }
+    }
+    EXPECT_NE(LineIndex("ab\nc").text_digest(), LineIndex("a\nbc").text_digest());
+    EXPECT_NE(LineIndex("a").text_digest(), LineIndex("a\n").text_digest());
+}
+
 TEST(LineIndex, LinesAndColumns) {
     LineIndex empty("");
     EXPECT_EQ(empty.byte_to_line(0), 0u);
@@ -200,9 +253,12 @@ TEST(SourceFile, ReparsedAsTheWholeTextParses) {
             for (uint64_t n = next(3); n > 0; --n) inserted += alphabet[next(alphabet.size())];
             text.replace(at, removed, inserted);
             SourceFile reparsed = SourceFile::reparsed(current, text);
-            ASSERT_TRUE(reparsed.root() == SourceFile(*id, text).root())
+            const SourceFile whole(*id, text);
+            ASSERT_TRUE(reparsed.root() == whole.root())
                 << "round " << round << ", edit " << edit << " at " << at << ":\n"
                 << text;
+            ASSERT_EQ(reparsed.line_index().line_starts(), whole.line_index().line_starts());
+            ASSERT_EQ(reparsed.line_index().text_digest(), whole.line_index().text_digest());
             shared += shares_nodes(reparsed, current);
             current = reparsed;
         }

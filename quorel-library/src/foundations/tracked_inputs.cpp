@@ -25,7 +25,7 @@ inline constexpr uint64_t cached_hash_tag<syntax::SyntaxNode> = 0x71726c2d747265
 
 namespace quorel::syntax {
 void hash(Hasher128& h, const LineIndex& lines) {
-    h.write_str(lines.text());
+    h.write_hash(lines.text_digest());
 }
 void hash(Hasher128& h, const SyntaxNode& node) {
     hash_syntax_node(node, h);

@@ -46,8 +46,12 @@ class EvalState {
     PassContext engine;
     Context context;
     std::optional<NodeSpan> inspected;
-    // Inside a cached equation: where its math identifier lookups are recorded.
+    // Inside a cached equation or stretch of markup: where its lookups are
+    // recorded.
     const Tracked<MathNames>* names = nullptr;
+    // Set when the evaluation bound, changed or captured names, which a
+    // cached run would not do again.
+    bool touched_scopes = false;
 
     // Binds under the identifier's text in the current scope; traces the
     // value when the identifier is inspected and warns about the name `is`.

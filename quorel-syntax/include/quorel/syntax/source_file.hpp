@@ -47,8 +47,13 @@ class SourceFile {
 
   private:
     SourceFile(FileId id, SharedString text, SyntaxNode root);
+    SourceFile(FileId id, LineIndex lines, SyntaxNode root);
+    // The previous file's tree with the paragraphs around the change parsed
+    // again, when that is the whole parse's tree; the texts share their first
+    // `prefix` and last `suffix` bytes.
     static std::optional<SyntaxNode> splice_paragraphs(const SourceFile& previous,
-                                                       std::string_view text);
+                                                       std::string_view text, std::size_t prefix,
+                                                       std::size_t suffix);
 
     struct Data {
         FileId id;
