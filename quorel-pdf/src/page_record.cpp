@@ -196,10 +196,11 @@ DiagResult<void> play_event(ExportContext& context, pdfw::Surface* surface, cons
     if (e == marks.error_at) return std::unexpected(*marks.error);
     const std::size_t from = e == 0 ? 0 : marks.ends[e - 1];
     if (from == marks.ends[e]) return {};
-    QTRY(assert_internal(surface != nullptr, "marks to play without a surface"));
-    return assert_internal(
-        tags::play_marks(marks.tape, from, marks.ends[e], *surface, context.spans_begun),
-        "a page marked ahead got other span identifiers");
+    // The checks inline: most events that play marks play one or two.
+    if (!surface) return assert_internal(false, "marks to play without a surface");
+    if (!tags::play_marks(marks.tape, from, marks.ends[e], *surface, context.spans_begun))
+        return assert_internal(false, "a page marked ahead got other span identifiers");
+    return {};
 }
 
 }  // namespace
