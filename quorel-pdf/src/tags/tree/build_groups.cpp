@@ -1,8 +1,8 @@
 // The group each element kind opens at its start tag; those of figures, images,
 // formulas, tables and grids in build_figure_groups.cpp.
-#include <absl/container/flat_hash_map.h>
-
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -50,14 +50,12 @@ const E& fields_of(const Content& content) {
     return static_cast<const ElementBox<E>*>(content.header())->fields;
 }
 
-}  // namespace
-
-TaggedKind tagged_kind(const ElementRecord* record) {
-    // Each element kind's record is defined in a unit of its own: found
-    // once here, not asked of every kind at every tag.
-    static const absl::flat_hash_map<const ElementRecord*, TaggedKind> kinds = [] {
-        absl::flat_hash_map<const ElementRecord*, TaggedKind> made;
-        auto add = [&](const ElementRecord& of, TaggedKind kind) { made.emplace(&of, kind); };
+// The records of the kinds that open a group, in a table made once and
+// only read afterwards: open addressing by the record's address, with room
+// to spare so that a kind without a group meets an empty slot at once.
+class KindTable {
+  public:
+    KindTable() {
         add(HideElem::record(), TK::hide);
         add(RepeatElem::record(), TK::repeat);
         add(ArtifactElem::record(), TK::artifact);
@@ -92,10 +90,39 @@ TaggedKind tagged_kind(const ElementRecord* record) {
         add(TableCell::record(), TK::table_cell);
         add(GridElem::record(), TK::grid);
         add(GridCell::record(), TK::grid_cell);
-        return made;
-    }();
-    auto found = kinds.find(record);
-    return found == kinds.end() ? TK::other : found->second;
+    }
+    TaggedKind find(const ElementRecord* record) const {
+        for (std::size_t at = slot_of(record);; at = (at + 1) % kSlots) {
+            if (slots_[at].record == record) return slots_[at].kind;
+            if (!slots_[at].record) return TK::other;
+        }
+    }
+
+  private:
+    static constexpr std::size_t kSlots = 128;
+    struct Slot {
+        const ElementRecord* record = nullptr;
+        TaggedKind kind = TK::other;
+    };
+    static std::size_t slot_of(const ElementRecord* record) {
+        const auto bits = reinterpret_cast<std::uintptr_t>(record);
+        return std::size_t((bits >> 4) ^ (bits >> 11)) % kSlots;
+    }
+    void add(const ElementRecord& record, TaggedKind kind) {
+        std::size_t at = slot_of(&record);
+        while (slots_[at].record) at = (at + 1) % kSlots;
+        slots_[at] = {&record, kind};
+    }
+    std::array<Slot, kSlots> slots_{};
+};
+
+}  // namespace
+
+TaggedKind tagged_kind(const ElementRecord* record) {
+    // Each kind's record is defined in a unit of its own: found here by its
+    // address, not asked of every kind at every tag.
+    static const KindTable kinds;
+    return kinds.find(record);
 }
 
 DiagResult<std::optional<GroupId>> TreeBuilder::group_for(const Content& element,
