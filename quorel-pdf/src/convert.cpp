@@ -192,6 +192,19 @@ class PoolJobs final : public pdfw::Beside {
         }
         group_.run([] { run_oldest(); });
     }
+    // Starts `job` ahead of every job queued so far: for a job that the
+    // queued ones wait for.
+    void start_first(std::function<void()> job) {
+        {
+            std::lock_guard lock(done_lock_);
+            ++pending_;
+        }
+        {
+            std::lock_guard lock(job_queue().lock);
+            job_queue().jobs.emplace_front(this, std::move(job));
+        }
+        group_.run([] { run_oldest(); });
+    }
     void wait() override {
         group_.wait();
         // Tasks of other runners may still be running ours or not have
@@ -370,7 +383,10 @@ class Marker {
         own_.spans_begun = context.spans_begun;
         swap_state();
         context.later_slots = &later_slots_;
-        job_.start([this] { run(); });
+        // The recording window is queued already; behind it, the marking
+        // would start only once the window's pages were taken, and the
+        // window moves only as pages are written, which waits for the marks.
+        job_.start_first([this] { run(); });
     }
     Marker(const Marker&) = delete;
     Marker& operator=(const Marker&) = delete;

@@ -196,10 +196,11 @@ DiagResult<void> play_event(ExportContext& context, pdfw::Surface* surface, cons
     if (e == marks.error_at) return std::unexpected(*marks.error);
     const std::size_t from = e == 0 ? 0 : marks.ends[e - 1];
     if (from == marks.ends[e]) return {};
-    QTRY(assert_internal(surface != nullptr, "marks to play without a surface"));
-    return assert_internal(
-        tags::play_marks(marks.tape, from, marks.ends[e], *surface, context.spans_begun),
-        "a page marked ahead got other span identifiers");
+    // The checks inline: most events that play marks play one or two.
+    if (!surface) return assert_internal(false, "marks to play without a surface");
+    if (!tags::play_marks(marks.tape, from, marks.ends[e], *surface, context.spans_begun))
+        return assert_internal(false, "a page marked ahead got other span identifiers");
+    return {};
 }
 
 }  // namespace
@@ -210,6 +211,11 @@ DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_p
     QTRY(assert_internal(marks.kinds.size() == record.events.size() || marks.error,
                          "a page's marks do not match its events"));
     for (std::size_t e = 0; e < marks.kinds.size(); ++e) {
+        // An event that plays nothing (a tag that opens no artifact, a run
+        // inside one) adds no break: the drawing up to it goes with the
+        // next event that plays marks.
+        const std::size_t from = e == 0 ? 0 : marks.ends[e - 1];
+        if (e != marks.error_at && from == marks.ends[e]) continue;
         writer_page.replay_to(record.writer, record.events[e].mark);
         QTRY(play_event(context, &writer_page.surface(), marks, e));
     }

@@ -4,13 +4,19 @@
 #include "pdf_test_support.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
+#include "quorel/layout/hide_element.hpp"
+#include "quorel/layout/placement_elements.hpp"
 #include "quorel/model/figure.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/link.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/quote.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/model/title_element.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/query/metadata.hpp"
+#include "quorel/text/deco.hpp"
+#include "quorel/text/shift.hpp"
 #include "tags/tree/build.hpp"
 
 namespace quorel::pdf::tags {
@@ -90,6 +96,68 @@ TEST(TagTree, UntaggedAndPlainWalks) {
     ASSERT_TRUE(built) << built.error().front().message.str();
     EXPECT_EQ(ids(built->progression), (std::vector<uint32_t>{0, 0, 0}));
     EXPECT_EQ(built->groups.groups.size(), 1u);
+}
+
+// Each element kind is told by its record: every kind that opens a group
+// opens its own, with the data of its kind.
+TEST(TagTree, EachElementKindOpensItsGroup) {
+    using K = GroupKind;
+    struct Case {
+        const char* name;
+        Content element;
+        std::size_t kind;  // the variant's index
+        std::optional<TextAttr> attr = std::nullopt;
+        std::optional<StructureKind> tag = std::nullopt;
+        std::optional<uint8_t> numbering = std::nullopt;
+    };
+    auto index = [](auto kind) { return K{kind}.index(); };
+    const std::vector<Case> cases = {
+        {"hide", make_content(HideElem{}), index(K::Artifact{})},
+        {"repeat", make_content(RepeatElem{}), index(K::Artifact{})},
+        {"par", make_content(ParElem{}), index(K::Par{})},
+        {"strong", make_content(StrongElem{}), index(K::TextAttr{}), TextAttr::Strong},
+        {"emph", make_content(EmphElem{}), index(K::TextAttr{}), TextAttr::Emph},
+        {"super", make_content(SuperElem{}), index(K::TextAttr{}), TextAttr::Super},
+        {"sub", make_content(SubElem{}), index(K::TextAttr{}), TextAttr::Sub},
+        {"highlight", make_content(HighlightElem{}), index(K::TextAttr{}), TextAttr::Highlight},
+        {"underline", make_content(UnderlineElem{}), index(K::TextAttr{}), TextAttr::Underline},
+        {"overline", make_content(OverlineElem{}), index(K::TextAttr{}), TextAttr::Overline},
+        {"strike", make_content(StrikeElem{}), index(K::TextAttr{}), TextAttr::Strike},
+        {"title", make_content(TitleElem{}), index(K::Standard{}), std::nullopt,
+         StructureKind::Title},
+        {"footnote entry", make_content(FootnoteEntryElem{}), index(K::Standard{}), std::nullopt,
+         StructureKind::Note},
+        {"quote", make_content(QuoteElem{}), index(K::Standard{}), std::nullopt,
+         StructureKind::Quote},
+        {"list", make_content(ListElem{}), index(K::List{}), std::nullopt, std::nullopt, 2},
+        {"enum", make_content(EnumElem{}), index(K::List{}), std::nullopt, std::nullopt, 4},
+        {"terms", make_content(TermsElem{}), index(K::List{}), std::nullopt, std::nullopt, 0},
+        {"caption", make_content(FigureCaptionElem{}), index(K::Caption{})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc;
+        Frame f = frame();
+        const Content element = doc.located(c.element);
+        Doc::start(f, element);
+        Doc::end(f, element);
+        doc.page(std::move(f));
+        const auto built = doc.build();
+        ASSERT_TRUE(built) << built.error().front().message.str();
+        ASSERT_EQ(built->groups.groups.size(), 2u);
+        const GroupKind& kind = kind_of(*built, 1);
+        EXPECT_EQ(kind.index(), c.kind);
+        if (c.attr) {
+            EXPECT_EQ(kind.as<K::TextAttr>()->attr, *c.attr);
+        }
+        if (c.tag) {
+            EXPECT_EQ(peek_tag(built->groups, kind.as<K::Standard>()->tag).kind, *c.tag);
+        }
+        if (c.numbering) {
+            EXPECT_EQ(kind.as<K::List>()->numbering, *c.numbering);
+        }
+        EXPECT_EQ(ids(built->progression), (std::vector<uint32_t>{0, 1, 0}));
+    }
 }
 
 TEST(TagTree, AParagraphEndingInsideEmphasisIsLiftedOut) {

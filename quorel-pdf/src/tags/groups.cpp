@@ -83,10 +83,14 @@ bool text_attrs_equal(const ResolvedTextAttrs& a, const ResolvedTextAttrs& b) {
 }
 
 GroupId append_group(Groups& groups, Group group) {
-    Group placed{GroupChildren(groups.arena.get()), std::move(group.kind), group.span, group.parent,
-                 group.omit_when_empty};
-    for (GroupChild& child : group.children) placed.children.push_back(std::move(child));
-    return groups.groups.push(std::move(placed));
+    const GroupId id =
+        groups.groups.emplace(GroupChildren(groups.arena.get()), std::move(group.kind), group.span,
+                              group.parent, group.omit_when_empty);
+    if (!group.children.empty()) {
+        GroupChildren& placed = groups.groups.get_mut(id).children;
+        for (GroupChild& child : group.children) placed.push_back(std::move(child));
+    }
+    return id;
 }
 
 GroupId add_located_group(Groups& groups, Location location, GroupId parent, NodeSpan span,

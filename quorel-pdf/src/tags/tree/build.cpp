@@ -19,6 +19,14 @@
 
 namespace quorel::pdf::tags {
 
+namespace {
+
+// How many items ahead of the walk a start tag's element is fetched: its
+// location lies in the element's own allocation, wherever realization made it.
+constexpr std::size_t kVisitAhead = 4;
+
+}  // namespace
+
 DiagResult<void> TreeBuilder::walk(const Frame& page) {
     // Frames nest as deep as the document does: an explicit stack.
     std::vector<Cursor> cursors;
@@ -32,6 +40,10 @@ DiagResult<void> TreeBuilder::walk(const Frame& page) {
             if (done.logical) QTRY(end_logical_frame(done));
             continue;
         }
+        if (top.next + kVisitAhead < items.size())
+            if (const Tag* ahead = items[top.next + kVisitAhead].second.tag())
+                if (const TagStart* start = ahead->as_start())
+                    __builtin_prefetch(start->element.header());
         const FrameEntry& entry = items[top.next++].second;
         if (const GroupEntry* group = entry.group()) {
             if (group->parent) {

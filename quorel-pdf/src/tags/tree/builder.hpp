@@ -33,6 +33,46 @@ struct BuildStackEntry {
     uint32_t position = 0;
 };
 
+// The element kinds that open a group of their own at their start tag.
+enum class TaggedKind : uint8_t {
+    other,
+    hide,
+    repeat,
+    artifact,
+    marker,
+    link_marker,
+    title,
+    outline_entry,
+    list,
+    enum_list,
+    terms,
+    heading,
+    footnote,
+    footnote_entry,
+    quote,
+    raw,
+    raw_line,
+    place,
+    par,
+    strong,
+    emph,
+    super,
+    sub,
+    highlight,
+    underline,
+    overline,
+    strike,
+    figure,
+    caption,
+    image,
+    equation,
+    table,
+    table_cell,
+    grid,
+    grid_cell,
+};
+TaggedKind tagged_kind(const ElementRecord* record);
+
 inline std::unexpected<DiagnosticList> fail(Diagnostic diagnostic) {
     return std::unexpected(single_diagnostic_list(std::move(diagnostic)));
 }
@@ -80,7 +120,8 @@ class TreeBuilder {
     DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location);
     // What group_for leaves to build_figure_groups.cpp: figures, captions,
     // images, formulas, tables, grids and their cells.
-    DiagResult<std::optional<GroupId>> figure_group_for(const Content& element, Location location);
+    DiagResult<std::optional<GroupId>> figure_group_for(const Content& element, Location location,
+                                                        TaggedKind of);
 
     GroupId push_group(Location location, NodeSpan span, GroupKind kind, bool located = false,
                        bool omit_when_empty = false) {

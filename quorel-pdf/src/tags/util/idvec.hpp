@@ -47,6 +47,13 @@ class IdVec {
         items_.push_back(std::move(item));
         return Id::from_index(items_.size() - 1);
     }
+    // Made in place: a group's kind is moved once, not for each hand-over.
+    template <class... Args>
+    Id emplace(Args&&... args) {
+        if (items_.size() >= kMaxItems) throw_internal_error("tag id vector is full");
+        items_.emplace_back(std::forward<Args>(args)...);
+        return Id::from_index(items_.size() - 1);
+    }
     const T& get(Id id) const {
         if (id.index() >= items_.size()) throw_internal_error("tag id outside its vector");
         return items_[id.index()];
