@@ -96,15 +96,18 @@ auto pooled_and_alone(Run run) {
 TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
     // In the second pass the unbreakable blocks' runs of the first are held
     // but stale (the blocks show the heading numbers of the pass before):
-    // tasks lay them out again while the paragraphs with footnotes, laid out
-    // again too, have their entries laid out ahead whichever thread laid
-    // the paragraph out. Blocks and entries warn.
+    // tasks lay them out again, as does collection's thread while it waits
+    // for a task, while the paragraphs with footnotes, laid out again too,
+    // have their entries laid out ahead whichever thread laid the paragraph
+    // out. Breakable blocks are warmed by either, their reports dropped.
+    // Blocks and entries warn.
     std::string source = "#set heading(numbering: \"1.\")\n";
     for (int i = 0; i < 10; ++i) {
         const std::string n = std::to_string(i);
         source += "= Part " + n + "\nParagraph " + n + " #footnote[Note #context text(font: \"n" +
                   n + "\")[n]] of text.\n\n#block(breakable: false)[#context counter(heading)" +
-                  ".display() #context text(font: \"b" + n + "\")[b]]\n\n";
+                  ".display() #context text(font: \"b" + n + "\")[b]]\n\n#block[#context " +
+                  "counter(heading).display() #context text(font: \"k" + n + "\")[k]]\n\n";
     }
     struct Passes {
         std::vector<Hash128> first, second;
@@ -131,7 +134,7 @@ TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
     const auto [ahead, alone] = pooled_and_alone(two_passes);
     EXPECT_EQ(ahead.second, alone.second);
     EXPECT_EQ(ahead.warnings, alone.warnings);
-    EXPECT_EQ(alone.warnings.size(), 20u);
+    EXPECT_EQ(alone.warnings.size(), 30u);
     EXPECT_NE(alone.first, alone.second);  // the second pass laid out anew
 }
 

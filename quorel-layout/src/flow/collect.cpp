@@ -218,7 +218,7 @@ class LaidOutAhead {
             if (piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
                 return std::nullopt;
             if (Piece* later = last_unclaimed_after(&piece)) {
-                lay_out(*later);
+                lay_out(*later, false, true);
                 continue;
             }
             const auto now = std::chrono::steady_clock::now();
@@ -304,12 +304,17 @@ class LaidOutAhead {
         return nullptr;
     }
 
-    void lay_out(Piece& piece, bool on_task = false) {
+    // `waiting`: collection's thread, while a task still holds the paragraph
+    // it needs next. It then makes a held block's call and warms a breakable
+    // block as a task would: distribution would otherwise make those calls
+    // on this thread later, with the pool idle (a held run goes stale where
+    // the pass before numbered a figure from an empty introspector).
+    void lay_out(Piece& piece, bool on_task = false, bool waiting = false) {
         int expected = unclaimed;
         if (!piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
             return;
-        if (piece.warm || (piece.held && !on_task)) {
-            if (on_task) warm_up(piece);
+        if (piece.warm || (piece.held && !on_task && !waiting)) {
+            if (on_task || waiting) warm_up(piece);
             piece.state.store(done, std::memory_order_release);
             return;
         }
