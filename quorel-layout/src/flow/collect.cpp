@@ -28,6 +28,7 @@
 #include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/thread_checker.hpp"
 
 namespace quorel::layout {
@@ -250,10 +251,17 @@ class LaidOutAhead {
     }
 
     // Once collection is done: the blocks nobody has started yet are laid out
-    // here, as distribution would lay them out next.
+    // here, as distribution would lay them out next, the tasks taking them
+    // from the front meanwhile. In a process that compiles once a held block
+    // is laid out too: its run is there because the pass before made it, and
+    // is stale where that pass numbered it from an empty introspector; an
+    // editor's held runs are mostly valid, and a hit here would be made again
+    // by distribution.
     void finish() {
         if (tasks_ == 0) return;
-        while (Piece* later = last_unclaimed_after(nullptr)) lay_out(*later);
+        const bool held_too = memo_single_compilation();
+        while (Piece* later = last_unclaimed_after(nullptr))
+            lay_out(*later, false, held_too && later->held);
         finished_ = true;
     }
 
