@@ -96,16 +96,16 @@ class LaidOutAhead {
         // A block's digest (block_digest).
         Hash128 digest;
         // A block whose key the cache holds: most likely a hit, which costs
-        // collection's thread less than a hand-over, so it skips the block.
-        // A task makes the call all the same, since the run held may have
-        // gone stale in this pass (a figure numbered by the pass before),
-        // and then distribution finds the new one.
+        // collection's thread less than a hand-over, so it leaves the block
+        // to the tasks. A task makes the call all the same, since the run
+        // held may have gone stale in this pass (a figure numbered by the
+        // pass before), and then distribution finds the new one.
         bool held = false;
         // A breakable block, laid out by a task in a whole column's regions
         // and the result dropped: distribution lays it out in the height
         // left, a different call, whose inner calls that do not depend on
         // that height (the text of its items and cells) it then finds in
-        // the cache. Collection's thread skips it.
+        // the cache. Collection's thread leaves it to the tasks.
         std::optional<LayoutRegions> warm;
         // A paragraph's result and what it reported, once done.
         std::optional<DiagResult<Fragment>> result;
@@ -218,8 +218,8 @@ class LaidOutAhead {
             int expected = unclaimed;
             if (piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
                 return std::nullopt;
-            if (Piece* later = last_unclaimed_after(&piece)) {
-                lay_out(*later, false, true);
+            if (Piece* later = last_unclaimed_after(&piece, true)) {
+                lay_out(*later);
                 continue;
             }
             const auto now = std::chrono::steady_clock::now();
@@ -252,14 +252,16 @@ class LaidOutAhead {
 
     // Once collection is done: the blocks nobody has started yet are laid out
     // here, as distribution would lay them out next, the tasks taking them
-    // from the front meanwhile. In a process that compiles once a held block
-    // is laid out too: its run is there because the pass before made it, and
-    // is stale where that pass numbered it from an empty introspector; an
+    // from the front meanwhile (those collection's thread passed over while
+    // it waited included). In a process that compiles once a held block is
+    // laid out too: its run is there because the pass before made it, and is
+    // stale where that pass numbered it from an empty introspector; an
     // editor's held runs are mostly valid, and a hit here would be made again
     // by distribution.
     void finish() {
         if (tasks_ == 0) return;
         const bool held_too = memo_single_compilation();
+        back_ = pieces_.size();
         while (Piece* later = last_unclaimed_after(nullptr))
             lay_out(*later, false, held_too && later->held);
         finished_ = true;
@@ -302,27 +304,28 @@ class LaidOutAhead {
     }
 
     // The caller's thread only.
-    Piece* last_unclaimed_after(const Piece* current) {
+    // While collection waits (`for_tasks`), held and warmed blocks are passed
+    // over: collection's thread would only skip them, and then no task would
+    // lay them out.
+    Piece* last_unclaimed_after(const Piece* current, bool for_tasks = false) {
         while (back_ > 0) {
             Piece& candidate = pieces_[back_ - 1];
             if (&candidate == current) return nullptr;
             --back_;
+            if (for_tasks && (candidate.held || candidate.warm)) continue;
             if (candidate.state.load(std::memory_order_relaxed) == unclaimed) return &candidate;
         }
         return nullptr;
     }
 
-    // `waiting`: collection's thread, while a task still holds the paragraph
-    // it needs next. It then makes a held block's call and warms a breakable
-    // block as a task would: distribution would otherwise make those calls
-    // on this thread later, with the pool idle (a held run goes stale where
-    // the pass before numbered a figure from an empty introspector).
-    void lay_out(Piece& piece, bool on_task = false, bool waiting = false) {
+    // `held_too`: collection's thread makes a held block's call as a task
+    // would.
+    void lay_out(Piece& piece, bool on_task = false, bool held_too = false) {
         int expected = unclaimed;
         if (!piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
             return;
-        if (piece.warm || (piece.held && !on_task && !waiting)) {
-            if (on_task || waiting) warm_up(piece);
+        if (piece.warm || (piece.held && !on_task && !held_too)) {
+            if (on_task) warm_up(piece);
             piece.state.store(done, std::memory_order_release);
             return;
         }
