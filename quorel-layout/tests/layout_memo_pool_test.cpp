@@ -97,7 +97,7 @@ TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
     // In the second pass the unbreakable blocks' runs of the first are held
     // but stale (the blocks show the heading numbers of the pass before):
     // tasks lay them out again (in a process that compiles once, collection's
-    // thread too, beside them, those left at its end), while the paragraphs
+    // thread too, those it meets unclaimed), while the paragraphs
     // with footnotes, laid out again too, have their entries laid out ahead
     // whichever thread laid the paragraph out. Breakable blocks that read the
     // heading are warmed by the tasks, their reports dropped. Blocks and
