@@ -96,15 +96,19 @@ auto pooled_and_alone(Run run) {
 TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
     // In the second pass the unbreakable blocks' runs of the first are held
     // but stale (the blocks show the heading numbers of the pass before):
-    // tasks lay them out again while the paragraphs with footnotes, laid out
-    // again too, have their entries laid out ahead whichever thread laid
-    // the paragraph out. Blocks and entries warn.
+    // tasks lay them out again (in a process that compiles once, collection's
+    // thread too, those it meets unclaimed), while the paragraphs
+    // with footnotes, laid out again too, have their entries laid out ahead
+    // whichever thread laid the paragraph out. Breakable blocks that read the
+    // heading are warmed by the tasks, their reports dropped. Blocks and
+    // entries warn.
     std::string source = "#set heading(numbering: \"1.\")\n";
     for (int i = 0; i < 10; ++i) {
         const std::string n = std::to_string(i);
         source += "= Part " + n + "\nParagraph " + n + " #footnote[Note #context text(font: \"n" +
                   n + "\")[n]] of text.\n\n#block(breakable: false)[#context counter(heading)" +
-                  ".display() #context text(font: \"b" + n + "\")[b]]\n\n";
+                  ".display() #context text(font: \"b" + n + "\")[b]]\n\n#block[#context " +
+                  "counter(heading).display() #context text(font: \"k" + n + "\")[k]]\n\n";
     }
     struct Passes {
         std::vector<Hash128> first, second;
@@ -128,11 +132,15 @@ TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
         out.warnings = messages(two.sink.warnings());
         return out;
     };
-    const auto [ahead, alone] = pooled_and_alone(two_passes);
-    EXPECT_EQ(ahead.second, alone.second);
-    EXPECT_EQ(ahead.warnings, alone.warnings);
-    EXPECT_EQ(alone.warnings.size(), 20u);
-    EXPECT_NE(alone.first, alone.second);  // the second pass laid out anew
+    for (const bool single : {false, true}) {
+        set_memo_single_compilation(single);
+        const auto [ahead, alone] = pooled_and_alone(two_passes);
+        set_memo_single_compilation(false);
+        EXPECT_EQ(ahead.second, alone.second) << single;
+        EXPECT_EQ(ahead.warnings, alone.warnings) << single;
+        EXPECT_EQ(alone.warnings.size(), 30u) << single;
+        EXPECT_NE(alone.first, alone.second) << single;  // the second pass laid out anew
+    }
 }
 
 TEST(LayoutMemo, MarginalsAndPagesOnThePoolGiveWhatOneThreadGives) {

@@ -28,6 +28,7 @@
 #include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/thread_checker.hpp"
 
 namespace quorel::layout {
@@ -95,16 +96,17 @@ class LaidOutAhead {
         // A block's digest (block_digest).
         Hash128 digest;
         // A block whose key the cache holds: most likely a hit, which costs
-        // collection's thread less than a hand-over, so it skips the block.
-        // A task makes the call all the same, since the run held may have
-        // gone stale in this pass (a figure numbered by the pass before),
-        // and then distribution finds the new one.
+        // collection's thread less than a hand-over, so it skips the block
+        // (but see held_too_). A task makes the call all the same, since
+        // the run held may have gone stale in this pass (a figure numbered
+        // by the pass before), and then distribution finds the new one.
         bool held = false;
         // A breakable block, laid out by a task in a whole column's regions
         // and the result dropped: distribution lays it out in the height
         // left, a different call, whose inner calls that do not depend on
         // that height (the text of its items and cells) it then finds in
-        // the cache. Collection's thread skips it.
+        // the cache. Collection's thread skips it, or passes it over for the
+        // tasks (last_unclaimed_after).
         std::optional<LayoutRegions> warm;
         // A paragraph's result and what it reported, once done.
         std::optional<DiagResult<Fragment>> result;
@@ -217,8 +219,8 @@ class LaidOutAhead {
             int expected = unclaimed;
             if (piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
                 return std::nullopt;
-            if (Piece* later = last_unclaimed_after(&piece)) {
-                lay_out(*later);
+            if (Piece* later = last_unclaimed_after(&piece, held_too_)) {
+                lay_out(*later, false, held_too_);
                 continue;
             }
             const auto now = std::chrono::steady_clock::now();
@@ -250,10 +252,13 @@ class LaidOutAhead {
     }
 
     // Once collection is done: the blocks nobody has started yet are laid out
-    // here, as distribution would lay them out next.
+    // here, as distribution would lay them out next, the tasks taking them
+    // from the front meanwhile (those passed over while collection waited
+    // are looked at again).
     void finish() {
         if (tasks_ == 0) return;
-        while (Piece* later = last_unclaimed_after(nullptr)) lay_out(*later);
+        back_ = pieces_.size();
+        while (Piece* later = last_unclaimed_after(nullptr)) lay_out(*later, false, held_too_);
         finished_ = true;
     }
 
@@ -294,21 +299,27 @@ class LaidOutAhead {
     }
 
     // The caller's thread only.
-    Piece* last_unclaimed_after(const Piece* current) {
+    // With `warm_for_tasks` (while collection waits, in a process that
+    // compiles once), blocks to warm are passed over: collection's thread
+    // would only skip them, and then no task would warm them.
+    Piece* last_unclaimed_after(const Piece* current, bool warm_for_tasks = false) {
         while (back_ > 0) {
             Piece& candidate = pieces_[back_ - 1];
             if (&candidate == current) return nullptr;
             --back_;
+            if (warm_for_tasks && candidate.warm) continue;
             if (candidate.state.load(std::memory_order_relaxed) == unclaimed) return &candidate;
         }
         return nullptr;
     }
 
-    void lay_out(Piece& piece, bool on_task = false) {
+    // `held_too`: collection's thread makes a held block's call as a task
+    // would (see held_too_).
+    void lay_out(Piece& piece, bool on_task = false, bool held_too = false) {
         int expected = unclaimed;
         if (!piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
             return;
-        if (piece.warm || (piece.held && !on_task)) {
+        if (piece.warm || (piece.held && !on_task && !held_too)) {
             if (on_task) warm_up(piece);
             piece.state.store(done, std::memory_order_release);
             return;
@@ -417,6 +428,13 @@ class LaidOutAhead {
     // Pieces from here on have been looked at by the caller from the back.
     std::size_t back_ = 0;
     std::size_t tasks_ = 0;
+    // In a process that compiles once, collection's thread lays a held block
+    // out too, where it meets one unclaimed (while it waits, and at its end):
+    // the run is there because the pass before made it, and is stale where
+    // that pass numbered the block from an empty introspector. An editor's
+    // held runs are mostly valid, and a hit there would be made again by
+    // distribution.
+    const bool held_too_ = memo_single_compilation();
     // Footnotes of paragraphs collection's thread laid out, for the tasks;
     // left early, the tasks take no more of them.
     std::mutex notes_lock_;

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "absl/container/inlined_vector.h"
+
 #include "quorel/layout/flow/compose.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
 #include "quorel/layout/frame_room.hpp"
@@ -373,10 +375,12 @@ class Distributor {
             fr_space = size.height - used_height;
             used_height = size.height;
         }
-        std::vector<std::optional<Frame>> fr_frames(items_.size());
+        // Only fractional blocks are laid out here; most regions hold none.
+        std::vector<std::optional<Frame>> fr_frames;
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const FractionalItem* f = std::get_if<FractionalItem>(&items_[i]);
             if (!f || !f->block) continue;
+            if (fr_frames.empty()) fr_frames.resize(items_.size());
             AbsoluteLength length = scale_by_ratio(f->fr, total, fr_space);
             DiagResult<Frame> laid =
                 f->block->layout(engine(), LayoutRegion{{size.width, length}, given.expand});
@@ -459,7 +463,9 @@ class Distributor {
 
     FlowComposer& composer_;
     LayoutRegions regions_;
-    std::vector<Item> items_;
+    // Most regions distributed are a cell's, a note's or an item's, with a
+    // few items: those stay off the heap.
+    absl::InlinedVector<Item, 4> items_;
     std::optional<Snapshot> sticky_snapshot_;
     std::optional<bool> stickable_;
 };
