@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "element_index_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/func.hpp"
@@ -146,6 +148,19 @@ TEST(Introspector, SelectorAlgebraKeepsDocumentOrder) {
         std::vector<Location> expected;
         for (uint64_t id : c.expected) expected.push_back(loc(id));
         EXPECT_EQ(locations_of(index.query(c.selector)), expected) << c.expected.size();
+    }
+    // Counts before every place, the element itself included, and all of
+    // them for an unknown one: asked first, again (from what the first
+    // kept), and of a copy of the index, which keeps only the lists.
+    const Introspector copy = index;
+    for (const Case& c : cases) {
+        for (uint64_t at : {1, 2, 3, 4, 5, 77}) {
+            std::size_t expected = 0;
+            for (uint64_t id : c.expected) expected += id <= at ? 1 : 0;
+            for (const Introspector* asked : {&std::as_const(index), &std::as_const(index), &copy})
+                EXPECT_EQ(asked->query_count_before(c.selector, loc(at)), expected)
+                    << c.expected.size() << " before " << at;
+        }
     }
     EXPECT_EQ(index.query_count_before(spaces(), loc(3)), 2u);  // the element itself counts
     EXPECT_EQ(index.query_count_before(spaces(), loc(4)), 2u);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -63,6 +64,16 @@ struct Introspector::Tables {
 struct Introspector::QueryCache {
     std::shared_mutex lock;
     absl::flat_hash_map<Hash128, ContentList, Hash128Hash> lists;
+    // The element indices of a cached list, in its order, for the counts
+    // before a location: every numbered element asks one, and searching the
+    // list itself looked up each probed element's location. Never erased
+    // while the index lives, so a found vector stays where it is.
+    absl::flat_hash_map<Hash128, std::unique_ptr<const std::vector<uint64_t>>, Hash128Hash> orders;
+    // The first few selectors without values counted with, compared as
+    // they stand: a document counts with a handful (headings, equations),
+    // and hashing one cost more than the count.
+    static constexpr std::size_t kRecentOrders = 8;
+    std::vector<std::pair<Selector, const std::vector<uint64_t>*>> recent_orders;
 };
 
 const Rc<const Introspector::Tables>& Introspector::empty_tables() {
@@ -112,6 +123,38 @@ uint64_t Introspector::element_index(const Content& content) const {
 }
 
 namespace {
+
+// A selector made of kinds, labels, locations and capabilities alone: two
+// such selectors that compare equal are the same selector (a filter's
+// values compare equal across types, which the index must not mix up).
+bool without_values(const Selector& selector) {
+    switch (selector.kind()) {
+        case SelectorKind::elem:
+            return !selector.get_if<ElemSelector>()->filter;
+        case SelectorKind::location:
+        case SelectorKind::label:
+        case SelectorKind::can:
+            return true;
+        case SelectorKind::regex:
+            return false;
+        case SelectorKind::or_:
+        case SelectorKind::and_: {
+            const SharedVector<Selector>& entries = selector.kind() == SelectorKind::or_
+                                                        ? selector.get_if<OrSelector>()->entries
+                                                        : selector.get_if<AndSelector>()->entries;
+            return std::all_of(entries.begin(), entries.end(), without_values);
+        }
+        case SelectorKind::before: {
+            const auto& s = *selector.get_if<BeforeSelector>();
+            return without_values(*s.selector) && without_values(*s.end);
+        }
+        case SelectorKind::after: {
+            const auto& s = *selector.get_if<AfterSelector>();
+            return without_values(*s.selector) && without_values(*s.start);
+        }
+    }
+    return false;
+}
 
 SearchResult search(const Introspector& index, const ContentList& list, uint64_t target) {
     std::size_t low = 0;
@@ -273,11 +316,57 @@ MessageResult<Content> Introspector::query_label(Label label) const {
 }
 
 std::size_t Introspector::query_count_before(const Selector& selector, Location location) const {
-    ContentList list = query(selector);
     auto it = tables_->location_index.find(location);
-    if (it == tables_->location_index.end()) return list.size();
-    SearchResult found = search(*this, list, it->second);
-    return found.hit ? found.at + 1 : found.at;
+    if (!cache_) {
+        ContentList list = query(selector);
+        if (it == tables_->location_index.end()) return list.size();
+        SearchResult found = search(*this, list, it->second);
+        return found.hit ? found.at + 1 : found.at;
+    }
+    const std::vector<uint64_t>* order = nullptr;
+    {
+        std::shared_lock guard(cache_->lock);
+        for (const auto& [known, found] : cache_->recent_orders)
+            if (selectors_equal(known, selector)) {
+                order = found;
+                break;
+            }
+    }
+    if (!order) {
+        const Hash128 key = selector_hash(selector);
+        {
+            std::shared_lock guard(cache_->lock);
+            if (auto known = cache_->orders.find(key); known != cache_->orders.end())
+                order = known->second.get();
+        }
+        if (!order) {
+            const ContentList list = query(selector);
+            auto made = std::make_unique<std::vector<uint64_t>>();
+            made->reserve(list.size());
+            for (const Content& content : list) made->push_back(element_index(content));
+            std::unique_lock guard(cache_->lock);
+            order = cache_->orders.try_emplace(key, std::move(made)).first->second.get();
+            if (cache_->recent_orders.size() < QueryCache::kRecentOrders &&
+                without_values(selector))
+                cache_->recent_orders.emplace_back(selector, order);
+        }
+    }
+    if (it == tables_->location_index.end()) return order->size();
+    // The search `search` makes, over the indices found once.
+    const uint64_t target = it->second;
+    std::size_t low = 0;
+    std::size_t high = order->size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        const uint64_t at = (*order)[mid];
+        if (at == target) return mid + 1;
+        if (at < target) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
 }
 
 PagePosition Introspector::position(Location location) const {
