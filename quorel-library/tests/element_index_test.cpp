@@ -7,6 +7,7 @@
 #include "element_index_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/func.hpp"
+#include "quorel/foundations/messages.hpp"
 
 namespace quorel {
 namespace {
@@ -117,6 +118,13 @@ TEST(Introspector, UniqueAndLabelQueriesSayWhatIsWrong) {
               "label `<a>` occurs multiple times in the document");
 }
 
+// Elements of the selector's kind whose label is `name`.
+Selector with_label(const Selector& kind, std::string_view name) {
+    FieldFilter filter;
+    filter.push_back(FieldCondition{label_field_id, Value(Label{InternedName::intern(name)})});
+    return Selector::elem(*kind.get_if<ElemSelector>()->element, std::move(filter));
+}
+
 TEST(Introspector, SelectorAlgebraKeepsDocumentOrder) {
     // Spaces 1, 3, 5 and parbreaks 2, 4; element 3 is labelled.
     Introspector index = index_of_elements(
@@ -143,6 +151,11 @@ TEST(Introspector, SelectorAlgebraKeepsDocumentOrder) {
         {Selector::after(spaces(), mid, false), {5}},
         {Selector::after(spaces(), nothing, false), {1, 3, 5}},
         {Selector::location(loc(4)), {4}},
+        // Alike but for a filter's value: never one list for both.
+        {with_label(spaces(), "mid"), {3}},
+        {with_label(spaces(), "none"), {}},
+        {Selector::any_of({with_label(spaces(), "mid"), paras}), {2, 3, 4}},
+        {Selector::any_of({with_label(spaces(), "none"), paras}), {2, 4}},
     };
     for (const Case& c : cases) {
         std::vector<Location> expected;

@@ -69,9 +69,10 @@ struct Introspector::QueryCache {
     // list itself looked up each probed element's location. Never erased
     // while the index lives, so a found vector stays where it is.
     absl::flat_hash_map<Hash128, std::unique_ptr<const std::vector<uint64_t>>, Hash128Hash> orders;
-    // The first few selectors without values counted with, compared as
-    // they stand: a document counts with a handful (headings, equations),
-    // and hashing one cost more than the count.
+    // The first few selectors counted with, compared as they stand (see
+    // `same_selector`): a document counts with a handful (headings,
+    // equations, figures of a kind), and hashing one cost more than the
+    // count.
     static constexpr std::size_t kRecentOrders = 8;
     std::vector<std::pair<Selector, const std::vector<uint64_t>*>> recent_orders;
 };
@@ -124,33 +125,73 @@ uint64_t Introspector::element_index(const Content& content) const {
 
 namespace {
 
-// A selector made of kinds, labels, locations and capabilities alone: two
-// such selectors that compare equal are the same selector (a filter's
-// values compare equal across types, which the index must not mix up).
-bool without_values(const Selector& selector) {
-    switch (selector.kind()) {
-        case SelectorKind::elem:
-            return !selector.get_if<ElemSelector>()->filter;
+bool same_selector(const Selector& a, const Selector& b);
+
+// Filter values that are the same value, not only equal ones: equality
+// across types (an integer and a float) is not an equivalence, and two
+// filters that compare equal across types can select differently. Kinds
+// other than these are never taken for the same.
+bool same_filter_value(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const auto* x = a.get_if<SharedString>())
+        return x->view() == b.get_if<SharedString>()->view();
+    if (const auto* x = a.get_if<Label>())
+        return x->name.value() == b.get_if<Label>()->name.value();
+    if (const auto* x = a.get_if<int64_t>()) return *x == *b.get_if<int64_t>();
+    if (const auto* x = a.get_if<bool>()) return *x == *b.get_if<bool>();
+    const Selector* x = value_selector(a);
+    const Selector* y = value_selector(b);
+    return x && y && same_selector(*x, *y);
+}
+
+// Whether two selectors are the same selector (so that they hash alike),
+// told apart without hashing them; false for any it cannot tell.
+bool same_selector(const Selector& a, const Selector& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case SelectorKind::elem: {
+            const auto& x = *a.get_if<ElemSelector>();
+            const auto& y = *b.get_if<ElemSelector>();
+            if (x.element != y.element || x.filter.has_value() != y.filter.has_value())
+                return false;
+            if (!x.filter) return true;
+            if (x.filter->size() != y.filter->size()) return false;
+            for (std::size_t i = 0; i < x.filter->size(); ++i)
+                if ((*x.filter)[i].field != (*y.filter)[i].field ||
+                    !same_filter_value((*x.filter)[i].value, (*y.filter)[i].value))
+                    return false;
+            return true;
+        }
         case SelectorKind::location:
         case SelectorKind::label:
         case SelectorKind::can:
-            return true;
+            return selectors_equal(a, b);
         case SelectorKind::regex:
             return false;
         case SelectorKind::or_:
         case SelectorKind::and_: {
-            const SharedVector<Selector>& entries = selector.kind() == SelectorKind::or_
-                                                        ? selector.get_if<OrSelector>()->entries
-                                                        : selector.get_if<AndSelector>()->entries;
-            return std::all_of(entries.begin(), entries.end(), without_values);
+            const SharedVector<Selector>& x = a.kind() == SelectorKind::or_
+                                                  ? a.get_if<OrSelector>()->entries
+                                                  : a.get_if<AndSelector>()->entries;
+            const SharedVector<Selector>& y = b.kind() == SelectorKind::or_
+                                                  ? b.get_if<OrSelector>()->entries
+                                                  : b.get_if<AndSelector>()->entries;
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                if (!same_selector(x[i], y[i])) return false;
+            return true;
         }
         case SelectorKind::before: {
-            const auto& s = *selector.get_if<BeforeSelector>();
-            return without_values(*s.selector) && without_values(*s.end);
+            const auto& x = *a.get_if<BeforeSelector>();
+            const auto& y = *b.get_if<BeforeSelector>();
+            return x.inclusive == y.inclusive && same_selector(*x.selector, *y.selector) &&
+                   same_selector(*x.end, *y.end);
         }
         case SelectorKind::after: {
-            const auto& s = *selector.get_if<AfterSelector>();
-            return without_values(*s.selector) && without_values(*s.start);
+            const auto& x = *a.get_if<AfterSelector>();
+            const auto& y = *b.get_if<AfterSelector>();
+            return x.inclusive == y.inclusive && same_selector(*x.selector, *y.selector) &&
+                   same_selector(*x.start, *y.start);
         }
     }
     return false;
@@ -327,7 +368,7 @@ std::size_t Introspector::query_count_before(const Selector& selector, Location 
     {
         std::shared_lock guard(cache_->lock);
         for (const auto& [known, found] : cache_->recent_orders)
-            if (selectors_equal(known, selector)) {
+            if (same_selector(known, selector)) {
                 order = found;
                 break;
             }
@@ -346,8 +387,7 @@ std::size_t Introspector::query_count_before(const Selector& selector, Location 
             for (const Content& content : list) made->push_back(element_index(content));
             std::unique_lock guard(cache_->lock);
             order = cache_->orders.try_emplace(key, std::move(made)).first->second.get();
-            if (cache_->recent_orders.size() < QueryCache::kRecentOrders &&
-                without_values(selector))
+            if (cache_->recent_orders.size() < QueryCache::kRecentOrders)
                 cache_->recent_orders.emplace_back(selector, order);
         }
     }
