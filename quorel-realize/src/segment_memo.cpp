@@ -261,25 +261,38 @@ Hash128 children_digest(std::span<const Content> children) {
 // and its nodes while kept (a shared vector is copied before it changes).
 class SequenceDigests {
   public:
-    explicit SequenceDigests(const SharedVector<Content>& children)
-        : children_(children), runs_(children.size()) {}
+    explicit SequenceDigests(const SharedVector<Content>& children) : children_(children) {}
     bool holds(const SharedVector<Content>& children) const {
         return children_.data() == children.data() && children_.size() == children.size();
     }
+    // A visit asks for its runs in order from the start.
+    void start_visit() { next_ = 0; }
     // The digest of the run [at, end), worked out the first time it is asked.
     Hash128 digest(std::size_t at, std::size_t end) {
-        auto& [known_end, digest] = runs_[at];
-        if (known_end != end) {
-            digest = children_digest(std::span<const Content>(children_.data() + at, end - at));
-            known_end = end;
+        while (next_ < runs_.size() && runs_[next_].at < at) ++next_;
+        if (next_ < runs_.size() && runs_[next_].at == at && runs_[next_].end == end)
+            return runs_[next_++].digest;
+        const Run run{at, end,
+                      children_digest(std::span<const Content>(children_.data() + at, end - at))};
+        if (next_ < runs_.size() && runs_[next_].at == at) {
+            runs_[next_] = run;
+        } else {
+            runs_.insert(runs_.begin() + std::ptrdiff_t(next_), run);
         }
-        return digest;
+        return runs_[next_++].digest;
     }
 
   private:
+    struct Run {
+        std::size_t at;
+        std::size_t end;
+        Hash128 digest;
+    };
     SharedVector<Content> children_;
-    // By the run's first child: its end (0 while unknown) and its digest.
-    std::vector<std::pair<std::size_t, Hash128>> runs_;
+    // The runs looked up, by their first child (a pass looks up those a
+    // pass before did, so they are met in the order kept).
+    std::vector<Run> runs_;
+    std::size_t next_ = 0;
 };
 
 // The sequences visited last. A visit takes its sequence's entry out and
@@ -581,6 +594,7 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             chain_key = chain_digest(chain);
             digests = recent_sequences().take(children);
             if (!digests) digests = std::make_unique<SequenceDigests>(children);
+            digests->start_visit();
         }
         const Hash128 key = run_key(state, chain_key, digests->digest(at, end));
         QTRY(realize_run(state, *handles, run, chain, key));
