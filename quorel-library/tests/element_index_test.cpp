@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "element_index_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/func.hpp"
+#include "quorel/foundations/messages.hpp"
 
 namespace quorel {
 namespace {
@@ -115,6 +118,13 @@ TEST(Introspector, UniqueAndLabelQueriesSayWhatIsWrong) {
               "label `<a>` occurs multiple times in the document");
 }
 
+// Elements of the selector's kind whose label is `name`.
+Selector with_label(const Selector& kind, std::string_view name) {
+    FieldFilter filter;
+    filter.push_back(FieldCondition{label_field_id, Value(Label{InternedName::intern(name)})});
+    return Selector::elem(*kind.get_if<ElemSelector>()->element, std::move(filter));
+}
+
 TEST(Introspector, SelectorAlgebraKeepsDocumentOrder) {
     // Spaces 1, 3, 5 and parbreaks 2, 4; element 3 is labelled.
     Introspector index = index_of_elements(
@@ -141,11 +151,29 @@ TEST(Introspector, SelectorAlgebraKeepsDocumentOrder) {
         {Selector::after(spaces(), mid, false), {5}},
         {Selector::after(spaces(), nothing, false), {1, 3, 5}},
         {Selector::location(loc(4)), {4}},
+        // Alike but for a filter's value: never one list for both.
+        {with_label(spaces(), "mid"), {3}},
+        {with_label(spaces(), "none"), {}},
+        {Selector::any_of({with_label(spaces(), "mid"), paras}), {2, 3, 4}},
+        {Selector::any_of({with_label(spaces(), "none"), paras}), {2, 4}},
     };
     for (const Case& c : cases) {
         std::vector<Location> expected;
         for (uint64_t id : c.expected) expected.push_back(loc(id));
         EXPECT_EQ(locations_of(index.query(c.selector)), expected) << c.expected.size();
+    }
+    // Counts before every place, the element itself included, and all of
+    // them for an unknown one: asked first, again (from what the first
+    // kept), and of a copy of the index, which keeps only the lists.
+    const Introspector copy = index;
+    for (const Case& c : cases) {
+        for (uint64_t at : {1, 2, 3, 4, 5, 77}) {
+            std::size_t expected = 0;
+            for (uint64_t id : c.expected) expected += id <= at ? 1 : 0;
+            for (const Introspector* asked : {&std::as_const(index), &std::as_const(index), &copy})
+                EXPECT_EQ(asked->query_count_before(c.selector, loc(at)), expected)
+                    << c.expected.size() << " before " << at;
+        }
     }
     EXPECT_EQ(index.query_count_before(spaces(), loc(3)), 2u);  // the element itself counts
     EXPECT_EQ(index.query_count_before(spaces(), loc(4)), 2u);

@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -87,17 +89,16 @@ struct TrackTraits<realize::RealizeProgress> {
     using Call = realize::ProgressCall;
     // Made for every run and changed as the realization goes on: nothing kept.
     static constexpr bool keeps_answers = false;
+    // The answer as it stands, tagged with its kind: these answers are only
+    // ever compared with answers to the same call, so they need no hashing
+    // (a run asks one for every key it locates under).
     static Hash128 answer(const realize::RealizeProgress& progress,
                           const realize::ProgressCall& call) {
-        Hasher128 hasher;
-        if (call.kind == realize::ProgressCall::located) {
-            hasher.write_u64(locator_key_uses(*progress.locator, call.key));
-        } else {
-            hasher.write_bool(call.count <= realize::kMaxShowApplications &&
-                              progress.show_applications <=
-                                  realize::kMaxShowApplications - call.count);
-        }
-        return hasher.finish128();
+        if (call.kind == realize::ProgressCall::located)
+            return Hash128{locator_key_uses(*progress.locator, call.key), 1};
+        const bool fits = call.count <= realize::kMaxShowApplications &&
+                          progress.show_applications <= realize::kMaxShowApplications - call.count;
+        return Hash128{fits ? 1u : 0u, 2};
     }
 };
 
@@ -247,7 +248,102 @@ void hash_run_children(Hasher128& hasher, std::span<const Content> children) {
     for (const Content& child : children.subspan(kept)) hash_content(hasher, child);
 }
 
-Hash128 run_key(const RealizeState& state, std::span<const Content> children, StyleChain chain) {
+Hash128 children_digest(std::span<const Content> children) {
+    Hasher128 hasher;
+    hash_run_children(hasher, children);
+    return hasher.finish128();
+}
+
+// The children's digests of one sequence's runs, kept with the sequence's
+// storage: the passes of a compilation visit the same document, so the
+// second and the third find each run's digest by its place without reading
+// a node. The entry holds the children, so their storage keeps its address
+// and its nodes while kept (a shared vector is copied before it changes).
+class SequenceDigests {
+  public:
+    explicit SequenceDigests(const SharedVector<Content>& children) : children_(children) {}
+    bool holds(const SharedVector<Content>& children) const {
+        return children_.data() == children.data() && children_.size() == children.size();
+    }
+    // A visit asks for its runs in order from the start.
+    void start_visit() { next_ = 0; }
+    // The digest of the run [at, end), worked out the first time it is asked.
+    Hash128 digest(std::size_t at, std::size_t end) {
+        while (next_ < runs_.size() && runs_[next_].at < at) ++next_;
+        if (next_ < runs_.size() && runs_[next_].at == at && runs_[next_].end == end)
+            return runs_[next_++].digest;
+        const Run run{at, end,
+                      children_digest(std::span<const Content>(children_.data() + at, end - at))};
+        if (next_ < runs_.size() && runs_[next_].at == at) {
+            runs_[next_] = run;
+        } else {
+            runs_.insert(runs_.begin() + std::ptrdiff_t(next_), run);
+        }
+        return runs_[next_++].digest;
+    }
+
+  private:
+    struct Run {
+        std::size_t at;
+        std::size_t end;
+        Hash128 digest;
+    };
+    SharedVector<Content> children_;
+    // The runs looked up, by their first child (a pass looks up those a
+    // pass before did, so they are met in the order kept).
+    std::vector<Run> runs_;
+    std::size_t next_ = 0;
+};
+
+// The sequences visited last. A visit takes its sequence's entry out and
+// puts it back after, so no two threads share one (a second visit of the
+// same sequence at the same time works its digests out for itself).
+class RecentSequences {
+  public:
+    std::unique_ptr<SequenceDigests> take(const SharedVector<Content>& children) {
+        std::lock_guard guard(lock_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (!(*it)->holds(children)) continue;
+            std::unique_ptr<SequenceDigests> found = std::move(*it);
+            kept_.erase(it);
+            return found;
+        }
+        return nullptr;
+    }
+    void give_back(std::unique_ptr<SequenceDigests> digests) {
+        std::unique_ptr<SequenceDigests> dropped;
+        {
+            std::lock_guard guard(lock_);
+            kept_.insert(kept_.begin(), std::move(digests));
+            if (kept_.size() > kKept) {
+                dropped = std::move(kept_.back());
+                kept_.pop_back();
+            }
+        }
+        // An old document's sequence may be the last hold on its nodes:
+        // dropped outside the lock.
+    }
+
+  private:
+    static constexpr std::size_t kKept = 8;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<SequenceDigests>> kept_;
+};
+
+RecentSequences& recent_sequences() {
+    static NoDestructor<RecentSequences> sequences;
+    return *sequences;
+}
+
+Hash128 chain_digest(StyleChain chain) {
+    Hasher128 hasher;
+    hash_style_chain(hasher, chain);
+    return hasher.finish128();
+}
+
+// `chain` and `children` are the digests of the chain the run is visited
+// with and of its children.
+Hash128 run_key(const RealizeState& state, const Hash128& chain, const Hash128& children) {
     static constexpr uint64_t kRunIdentity = 0x71726c2d72756e73;
     Hasher128 hasher;
     hasher.write_u64(kRunIdentity);
@@ -258,8 +354,8 @@ Hash128 run_key(const RealizeState& state, std::span<const Content> children, St
     hasher.write_bool(state.root);
     hasher.write_bool(metadata_of(state) != nullptr);
     hasher.write_bool(state.settled != nullptr);
-    hash_style_chain(hasher, chain);
-    hash_run_children(hasher, children);
+    hasher.write_hash(chain);
+    hasher.write_hash(children);
     return hasher.finish128();
 }
 
@@ -307,10 +403,10 @@ struct PassHandles {
 };
 
 DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
-                             std::span<const Content> children, StyleChain chain) {
+                             std::span<const Content> children, StyleChain chain,
+                             const Hash128& key) {
     static NoDestructor<SegmentCache> cache;
     PassContext& engine = *state.engine;
-    const Hash128 key = run_key(state, children, chain);
     const RealizeProgress progress{&state.locator, state.show_applications};
     const Tracked<RealizeProgress> progress_handle(progress);
     const auto& [host, introspector, trace, route, sink] = handles;
@@ -459,6 +555,15 @@ bool visits_in_segments(const RealizeState& state) {
 DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Content>& children,
                                    StyleChain chain) {
     std::optional<PassHandles> handles;
+    Hash128 chain_key;
+    std::unique_ptr<SequenceDigests> digests;
+    // Handed back however the visit ends.
+    struct GiveBack {
+        std::unique_ptr<SequenceDigests>& digests;
+        ~GiveBack() {
+            if (digests) recent_sequences().give_back(std::move(digests));
+        }
+    } give_back{digests};
     std::size_t at = 0;
     while (at < children.size()) {
         const Content& child = children[at];
@@ -483,10 +588,16 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             continue;
         }
         // The sequence's runs are visited in the same pass context, at the
-        // same nesting, between groups.
-        if (!handles) handles.emplace(*state.engine);
-        QTRY(realize_run(state, *handles, std::span<const Content>(children.data() + at, end - at),
-                         chain));
+        // same nesting, between groups, with the same chain.
+        if (!handles) {
+            handles.emplace(*state.engine);
+            chain_key = chain_digest(chain);
+            digests = recent_sequences().take(children);
+            if (!digests) digests = std::make_unique<SequenceDigests>(children);
+            digests->start_visit();
+        }
+        const Hash128 key = run_key(state, chain_key, digests->digest(at, end));
+        QTRY(realize_run(state, *handles, run, chain, key));
         at = end;
     }
     return {};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -63,6 +64,17 @@ struct Introspector::Tables {
 struct Introspector::QueryCache {
     std::shared_mutex lock;
     absl::flat_hash_map<Hash128, ContentList, Hash128Hash> lists;
+    // The element indices of a cached list, in its order, for the counts
+    // before a location: every numbered element asks one, and searching the
+    // list itself looked up each probed element's location. Never erased
+    // while the index lives, so a found vector stays where it is.
+    absl::flat_hash_map<Hash128, std::unique_ptr<const std::vector<uint64_t>>, Hash128Hash> orders;
+    // The first few selectors counted with, compared as they stand (see
+    // `same_selector`): a document counts with a handful (headings,
+    // equations, figures of a kind), and hashing one cost more than the
+    // count.
+    static constexpr std::size_t kRecentOrders = 8;
+    std::vector<std::pair<Selector, const std::vector<uint64_t>*>> recent_orders;
 };
 
 const Rc<const Introspector::Tables>& Introspector::empty_tables() {
@@ -112,6 +124,78 @@ uint64_t Introspector::element_index(const Content& content) const {
 }
 
 namespace {
+
+bool same_selector(const Selector& a, const Selector& b);
+
+// Filter values that are the same value, not only equal ones: equality
+// across types (an integer and a float) is not an equivalence, and two
+// filters that compare equal across types can select differently. Kinds
+// other than these are never taken for the same.
+bool same_filter_value(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const auto* x = a.get_if<SharedString>())
+        return x->view() == b.get_if<SharedString>()->view();
+    if (const auto* x = a.get_if<Label>())
+        return x->name.value() == b.get_if<Label>()->name.value();
+    if (const auto* x = a.get_if<int64_t>()) return *x == *b.get_if<int64_t>();
+    if (const auto* x = a.get_if<bool>()) return *x == *b.get_if<bool>();
+    const Selector* x = value_selector(a);
+    const Selector* y = value_selector(b);
+    return x && y && same_selector(*x, *y);
+}
+
+// Whether two selectors are the same selector (so that they hash alike),
+// told apart without hashing them; false for any it cannot tell.
+bool same_selector(const Selector& a, const Selector& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case SelectorKind::elem: {
+            const auto& x = *a.get_if<ElemSelector>();
+            const auto& y = *b.get_if<ElemSelector>();
+            if (x.element != y.element || x.filter.has_value() != y.filter.has_value())
+                return false;
+            if (!x.filter) return true;
+            if (x.filter->size() != y.filter->size()) return false;
+            for (std::size_t i = 0; i < x.filter->size(); ++i)
+                if ((*x.filter)[i].field != (*y.filter)[i].field ||
+                    !same_filter_value((*x.filter)[i].value, (*y.filter)[i].value))
+                    return false;
+            return true;
+        }
+        case SelectorKind::location:
+        case SelectorKind::label:
+        case SelectorKind::can:
+            return selectors_equal(a, b);
+        case SelectorKind::regex:
+            return false;
+        case SelectorKind::or_:
+        case SelectorKind::and_: {
+            const SharedVector<Selector>& x = a.kind() == SelectorKind::or_
+                                                  ? a.get_if<OrSelector>()->entries
+                                                  : a.get_if<AndSelector>()->entries;
+            const SharedVector<Selector>& y = b.kind() == SelectorKind::or_
+                                                  ? b.get_if<OrSelector>()->entries
+                                                  : b.get_if<AndSelector>()->entries;
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i)
+                if (!same_selector(x[i], y[i])) return false;
+            return true;
+        }
+        case SelectorKind::before: {
+            const auto& x = *a.get_if<BeforeSelector>();
+            const auto& y = *b.get_if<BeforeSelector>();
+            return x.inclusive == y.inclusive && same_selector(*x.selector, *y.selector) &&
+                   same_selector(*x.end, *y.end);
+        }
+        case SelectorKind::after: {
+            const auto& x = *a.get_if<AfterSelector>();
+            const auto& y = *b.get_if<AfterSelector>();
+            return x.inclusive == y.inclusive && same_selector(*x.selector, *y.selector) &&
+                   same_selector(*x.start, *y.start);
+        }
+    }
+    return false;
+}
 
 SearchResult search(const Introspector& index, const ContentList& list, uint64_t target) {
     std::size_t low = 0;
@@ -273,11 +357,56 @@ MessageResult<Content> Introspector::query_label(Label label) const {
 }
 
 std::size_t Introspector::query_count_before(const Selector& selector, Location location) const {
-    ContentList list = query(selector);
     auto it = tables_->location_index.find(location);
-    if (it == tables_->location_index.end()) return list.size();
-    SearchResult found = search(*this, list, it->second);
-    return found.hit ? found.at + 1 : found.at;
+    if (!cache_) {
+        ContentList list = query(selector);
+        if (it == tables_->location_index.end()) return list.size();
+        SearchResult found = search(*this, list, it->second);
+        return found.hit ? found.at + 1 : found.at;
+    }
+    const std::vector<uint64_t>* order = nullptr;
+    {
+        std::shared_lock guard(cache_->lock);
+        for (const auto& [known, found] : cache_->recent_orders)
+            if (same_selector(known, selector)) {
+                order = found;
+                break;
+            }
+    }
+    if (!order) {
+        const Hash128 key = selector_hash(selector);
+        {
+            std::shared_lock guard(cache_->lock);
+            if (auto known = cache_->orders.find(key); known != cache_->orders.end())
+                order = known->second.get();
+        }
+        if (!order) {
+            const ContentList list = query(selector);
+            auto made = std::make_unique<std::vector<uint64_t>>();
+            made->reserve(list.size());
+            for (const Content& content : list) made->push_back(element_index(content));
+            std::unique_lock guard(cache_->lock);
+            order = cache_->orders.try_emplace(key, std::move(made)).first->second.get();
+            if (cache_->recent_orders.size() < QueryCache::kRecentOrders)
+                cache_->recent_orders.emplace_back(selector, order);
+        }
+    }
+    if (it == tables_->location_index.end()) return order->size();
+    // The search `search` makes, over the indices found once.
+    const uint64_t target = it->second;
+    std::size_t low = 0;
+    std::size_t high = order->size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        const uint64_t at = (*order)[mid];
+        if (at == target) return mid + 1;
+        if (at < target) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
 }
 
 PagePosition Introspector::position(Location location) const {

@@ -208,6 +208,26 @@ TEST(ReusedRuns, RunsOfHandedOnParagraphsComeOutAsACompileThatReusesNothing) {
     expect_recompiles_as_cold(sources);
 }
 
+// Equal elements in several runs are told apart by how many of their key
+// came before them; a heading that asks nothing of the pass learns its
+// place from that count alone. A block that makes one only once it finds
+// the headings (from the second pass on), or one put in early, moves the
+// locations of all those after it, whose runs are otherwise as they were:
+// a run taken with the count it was stored with would give two headings one
+// location, and the outline one page for both.
+TEST(ReusedRuns, EqualElementsAfterOneMoreEarlyMoveOn) {
+    auto source = [](int early, int blocks) {
+        std::string out =
+            "#set page(height: 4cm)\n#let same() = heading(numbering: none)[Same]\n"
+            "#outline()\n\n#context if query(heading).len() > 0 [#same()]\n\n";
+        for (int i = 0; i < early; ++i) out += "Early " + std::to_string(i) + ".\n\n#same()\n\n";
+        for (int i = 0; i < blocks; ++i) out += "#same()\n\n#pagebreak()\n\n";
+        return out + "The end.\n";
+    };
+    expect_recompiles_as_cold(
+        {source(0, 3), source(1, 3), source(0, 3), source(2, 4), source(0, 2)});
+}
+
 }  // namespace
 
 // A document of plain blocks between page breaks: an edit of one block, a
