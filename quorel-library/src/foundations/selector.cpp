@@ -51,17 +51,38 @@ void hex128(std::string& out, CapabilityId id) {
         for (int shift = 60; shift >= 0; shift -= 4) out += digits[(word >> shift) & 0xF];
 }
 
-bool lists_equal(const SharedVector<Selector>& a, const SharedVector<Selector>& b) {
+bool compare_selectors(const Selector& a, const Selector& b, bool same);
+
+bool lists_compare(const SharedVector<Selector>& a, const SharedVector<Selector>& b, bool same) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (!selectors_equal(a[i], b[i])) return false;
+        if (!compare_selectors(a[i], b[i], same)) return false;
     return true;
 }
 
-bool filters_equal(const FieldFilter& a, const FieldFilter& b) {
+// Filter values that are the same value, not only equal ones: equality
+// across types (an integer and a float) is not an equivalence, and two
+// filters that compare equal across types can select differently. Kinds
+// other than these are never taken for the same.
+bool same_filter_value(const Value& a, const Value& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const auto* x = a.get_if<SharedString>())
+        return x->view() == b.get_if<SharedString>()->view();
+    if (const auto* x = a.get_if<Label>())
+        return x->name.value() == b.get_if<Label>()->name.value();
+    if (const auto* x = a.get_if<int64_t>()) return *x == *b.get_if<int64_t>();
+    if (const auto* x = a.get_if<bool>()) return *x == *b.get_if<bool>();
+    const Selector* x = value_selector(a);
+    const Selector* y = value_selector(b);
+    return x && y && compare_selectors(*x, *y, true);
+}
+
+bool filters_compare(const FieldFilter& a, const FieldFilter& b, bool same) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].field != b[i].field || !values_equal(a[i].value, b[i].value)) return false;
+        if (a[i].field != b[i].field || !(same ? same_filter_value(a[i].value, b[i].value)
+                                               : values_equal(a[i].value, b[i].value)))
+            return false;
     return true;
 }
 
@@ -335,7 +356,11 @@ void debug_selector(const Selector& selector, std::string& out) {
     }
 }
 
-bool selectors_equal(const Selector& a, const Selector& b) {
+namespace {
+
+// The walk of both comparisons; `same` asks for the same selector (see
+// `selectors_same`), else for equal ones.
+bool compare_selectors(const Selector& a, const Selector& b, bool same) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
         case SelectorKind::elem: {
@@ -343,35 +368,49 @@ bool selectors_equal(const Selector& a, const Selector& b) {
             const auto& y = *b.get_if<ElemSelector>();
             if (x.element != y.element || x.filter.has_value() != y.filter.has_value())
                 return false;
-            return !x.filter || filters_equal(*x.filter, *y.filter);
+            return !x.filter || filters_compare(*x.filter, *y.filter, same);
         }
         case SelectorKind::location:
             return a.get_if<LocationSelector>()->location == b.get_if<LocationSelector>()->location;
         case SelectorKind::label:
             return a.get_if<LabelSelector>()->label.name == b.get_if<LabelSelector>()->label.name;
         case SelectorKind::regex:
-            return a.get_if<RegexSelector>()->object().pattern() ==
-                   b.get_if<RegexSelector>()->object().pattern();
+            return !same && a.get_if<RegexSelector>()->object().pattern() ==
+                                b.get_if<RegexSelector>()->object().pattern();
         case SelectorKind::can:
             return a.get_if<CanSelector>()->capability == b.get_if<CanSelector>()->capability;
         case SelectorKind::or_:
-            return lists_equal(a.get_if<OrSelector>()->entries, b.get_if<OrSelector>()->entries);
+            return lists_compare(a.get_if<OrSelector>()->entries, b.get_if<OrSelector>()->entries,
+                                 same);
         case SelectorKind::and_:
-            return lists_equal(a.get_if<AndSelector>()->entries, b.get_if<AndSelector>()->entries);
+            return lists_compare(a.get_if<AndSelector>()->entries, b.get_if<AndSelector>()->entries,
+                                 same);
         case SelectorKind::before: {
             const auto& x = *a.get_if<BeforeSelector>();
             const auto& y = *b.get_if<BeforeSelector>();
-            return x.inclusive == y.inclusive && selectors_equal(*x.selector, *y.selector) &&
-                   selectors_equal(*x.end, *y.end);
+            return x.inclusive == y.inclusive &&
+                   compare_selectors(*x.selector, *y.selector, same) &&
+                   compare_selectors(*x.end, *y.end, same);
         }
         case SelectorKind::after: {
             const auto& x = *a.get_if<AfterSelector>();
             const auto& y = *b.get_if<AfterSelector>();
-            return x.inclusive == y.inclusive && selectors_equal(*x.selector, *y.selector) &&
-                   selectors_equal(*x.start, *y.start);
+            return x.inclusive == y.inclusive &&
+                   compare_selectors(*x.selector, *y.selector, same) &&
+                   compare_selectors(*x.start, *y.start, same);
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool selectors_equal(const Selector& a, const Selector& b) {
+    return compare_selectors(a, b, false);
+}
+
+bool selectors_same(const Selector& a, const Selector& b) {
+    return compare_selectors(a, b, true);
 }
 
 void hash_selector(const Selector& selector, Hasher128& hasher) {

@@ -70,7 +70,7 @@ struct Introspector::QueryCache {
     // while the index lives, so a found vector stays where it is.
     absl::flat_hash_map<Hash128, std::unique_ptr<const std::vector<uint64_t>>, Hash128Hash> orders;
     // The first few selectors counted with, compared as they stand (see
-    // `same_selector`): a document counts with a handful (headings,
+    // `selectors_same`): a document counts with a handful (headings,
     // equations, figures of a kind), and hashing one cost more than the
     // count.
     static constexpr std::size_t kRecentOrders = 8;
@@ -124,78 +124,6 @@ uint64_t Introspector::element_index(const Content& content) const {
 }
 
 namespace {
-
-bool same_selector(const Selector& a, const Selector& b);
-
-// Filter values that are the same value, not only equal ones: equality
-// across types (an integer and a float) is not an equivalence, and two
-// filters that compare equal across types can select differently. Kinds
-// other than these are never taken for the same.
-bool same_filter_value(const Value& a, const Value& b) {
-    if (a.kind() != b.kind()) return false;
-    if (const auto* x = a.get_if<SharedString>())
-        return x->view() == b.get_if<SharedString>()->view();
-    if (const auto* x = a.get_if<Label>())
-        return x->name.value() == b.get_if<Label>()->name.value();
-    if (const auto* x = a.get_if<int64_t>()) return *x == *b.get_if<int64_t>();
-    if (const auto* x = a.get_if<bool>()) return *x == *b.get_if<bool>();
-    const Selector* x = value_selector(a);
-    const Selector* y = value_selector(b);
-    return x && y && same_selector(*x, *y);
-}
-
-// Whether two selectors are the same selector (so that they hash alike),
-// told apart without hashing them; false for any it cannot tell.
-bool same_selector(const Selector& a, const Selector& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case SelectorKind::elem: {
-            const auto& x = *a.get_if<ElemSelector>();
-            const auto& y = *b.get_if<ElemSelector>();
-            if (x.element != y.element || x.filter.has_value() != y.filter.has_value())
-                return false;
-            if (!x.filter) return true;
-            if (x.filter->size() != y.filter->size()) return false;
-            for (std::size_t i = 0; i < x.filter->size(); ++i)
-                if ((*x.filter)[i].field != (*y.filter)[i].field ||
-                    !same_filter_value((*x.filter)[i].value, (*y.filter)[i].value))
-                    return false;
-            return true;
-        }
-        case SelectorKind::location:
-        case SelectorKind::label:
-        case SelectorKind::can:
-            return selectors_equal(a, b);
-        case SelectorKind::regex:
-            return false;
-        case SelectorKind::or_:
-        case SelectorKind::and_: {
-            const SharedVector<Selector>& x = a.kind() == SelectorKind::or_
-                                                  ? a.get_if<OrSelector>()->entries
-                                                  : a.get_if<AndSelector>()->entries;
-            const SharedVector<Selector>& y = b.kind() == SelectorKind::or_
-                                                  ? b.get_if<OrSelector>()->entries
-                                                  : b.get_if<AndSelector>()->entries;
-            if (x.size() != y.size()) return false;
-            for (std::size_t i = 0; i < x.size(); ++i)
-                if (!same_selector(x[i], y[i])) return false;
-            return true;
-        }
-        case SelectorKind::before: {
-            const auto& x = *a.get_if<BeforeSelector>();
-            const auto& y = *b.get_if<BeforeSelector>();
-            return x.inclusive == y.inclusive && same_selector(*x.selector, *y.selector) &&
-                   same_selector(*x.end, *y.end);
-        }
-        case SelectorKind::after: {
-            const auto& x = *a.get_if<AfterSelector>();
-            const auto& y = *b.get_if<AfterSelector>();
-            return x.inclusive == y.inclusive && same_selector(*x.selector, *y.selector) &&
-                   same_selector(*x.start, *y.start);
-        }
-    }
-    return false;
-}
 
 SearchResult search(const Introspector& index, const ContentList& list, uint64_t target) {
     std::size_t low = 0;
@@ -368,7 +296,7 @@ std::size_t Introspector::query_count_before(const Selector& selector, Location 
     {
         std::shared_lock guard(cache_->lock);
         for (const auto& [known, found] : cache_->recent_orders)
-            if (same_selector(known, selector)) {
+            if (selectors_same(known, selector)) {
                 order = found;
                 break;
             }

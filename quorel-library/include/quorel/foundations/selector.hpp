@@ -147,6 +147,10 @@ struct ShowRuleSelector {
 SharedString repr_selector(const Selector& selector);
 void debug_selector(const Selector& selector, std::string& out);
 bool selectors_equal(const Selector& a, const Selector& b);
+// Whether two selectors are the same selector, so that they hash alike:
+// filter values of the same kind and value (strings, labels, integers,
+// booleans, selectors); false for regular expressions and any other value.
+bool selectors_same(const Selector& a, const Selector& b);
 // The variant number, then the variant's payload in order.
 void hash_selector(const Selector& selector, Hasher128& hasher);
 
