@@ -436,12 +436,8 @@ namespace {
 // What a kept stretch may hold at its top; the rest binds names, attaches
 // to the pieces before it or jumps.
 bool keepable(SyntaxKind kind) {
+    if (is_statement(kind)) return false;
     switch (kind) {
-        case SyntaxKind::LetBinding:
-        case SyntaxKind::SetRule:
-        case SyntaxKind::ShowRule:
-        case SyntaxKind::ModuleImport:
-        case SyntaxKind::ModuleInclude:
         case SyntaxKind::Label:
         case SyntaxKind::LoopBreak:
         case SyntaxKind::LoopContinue:

@@ -104,6 +104,8 @@ HintedMessageResult<bool> cast_bool(const Value& value);
 DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream);
 // Kinds that bind no name: text, spaces, breaks and smart quotes.
 bool binds_nothing(SyntaxKind kind);
+// A markup statement: a binding, a rule, an import or an include.
+bool is_statement(SyntaxKind kind);
 // A piece of markup as an expression's value makes it.
 Content markup_piece(Value value, const ast::Expression& expr);
 DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);

@@ -13,7 +13,6 @@
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel::eval {
-namespace {
 
 bool is_statement(SyntaxKind kind) {
     switch (kind) {
@@ -27,6 +26,8 @@ bool is_statement(SyntaxKind kind) {
             return false;
     }
 }
+
+namespace {
 
 bool unlabellable(const Content& content) {
     return content.element().capability &&
