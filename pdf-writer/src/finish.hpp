@@ -92,16 +92,32 @@ std::string dest_array(const DocState& d, const detail::Syntax& syn, const XyzDe
 // numbering does not change, so that shares of the annotations can be
 // written beside it; what they found joins the document's in the order of
 // the annotations.
+// Where the caller keeps annotations, each one's signature is made first:
+// one equal to that of the kept annotation of its place is taken, neither
+// written nor hashed again.
 struct AnnotWriter {
-    explicit AnnotWriter(const DocState& d) : d(d), syn(d.profile, validation) {}
+    using Kept = KeptStructure::Elements::Annotation;
+    AnnotWriter(const DocState& d, const KeptStructure::Elements* kept, bool keeping)
+        : d(d), syn(d.profile, validation), kept(kept), keeping(keeping) {}
     AnnotWriter(const AnnotWriter&) = delete;
     AnnotWriter& operator=(const AnnotWriter&) = delete;
 
+    // The annotation at `i`: its body up to the parent-tree key, or the
+    // kept one taken; its signature where it is written to be kept.
+    void write(std::size_t i, const detail::AnnotRec& rec, std::string& s, std::string& signed_,
+               std::shared_ptr<const Kept>& taken);
     void write(const detail::AnnotRec& rec, std::string& s);
+    // Everything the annotation's body up to its key is written from, as bytes.
+    void signature(const detail::AnnotRec& rec, std::string& out) const;
 
     const DocState& d;
     detail::Validation validation;
     detail::Syntax syn;
+    const KeptStructure::Elements* kept = nullptr;
+    bool keeping = false;
+
+  private:
+    std::string signature_;
 };
 
 // One share of the structure tree's numbering: whole top-level subtrees
@@ -296,6 +312,10 @@ struct Run {
     std::shared_ptr<KeptStructure::Elements> elements;
     bool keep_elements = false;
     std::vector<std::string> annot_bodies;
+    // By annotation: its signature where it is written to be kept, the
+    // kept annotation where it is taken.
+    std::vector<std::string> annot_signatures;
+    std::vector<std::shared_ptr<const KeptStructure::Elements::Annotation>> annot_taken;
     std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
     std::unique_ptr<TreeObjectsWriter> tree_objects = std::make_unique<TreeObjectsWriter>(d);
     ElemNumbering numbering;
@@ -322,6 +342,9 @@ struct Run {
 };
 
 // The stages, in the order the finish runs them.
+// Takes the last document's kept elements and annotations, where the caller
+// keeps them and they were written under the same settings.
+void start_keeping(Run& run);
 void write_structure_tree(Run& run);  // numbers and writes the tree (beside)
 // The annotations are written first, beside the structure tree's
 // numbering where a Beside is given (started after its shares, which the

@@ -166,6 +166,18 @@ void TreeObjectsWriter::write(const Finisher& fin) {
     }
 }
 
+void start_keeping(Run& run) {
+    DocState& d = run.d;
+    KeptStructure* keep = d.settings.kept_structure;
+    if (!keep) return;
+    run.keep_elements = true;
+    run.kept_before = keep->last();
+    if (run.kept_before && run.kept_before->settings != element_settings(d.settings))
+        run.kept_before.reset();
+    run.elements = std::make_shared<KeptStructure::Elements>();
+    run.elements->settings = element_settings(d.settings);
+}
+
 void write_structure_tree(Run& run) {
     DocState& d = run.d;
     const detail::Profile& prof = run.prof;
@@ -197,21 +209,16 @@ void write_structure_tree(Run& run) {
         for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
         // The elements' objects, by number, as the shares write or take them;
         // elements kept under other settings are not taken.
-        KeptStructure* keep = d.settings.kept_structure;
-        run.keep_elements = keep != nullptr;
-        if (keep) {
-            run.kept_before = keep->last();
-            if (run.kept_before && run.kept_before->settings != element_settings(d.settings))
-                run.kept_before.reset();
+        if (!run.elements) {
+            run.elements = std::make_shared<KeptStructure::Elements>();
+            run.elements->settings = element_settings(d.settings);
         }
-        run.elements = std::make_shared<KeptStructure::Elements>();
-        run.elements->settings = element_settings(d.settings);
         run.elements->slots.resize(std::size_t(numbering.end) + 1);
         // Each share is written by a writer of its own, joined in share order
         // once the pages' content is waited for.
         for (std::size_t k = 0; k < numbering.shares.size(); ++k)
             elem_writers.push_back(std::make_unique<ElemWriter>(
-                d, fin.ids, elem_ids, run.kept_before.get(), keep != nullptr, *run.elements));
+                d, fin.ids, elem_ids, run.kept_before.get(), run.keep_elements, *run.elements));
         auto write_share = [&pool, &numbering, &elem_writers](std::size_t k) {
             quorel::StageScope stage("write elements");
             for (const ElemJob& job : numbering.shares[k].jobs) elem_writers[k]->write(pool, job);

@@ -34,6 +34,11 @@ std::size_t KeptStructure::written() const {
     return s_->last ? s_->last->written : 0;
 }
 
+std::size_t KeptStructure::annotations_reused() const {
+    std::lock_guard hold(s_->lock);
+    return s_->last ? s_->last->annotations_reused : 0;
+}
+
 std::uint64_t element_settings(const Settings& s) {
     return std::uint64_t(s.version) | std::uint64_t(s.validator) << 8 |
            std::uint64_t(s.tagged) << 16 | std::uint64_t(s.compress) << 17 |

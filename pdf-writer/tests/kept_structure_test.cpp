@@ -15,6 +15,9 @@ struct Edit {
     bool first_element = false;  // an element more at the start: every number after moves
     PdfVersion version = PdfVersion::Pdf17;
     bool unknown_headers = false;  // a Headers entry naming no element: the finish fails
+    float link_shift = 0;          // moves the first page's second link
+    bool link_to_second = false;   // the last page's first link goes to the second page
+    bool loose_link = false;       // the first link is in no element: later keys move
 };
 
 // Three pages of 200 paragraphs with a strong span each and links; every
@@ -51,11 +54,15 @@ std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
             pool.leaf(mark(i));
             const std::size_t strong = pool.open(StructKind::Strong, 1, std::nullopt);
             pool.leaf(mark(i));
-            if (i % 40 == 0)
-                pool.leaf(p.add_link({{{10, 10, 40, 20}},
-                                      XyzDestination{0, 10, 10},
-                                      std::string("to the start"),
-                                      std::nullopt}));
+            if (i % 40 == 0) {
+                const float dx = page == 0 && i == 40 ? e.link_shift : 0;
+                const std::uint32_t to = page == 2 && i == 0 && e.link_to_second ? 1 : 0;
+                const AnnotationId link = p.add_link({{{10 + dx, 10, 40, 20}},
+                                                      XyzDestination{to, 10, 10},
+                                                      std::string("to the start"),
+                                                      std::nullopt});
+                if (!(e.loose_link && page == 0 && i == 0)) pool.leaf(link);
+            }
             pool.close(strong, {});
             std::vector<Attribute> attrs;
             if (i % 5 == 0) {
@@ -125,6 +132,43 @@ TEST(KeptStructure, ElementsTakenAgainGiveTheFileWrittenAnew) {
         EXPECT_EQ(kept.reused(), 0u);  // still the counts of the last finish kept
         same({.version = PdfVersion::Pdf20});
         EXPECT_EQ(kept.reused(), elements - 3);
+    }
+}
+
+// Links are taken from the last document by their place, and the file is
+// the one written without it: a link moved, a link whose target page's
+// height changes (which places its point), every link's number moved by an
+// element more, and the parent-tree keys moved by a link left out of the
+// tree (taken with their new keys).
+TEST(KeptStructure, LinksTakenAgainGiveTheFileWrittenAnew) {
+    for (const bool on_threads : {false, true}) {
+        ThreadBeside threads;
+        Beside* beside = on_threads ? &threads : nullptr;
+        KeptStructure kept;
+        auto same = [&](const Edit& e) {
+            const std::string with = write(&kept, beside, e);
+            EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
+            return with;
+        };
+        const std::size_t links = 3 * 5;
+        same({});
+        EXPECT_EQ(kept.annotations_reused(), 0u);
+        same({});
+        EXPECT_EQ(kept.annotations_reused(), links);
+        same({.link_shift = 2});
+        EXPECT_EQ(kept.annotations_reused(), links - 1);
+        same({.link_to_second = true});
+        EXPECT_EQ(kept.annotations_reused(), links - 2);
+        // The second page's links, and the one that goes there.
+        same({.height = 280, .link_to_second = true});
+        EXPECT_EQ(kept.annotations_reused(), links - 5 - 1);
+        same({.first_element = true});
+        same({.first_element = true});
+        EXPECT_EQ(kept.annotations_reused(), links);
+        same({.loose_link = true});
+        EXPECT_EQ(kept.annotations_reused(), 0u);
+        same({.version = PdfVersion::Pdf20, .loose_link = true});
+        EXPECT_EQ(kept.annotations_reused(), 0u);
     }
 }
 
