@@ -148,6 +148,8 @@ struct ElemNumbering {
     std::size_t numbered = 0;  // under the lock
 };
 
+struct Run;
+
 struct Finisher {
     DocState& d;
     const detail::Syntax& syn;
@@ -158,8 +160,9 @@ struct Finisher {
     // Outline -------------------------------------------------------------------
     std::uint32_t visible(const OutlineItem& it);
 
-    void outline_items(const std::vector<OutlineItem>& items, std::uint32_t parent,
-                       std::uint32_t& first, std::uint32_t& last);
+    // Items are kept by their place in the outline's order, `kept_at`.
+    void outline_items(Run& run, const std::vector<OutlineItem>& items, std::uint32_t parent,
+                       std::uint32_t& first, std::uint32_t& last, std::size_t& kept_at);
 
     // Structure tree ---------------------------------------------------------------
     std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element

@@ -34,9 +34,10 @@ std::size_t KeptStructure::written() const {
     return s_->last ? s_->last->written : 0;
 }
 
-std::size_t KeptStructure::annotations_reused() const {
+KeptStructure::Taken KeptStructure::taken() const {
     std::lock_guard hold(s_->lock);
-    return s_->last ? s_->last->annotations_reused : 0;
+    if (!s_->last) return {};
+    return {s_->last->annotations_reused, s_->last->pages_reused, s_->last->outline_reused};
 }
 
 std::uint64_t element_settings(const Settings& s) {

@@ -50,6 +50,15 @@ struct KeptStructure::Elements {
     std::vector<std::shared_ptr<const Annotation>> annotations;
     std::size_t annotations_reused = 0;
 
+    // Page objects (by page) and outline items (in the outline's order) as
+    // written: what each was written from, numbers included, and the object.
+    struct Object {
+        std::string signature;
+        std::shared_ptr<const DeflatedPages::Stream> object;
+    };
+    std::vector<std::shared_ptr<const Object>> pages, outline;
+    std::size_t pages_reused = 0, outline_reused = 0;
+
     const Slot* find(std::uint32_t id) const {
         return id < slots.size() && !slots[id].signature.empty() ? &slots[id] : nullptr;
     }

@@ -18,6 +18,8 @@ struct Edit {
     float link_shift = 0;          // moves the first page's second link
     bool link_to_second = false;   // the last page's first link goes to the second page
     bool loose_link = false;       // the first link is in no element: later keys move
+    std::string title = "Second";  // the second page's outline item
+    bool sub_item = false;         // an outline item more under the last
 };
 
 // Three pages of 200 paragraphs with a strong span each and links; every
@@ -78,6 +80,12 @@ std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
         pool.close(cell, {{AttrName::Headers, std::vector<std::string>{named}}});
         std::move(p).finish();
     }
+    std::vector<OutlineItem> outline = {
+        {"First", {0, 10, 10}, {{"Under", {0, 10, 50}, {}, false}}, true},
+        {e.title, {1, 10, 10}, {}, false},
+        {"Third", {2, 10, 10}, {{"Under", {2, 10, 50}, {}, false}}, false}};
+    if (e.sub_item) outline[2].children.push_back({"More", {2, 10, 90}, {}, false});
+    doc.set_outline(std::move(outline));
     doc.set_structure_tree(std::move(pool));
     auto r = std::move(doc).finish();
     if (!r) return "error " + std::to_string(r.error().index());
@@ -135,6 +143,42 @@ TEST(KeptStructure, ElementsTakenAgainGiveTheFileWrittenAnew) {
     }
 }
 
+// Page objects and outline items are taken by their place where they were
+// written from the same numbers, and the file is the one written without
+// them: an item's title changed, a page's height (its box, and the items
+// that go there), an item more (its siblings and parent), every object
+// number moved by an element more.
+TEST(KeptStructure, PagesAndOutlineTakenAgainGiveTheFileWrittenAnew) {
+    for (const bool on_threads : {false, true}) {
+        ThreadBeside threads;
+        Beside* beside = on_threads ? &threads : nullptr;
+        KeptStructure kept;
+        auto same = [&](const Edit& e) {
+            const std::string with = write(&kept, beside, e);
+            EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
+            return kept.taken();
+        };
+        const std::size_t pages = 3, items = 5;
+        EXPECT_EQ(same({}).pages, 0u);
+        KeptStructure::Taken t = same({});
+        EXPECT_EQ(t.pages, pages);
+        EXPECT_EQ(t.outline_items, items);
+        t = same({.title = "2nd"});
+        EXPECT_EQ(t.pages, pages);
+        EXPECT_EQ(t.outline_items, items - 1);
+        t = same({.height = 280});
+        EXPECT_EQ(t.pages, pages - 1);
+        EXPECT_EQ(t.outline_items, items - 1);
+        // "Third" (its count and last child) and its first child (the next),
+        // and "Second", whose page's height is back.
+        t = same({.sub_item = true});
+        EXPECT_EQ(t.outline_items, 2u);
+        t = same({.first_element = true, .sub_item = true});
+        EXPECT_EQ(t.pages, 0u);
+        EXPECT_EQ(t.outline_items, 0u);
+    }
+}
+
 // Links are taken from the last document by their place, and the file is
 // the one written without it: a link moved, a link whose target page's
 // height changes (which places its point), every link's number moved by an
@@ -152,23 +196,23 @@ TEST(KeptStructure, LinksTakenAgainGiveTheFileWrittenAnew) {
         };
         const std::size_t links = 3 * 5;
         same({});
-        EXPECT_EQ(kept.annotations_reused(), 0u);
+        EXPECT_EQ(kept.taken().annotations, 0u);
         same({});
-        EXPECT_EQ(kept.annotations_reused(), links);
+        EXPECT_EQ(kept.taken().annotations, links);
         same({.link_shift = 2});
-        EXPECT_EQ(kept.annotations_reused(), links - 1);
+        EXPECT_EQ(kept.taken().annotations, links - 1);
         same({.link_to_second = true});
-        EXPECT_EQ(kept.annotations_reused(), links - 2);
+        EXPECT_EQ(kept.taken().annotations, links - 2);
         // The second page's links, and the one that goes there.
         same({.height = 280, .link_to_second = true});
-        EXPECT_EQ(kept.annotations_reused(), links - 5 - 1);
+        EXPECT_EQ(kept.taken().annotations, links - 5 - 1);
         same({.first_element = true});
         same({.first_element = true});
-        EXPECT_EQ(kept.annotations_reused(), links);
+        EXPECT_EQ(kept.taken().annotations, links);
         same({.loose_link = true});
-        EXPECT_EQ(kept.annotations_reused(), 0u);
+        EXPECT_EQ(kept.taken().annotations, 0u);
         same({.version = PdfVersion::Pdf20, .loose_link = true});
-        EXPECT_EQ(kept.annotations_reused(), 0u);
+        EXPECT_EQ(kept.taken().annotations, 0u);
     }
 }
 
