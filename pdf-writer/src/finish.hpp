@@ -190,6 +190,12 @@ struct TreeObjectsWriter {
     TreeObjectsWriter& operator=(const TreeObjectsWriter&) = delete;
 
     void write(const Finisher& fin);
+    // The arrays of the keyed pages [from, to) of `keyed`, into `nums`: a
+    // long document's are written in shares, joined in their order.
+    void write_pages(const Finisher& fin, const std::vector<std::size_t>& keyed, std::size_t from,
+                     std::size_t to);
+    // The annotations' keys, after the pages', and the ID tree's names.
+    void write_rest(const Finisher& fin);
 
     detail::Validation validation;
     detail::Syntax syn;
@@ -321,6 +327,9 @@ struct Run {
     std::vector<std::shared_ptr<const KeptStructure::Elements::Annotation>> annot_taken;
     std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
     std::unique_ptr<TreeObjectsWriter> tree_objects = std::make_unique<TreeObjectsWriter>(d);
+    // Where the pages' arrays are written in shares: the shares, in order,
+    // before what `tree_objects` writes.
+    std::vector<std::unique_ptr<TreeObjectsWriter>> tree_page_writers;
     ElemNumbering numbering;
     // Jobs read the members above: whatever way the finish is left, they end first.
     WaitBeside waiting{d.settings.beside};

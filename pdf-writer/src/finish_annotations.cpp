@@ -160,11 +160,23 @@ void write_annotations(Run& run) {
     // their parent-tree keys and set, with what their writing found.
     if (d.settings.beside) d.settings.beside->wait();
     if (parent_tree_id) {
+        std::size_t size = tree_objects->nums.size();
+        for (const auto& writer : run.tree_page_writers) size += writer->nums.size();
+        std::string body;
+        body.reserve(size + 16);
+        body += "<< /Nums [";
+        for (const auto& writer : run.tree_page_writers) {
+            for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
+            body += writer->nums;
+        }
         for (const ValidationError& e : tree_objects->validation.errors()) d.validation.add(e);
-        d.set_object(parent_tree_id, "<< /Nums [" + tree_objects->nums + "] >>");
+        body += tree_objects->nums;
+        body += "] >>";
+        d.set_object(parent_tree_id, std::move(body));
         if (id_tree_id) d.set_object(id_tree_id, "<< /Names [" + tree_objects->names + "] >>");
     }
     tree_objects.reset();
+    run.tree_page_writers.clear();
     for (const auto& writer : annot_writers)
         for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
     annot_writers.clear();

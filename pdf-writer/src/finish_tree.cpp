@@ -14,6 +14,14 @@ namespace pdfw::finishing {
 // place, and their role mappings and alt text checks, joined in share
 // order afterwards. No native recursion: the tree is as deep as the
 // document nests.
+namespace {
+
+// The parent tree's arrays of a long document are written in shares of this
+// many pages.
+constexpr std::size_t kKeyedPageShare = 32;
+
+}  // namespace
+
 void Finisher::number_share(const StructurePool& pool, ElemNumbering& numbering, NumberShare& share,
                             const std::vector<std::uint32_t>& id_of) {
     struct Level {
@@ -136,10 +144,17 @@ void Finisher::join_shares(ElemNumbering& numbering) {
 }
 
 void TreeObjectsWriter::write(const Finisher& fin) {
+    write_pages(fin, keyed_pages, 0, keyed_pages.size());
+    write_rest(fin);
+}
+
+void TreeObjectsWriter::write_pages(const Finisher& fin, const std::vector<std::size_t>& keyed,
+                                    std::size_t from, std::size_t to) {
     quorel::StageScope stage("write parent tree");
-    std::uint32_t key = 0;
-    for (const std::size_t p : keyed_pages) {
-        const auto& v = fin.parent_of_mcid[p];
+    // Pages are keyed in order from 0.
+    auto key = std::uint32_t(from);
+    for (std::size_t k = from; k < to; ++k) {
+        const auto& v = fin.parent_of_mcid[keyed[k]];
         append_uint(nums, key++);
         nums += " [";
         for (auto e : v) {
@@ -153,6 +168,10 @@ void TreeObjectsWriter::write(const Finisher& fin) {
         nums += "] ";
         syn.array_size(v.size());
     }
+}
+
+void TreeObjectsWriter::write_rest(const Finisher& fin) {
+    quorel::StageScope stage("write parent tree");
     for (const auto& [k, e] : annotations) {
         append_uint(nums, k);
         nums += ' ';
@@ -299,10 +318,24 @@ void write_structure_tree(Run& run) {
             idtree = " /IDTree " + std::to_string(id_tree_id) + " 0 R";
         }
         auto write_tree_objects = [writer = tree_objects.get(), &fin] { writer->write(fin); };
-        if (d.settings.beside)
+        const std::vector<std::size_t>& keyed = tree_objects->keyed_pages;
+        if (d.settings.beside && keyed.size() > kKeyedPageShare) {
+            for (std::size_t from = 0; from < keyed.size(); from += kKeyedPageShare) {
+                TreeObjectsWriter* writer =
+                    run.tree_page_writers.emplace_back(std::make_unique<TreeObjectsWriter>(d))
+                        .get();
+                const std::size_t to = std::min(keyed.size(), from + kKeyedPageShare);
+                d.settings.beside->start([writer, &fin, &keyed, from, to] {
+                    writer->write_pages(fin, keyed, from, to);
+                });
+            }
+            d.settings.beside->start(
+                [writer = tree_objects.get(), &fin] { writer->write_rest(fin); });
+        } else if (d.settings.beside) {
             d.settings.beside->start(write_tree_objects);
-        else
+        } else {
             write_tree_objects();
+        }
         const std::uint32_t pt = parent_tree_id;
         d.set_object(root_id, "<< /Type /StructTreeRoot /K [" + std::to_string(doc_elem) +
                                   " 0 R] /ParentTree " + std::to_string(pt) +
