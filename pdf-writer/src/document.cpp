@@ -413,6 +413,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     run.step.emplace("pdf: finish tree");
 
     // Structure tree first: it decides the parents of marked content and annotations.
+    finishing::start_keeping(run);
     finishing::write_structure_tree(run);
     finishing::start_annotations(run);
     if (prof.accessible && !run.tree_written)

@@ -92,16 +92,32 @@ std::string dest_array(const DocState& d, const detail::Syntax& syn, const XyzDe
 // numbering does not change, so that shares of the annotations can be
 // written beside it; what they found joins the document's in the order of
 // the annotations.
+// Where the caller keeps annotations, each one's signature is made first:
+// one equal to that of the kept annotation of its place is taken, neither
+// written nor hashed again.
 struct AnnotWriter {
-    explicit AnnotWriter(const DocState& d) : d(d), syn(d.profile, validation) {}
+    using Kept = KeptStructure::Elements::Annotation;
+    AnnotWriter(const DocState& d, const KeptStructure::Elements* kept, bool keeping)
+        : d(d), syn(d.profile, validation), kept(kept), keeping(keeping) {}
     AnnotWriter(const AnnotWriter&) = delete;
     AnnotWriter& operator=(const AnnotWriter&) = delete;
 
+    // The annotation at `i`: its body up to the parent-tree key, or the
+    // kept one taken; its signature where it is written to be kept.
+    void write(std::size_t i, const detail::AnnotRec& rec, std::string& s, std::string& signed_,
+               std::shared_ptr<const Kept>& taken);
     void write(const detail::AnnotRec& rec, std::string& s);
+    // Everything the annotation's body up to its key is written from, as bytes.
+    void signature(const detail::AnnotRec& rec, std::string& out) const;
 
     const DocState& d;
     detail::Validation validation;
     detail::Syntax syn;
+    const KeptStructure::Elements* kept = nullptr;
+    bool keeping = false;
+
+  private:
+    std::string signature_;
 };
 
 // One share of the structure tree's numbering: whole top-level subtrees
@@ -132,6 +148,8 @@ struct ElemNumbering {
     std::size_t numbered = 0;  // under the lock
 };
 
+struct Run;
+
 struct Finisher {
     DocState& d;
     const detail::Syntax& syn;
@@ -142,8 +160,9 @@ struct Finisher {
     // Outline -------------------------------------------------------------------
     std::uint32_t visible(const OutlineItem& it);
 
-    void outline_items(const std::vector<OutlineItem>& items, std::uint32_t parent,
-                       std::uint32_t& first, std::uint32_t& last);
+    // Items are kept by their place in the outline's order, `kept_at`.
+    void outline_items(Run& run, const std::vector<OutlineItem>& items, std::uint32_t parent,
+                       std::uint32_t& first, std::uint32_t& last, std::size_t& kept_at);
 
     // Structure tree ---------------------------------------------------------------
     std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element
@@ -171,6 +190,12 @@ struct TreeObjectsWriter {
     TreeObjectsWriter& operator=(const TreeObjectsWriter&) = delete;
 
     void write(const Finisher& fin);
+    // The arrays of the keyed pages [from, to) of `keyed`, into `nums`: a
+    // long document's are written in shares, joined in their order.
+    void write_pages(const Finisher& fin, const std::vector<std::size_t>& keyed, std::size_t from,
+                     std::size_t to);
+    // The annotations' keys, after the pages', and the ID tree's names.
+    void write_rest(const Finisher& fin);
 
     detail::Validation validation;
     detail::Syntax syn;
@@ -296,8 +321,15 @@ struct Run {
     std::shared_ptr<KeptStructure::Elements> elements;
     bool keep_elements = false;
     std::vector<std::string> annot_bodies;
+    // By annotation: its signature where it is written to be kept, the
+    // kept annotation where it is taken.
+    std::vector<std::string> annot_signatures;
+    std::vector<std::shared_ptr<const KeptStructure::Elements::Annotation>> annot_taken;
     std::vector<std::unique_ptr<AnnotWriter>> annot_writers;
     std::unique_ptr<TreeObjectsWriter> tree_objects = std::make_unique<TreeObjectsWriter>(d);
+    // Where the pages' arrays are written in shares: the shares, in order,
+    // before what `tree_objects` writes.
+    std::vector<std::unique_ptr<TreeObjectsWriter>> tree_page_writers;
     ElemNumbering numbering;
     // Jobs read the members above: whatever way the finish is left, they end first.
     WaitBeside waiting{d.settings.beside};
@@ -322,6 +354,9 @@ struct Run {
 };
 
 // The stages, in the order the finish runs them.
+// Takes the last document's kept elements and annotations, where the caller
+// keeps them and they were written under the same settings.
+void start_keeping(Run& run);
 void write_structure_tree(Run& run);  // numbers and writes the tree (beside)
 // The annotations are written first, beside the structure tree's
 // numbering where a Beside is given (started after its shares, which the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "finish.hpp"
+#include "identifier.hpp"
 
 namespace pdfw::finishing {
 
@@ -12,7 +13,65 @@ namespace {
 // Link annotations are written in shares of this many.
 constexpr std::size_t kAnnotShare = 128;
 
+template <class T>
+void put_raw(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void put_raw_text(std::string& out, std::string_view text) {
+    put_raw(out, std::uint64_t(text.size()));
+    out.append(text);
+}
+
 }  // namespace
+
+void AnnotWriter::signature(const detail::AnnotRec& rec, std::string& out) const {
+    const auto& a = rec.annot;
+    out.clear();
+    put_raw(out, d.pages[rec.page].settings.size.height);
+    put_raw(out, std::uint64_t(a.rects.size()));
+    for (const auto& q : a.rects) {
+        put_raw(out, q.left);
+        put_raw(out, q.top);
+        put_raw(out, q.right);
+        put_raw(out, q.bottom);
+    }
+    put_raw(out, std::uint8_t(bool(a.alt)));
+    if (a.alt) put_raw_text(out, *a.alt);
+    put_raw(out, std::uint8_t(a.target.index()));
+    if (const auto* u = std::get_if<UriTarget>(&a.target)) {
+        put_raw_text(out, u->uri);
+    } else if (const auto* x = std::get_if<XyzDestination>(&a.target)) {
+        // The destination names its page by number and places its point
+        // from the page's height.
+        const bool on_page = x->page < d.pages.size();
+        put_raw(out, std::uint8_t(on_page));
+        if (on_page) {
+            put_raw(out, d.pages[x->page].page_id);
+            put_raw(out, d.pages[x->page].settings.size.height);
+            put_raw(out, x->x);
+            put_raw(out, x->y);
+        }
+    } else if (const auto* n = std::get_if<NamedDestination>(&a.target)) {
+        put_raw_text(out, n->name);
+    }
+}
+
+void AnnotWriter::write(std::size_t i, const detail::AnnotRec& rec, std::string& s,
+                        std::string& signed_, std::shared_ptr<const Kept>& taken) {
+    if (keeping || kept) {
+        signature(rec, signature_);
+        // Taken from a finish without errors under the same settings: the
+        // annotation written now would be the same, and find nothing.
+        if (kept && i < kept->annotations.size() && kept->annotations[i] &&
+            kept->annotations[i]->signature == signature_) {
+            taken = kept->annotations[i];
+            return;
+        }
+        if (keeping) signed_ = signature_;
+    }
+    write(rec, s);
+}
 
 void AnnotWriter::write(const detail::AnnotRec& rec, std::string& s) {
     const auto& a = rec.annot;
@@ -61,13 +120,23 @@ void start_annotations(Run& run) {
     bool& annotations_started = run.annotations_started;
     if (annotations_started) return;
     annotations_started = true;
+    const KeptStructure::Elements* kept = run.kept_before.get();
+    const bool keeping = run.keep_elements;
+    if (keeping) run.annot_signatures.resize(d.annots.size());
+    if (kept) run.annot_taken.resize(d.annots.size());
     const std::size_t share = d.settings.beside ? kAnnotShare : d.annots.size();
     for (std::size_t from = 0; from < d.annots.size(); from += share) {
         const std::size_t to = std::min(d.annots.size(), from + share);
-        AnnotWriter* writer = annot_writers.emplace_back(std::make_unique<AnnotWriter>(d)).get();
-        auto write = [writer, &d, &annot_bodies, from, to] {
+        AnnotWriter* writer =
+            annot_writers.emplace_back(std::make_unique<AnnotWriter>(d, kept, keeping)).get();
+        auto write = [writer, &d, &run, &annot_bodies, from, to] {
             quorel::StageScope stage("write annotations");
-            for (std::size_t i = from; i < to; ++i) writer->write(d.annots[i], annot_bodies[i]);
+            std::string unsigned_;
+            std::shared_ptr<const AnnotWriter::Kept> none;
+            for (std::size_t i = from; i < to; ++i)
+                writer->write(i, d.annots[i], annot_bodies[i],
+                              writer->keeping ? run.annot_signatures[i] : unsigned_,
+                              writer->kept ? run.annot_taken[i] : none);
         };
         if (d.settings.beside)
             d.settings.beside->start(write);
@@ -91,23 +160,80 @@ void write_annotations(Run& run) {
     // their parent-tree keys and set, with what their writing found.
     if (d.settings.beside) d.settings.beside->wait();
     if (parent_tree_id) {
+        std::size_t size = tree_objects->nums.size();
+        for (const auto& writer : run.tree_page_writers) size += writer->nums.size();
+        std::string body;
+        body.reserve(size + 16);
+        body += "<< /Nums [";
+        for (const auto& writer : run.tree_page_writers) {
+            for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
+            body += writer->nums;
+        }
         for (const ValidationError& e : tree_objects->validation.errors()) d.validation.add(e);
-        d.set_object(parent_tree_id, "<< /Nums [" + tree_objects->nums + "] >>");
+        body += tree_objects->nums;
+        body += "] >>";
+        d.set_object(parent_tree_id, std::move(body));
         if (id_tree_id) d.set_object(id_tree_id, "<< /Names [" + tree_objects->names + "] >>");
     }
     tree_objects.reset();
+    run.tree_page_writers.clear();
     for (const auto& writer : annot_writers)
         for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
     annot_writers.clear();
+    // Where they are kept, each annotation's object goes into the kept ones:
+    // one taken whose parent-tree key is the same is taken whole, with its
+    // digest; the others' digests are made beside, before the identifier.
+    KeptStructure::Elements* keeping = run.keep_elements ? run.elements.get() : nullptr;
+    if (keeping) keeping->annotations.assign(d.annots.size(), nullptr);
+    std::vector<std::shared_ptr<DeflatedPages::Stream>> to_digest;
     for (std::size_t i = 0; i < d.annots.size(); ++i) {
         auto& rec = d.annots[i];
         if (!rec.id) rec.id = d.alloc();
-        std::string& s = annot_bodies[i];
-        if (i < fin.annot_parent.size() && fin.annot_parent[i])
-            s += " /StructParent " + std::to_string(fin.annot_parent[i] - 1);
+        const std::uint32_t parent = i < fin.annot_parent.size() ? fin.annot_parent[i] : 0;
+        const std::shared_ptr<const AnnotWriter::Kept> taken =
+            i < run.annot_taken.size() ? std::move(run.annot_taken[i]) : nullptr;
+        if (taken && taken->parent == parent) {
+            d.set_kept_object(rec.id, taken->object);
+            if (keeping) {
+                keeping->annotations[i] = taken;
+                ++keeping->annotations_reused;
+            }
+            continue;
+        }
+        std::string s =
+            taken ? std::string(taken->object->body, 0, taken->head) : std::move(annot_bodies[i]);
+        const std::size_t head = s.size();
+        if (parent) s += " /StructParent " + std::to_string(parent - 1);
         s += " >>";
-        d.set_object(rec.id, std::move(s));
+        if (!keeping) {
+            d.set_object(rec.id, std::move(s));
+            continue;
+        }
+        auto object = std::make_shared<DeflatedPages::Stream>();
+        object->body = std::move(s);
+        auto kept = std::make_shared<AnnotWriter::Kept>();
+        kept->signature = taken ? taken->signature : std::move(run.annot_signatures[i]);
+        kept->parent = parent;
+        kept->head = head;
+        kept->object = object;
+        d.set_kept_object(rec.id, object);
+        keeping->annotations[i] = std::move(kept);
+        to_digest.push_back(std::move(object));
     }
+    // Read by the identifier only, after the finish waits beside.
+    auto digest = [](std::span<const std::shared_ptr<DeflatedPages::Stream>> objects) {
+        for (const auto& object : objects) object->pieces = detail::piece_digests(object->body);
+    };
+    if (!d.settings.beside || to_digest.size() <= kAnnotShare) {
+        digest(to_digest);
+        return;
+    }
+    auto shared =
+        std::make_shared<std::vector<std::shared_ptr<DeflatedPages::Stream>>>(std::move(to_digest));
+    for (std::size_t from = 0; from < shared->size(); from += kAnnotShare)
+        d.settings.beside->start([shared, from, digest] {
+            digest(std::span(*shared).subspan(from, std::min(kAnnotShare, shared->size() - from)));
+        });
 }
 
 }  // namespace pdfw::finishing

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "finish.hpp"
+#include "identifier.hpp"
 
 namespace pdfw::finishing {
 
@@ -16,35 +17,123 @@ std::string dest_array(const DocState& d, const detail::Syntax& syn, const XyzDe
     return s + " 0]";
 }
 
+namespace {
+
+template <class T>
+void put_raw(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void put_raw_text(std::string& out, std::string_view text) {
+    put_raw(out, std::uint64_t(text.size()));
+    out.append(text);
+}
+
+// What a destination's array is written from: its page's number and
+// height, and its point.
+void put_raw_dest(std::string& out, const DocState& d, const XyzDestination& dst) {
+    const bool on_page = dst.page < d.pages.size();
+    put_raw(out, std::uint8_t(on_page));
+    if (!on_page) return;
+    put_raw(out, d.pages[dst.page].page_id);
+    put_raw(out, d.pages[dst.page].settings.size.height);
+    put_raw(out, dst.x);
+    put_raw(out, dst.y);
+}
+
+using KeptList =
+    std::vector<std::shared_ptr<const KeptStructure::Elements::Object>> KeptStructure::Elements::*;
+
+// Whether objects of this finish are kept or may be taken: only then are
+// their signatures made.
+bool keeps_objects(const Run& run) {
+    return run.keep_elements || run.kept_before;
+}
+
+// Object `id`, the `at`-th of its kind: taken from the last document's
+// where that one was written from the same `signature`, otherwise written
+// by `write`; kept for the next one where the caller keeps them.
+template <class Write>
+void keep_or_write(Run& run, KeptList list, std::size_t KeptStructure::Elements::*reused,
+                   std::size_t at, std::uint32_t id, const std::string& signature, Write&& write) {
+    DocState& d = run.d;
+    KeptStructure::Elements* now = run.keep_elements ? run.elements.get() : nullptr;
+    if (now && (now->*list).size() <= at) (now->*list).resize(at + 1);
+    if (const KeptStructure::Elements* before = run.kept_before.get();
+        before && at < (before->*list).size() && (before->*list)[at] &&
+        (before->*list)[at]->signature == signature) {
+        const auto& kept = (before->*list)[at];
+        d.set_kept_object(id, kept->object);
+        if (now) {
+            (now->*list)[at] = kept;
+            ++(now->*reused);
+        }
+        return;
+    }
+    std::string body = write();
+    if (!now) {
+        d.set_object(id, std::move(body));
+        return;
+    }
+    auto object = std::make_shared<DeflatedPages::Stream>();
+    object->body = std::move(body);
+    object->pieces = detail::piece_digests(object->body);
+    auto kept = std::make_shared<KeptStructure::Elements::Object>();
+    kept->signature = signature;
+    kept->object = object;
+    d.set_kept_object(id, std::move(object));
+    (now->*list)[at] = std::move(kept);
+}
+
+}  // namespace
+
 std::uint32_t Finisher::visible(const OutlineItem& it) {
     std::uint32_t n = 0;
     for (const auto& c : it.children) n += 1 + (c.open ? visible(c) : 0);
     return n;
 }
 
-void Finisher::outline_items(const std::vector<OutlineItem>& items, std::uint32_t parent,
-                             std::uint32_t& first, std::uint32_t& last) {
+void Finisher::outline_items(Run& run, const std::vector<OutlineItem>& items, std::uint32_t parent,
+                             std::uint32_t& first, std::uint32_t& last, std::size_t& kept_at) {
     std::vector<std::uint32_t> ids;
     for (std::size_t i = 0; i < items.size(); ++i) ids.push_back(d.alloc());
+    const bool signed_ = keeps_objects(run);
+    std::string signature;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const auto& it = items[i];
         if (d.profile.ua && it.title.empty())
             d.validation.add({ValidationKind::MissingHeadingTitle, std::nullopt, {}, {}, 0, {}});
-        std::string s = "<< /Title ";
-        syn.text(s, it.title);
-        s += " /Parent " + std::to_string(parent) + " 0 R";
-        if (i > 0) s += " /Prev " + std::to_string(ids[i - 1]) + " 0 R";
-        if (i + 1 < items.size()) s += " /Next " + std::to_string(ids[i + 1]) + " 0 R";
+        const std::size_t at = kept_at++;
+        const std::uint32_t prev = i > 0 ? ids[i - 1] : 0;
+        const std::uint32_t next = i + 1 < items.size() ? ids[i + 1] : 0;
+        std::uint32_t f = 0, l = 0, n = 0;
         if (!it.children.empty()) {
-            std::uint32_t f = 0, l = 0;
-            outline_items(it.children, ids[i], f, l);
-            std::uint32_t n =
-                it.open ? visible(it) : static_cast<std::uint32_t>(it.children.size());
-            s += " /First " + std::to_string(f) + " 0 R /Last " + std::to_string(l) +
-                 " 0 R /Count " + (it.open ? "" : "-") + std::to_string(n);
+            outline_items(run, it.children, ids[i], f, l, kept_at);
+            n = it.open ? visible(it) : static_cast<std::uint32_t>(it.children.size());
         }
-        s += " /Dest " + dest_array(it.destination) + " >>";
-        d.set_object(ids[i], s);
+        auto write = [&] {
+            std::string s = "<< /Title ";
+            syn.text(s, it.title);
+            s += " /Parent " + std::to_string(parent) + " 0 R";
+            if (prev) s += " /Prev " + std::to_string(prev) + " 0 R";
+            if (next) s += " /Next " + std::to_string(next) + " 0 R";
+            if (!it.children.empty())
+                s += " /First " + std::to_string(f) + " 0 R /Last " + std::to_string(l) +
+                     " 0 R /Count " + (it.open ? "" : "-") + std::to_string(n);
+            s += " /Dest " + dest_array(it.destination) + " >>";
+            return s;
+        };
+        if (!signed_) {
+            d.set_object(ids[i], write());
+            continue;
+        }
+        signature.clear();
+        put_raw_text(signature, it.title);
+        for (const std::uint32_t v : {parent, prev, next, f, l, n}) put_raw(signature, v);
+        put_raw(signature, std::uint8_t(it.children.empty() ? 2 : it.open));
+        put_raw_dest(signature, d, it.destination);
+        keep_or_write(run, &KeptStructure::Elements::outline,
+                      &KeptStructure::Elements::outline_reused, at, ids[i], signature, write);
     }
     if (!ids.empty()) {
         first = ids.front();
@@ -61,6 +150,8 @@ void write_page_tree(Run& run) {
     bool& tree_written = run.tree_written;
     step.emplace("pdf: finish pages");
     std::string kids;
+    const bool signed_ = keeps_objects(run);
+    std::string signature;
     for (std::size_t p = 0; p < d.pages.size(); ++p) {
         auto& pg = d.pages[p];
         std::uint32_t content_id = d.alloc();
@@ -71,22 +162,46 @@ void write_page_tree(Run& run) {
         else
             d.set_stream(content_id, "", pg.content, prof.compress);
         std::string().swap(pg.content);
-        std::string s =
-            "<< /Type /Page /Parent " + std::to_string(fin.pages_id) + " 0 R /MediaBox ";
-        syn.rect(s, 0, 0, pg.settings.size.width, pg.settings.size.height);
-        s += " /Resources " + pg.resources.dict(syn) + " /Contents " + std::to_string(content_id) +
-             " 0 R";
-        if (pg.mcid_count) s += " /StructParents " + std::to_string(pg.mcid_count - 1);
-        if (!pg.annots.empty()) {
-            s += " /Annots [";
-            for (auto a : pg.annots) s += std::to_string(d.annots[a].id) + " 0 R ";
-            s += "]";
-            syn.array_size(pg.annots.size());
-            if (tree_written) s += " /Tabs /S";
-        }
-        s += " >>";
-        d.set_object(pg.page_id, s);
+        auto write = [&] {
+            std::string s =
+                "<< /Type /Page /Parent " + std::to_string(fin.pages_id) + " 0 R /MediaBox ";
+            syn.rect(s, 0, 0, pg.settings.size.width, pg.settings.size.height);
+            s += " /Resources " + pg.resources.dict(syn) + " /Contents " +
+                 std::to_string(content_id) + " 0 R";
+            if (pg.mcid_count) s += " /StructParents " + std::to_string(pg.mcid_count - 1);
+            if (!pg.annots.empty()) {
+                s += " /Annots [";
+                for (auto a : pg.annots) s += std::to_string(d.annots[a].id) + " 0 R ";
+                s += "]";
+                syn.array_size(pg.annots.size());
+                if (tree_written) s += " /Tabs /S";
+            }
+            s += " >>";
+            return s;
+        };
         kids += std::to_string(pg.page_id) + " 0 R ";
+        if (!signed_) {
+            d.set_object(pg.page_id, write());
+            continue;
+        }
+        signature.clear();
+        for (const std::uint32_t v : {fin.pages_id, pg.page_id, content_id, pg.mcid_count})
+            put_raw(signature, v);
+        put_raw(signature, pg.settings.size.width);
+        put_raw(signature, pg.settings.size.height);
+        put_raw(signature, std::uint8_t(tree_written));
+        for (const auto* m : {&pg.resources.font, &pg.resources.xobject, &pg.resources.extgstate,
+                              &pg.resources.pattern, &pg.resources.colorspace}) {
+            put_raw(signature, std::uint64_t(m->size()));
+            for (const auto& [name, id] : *m) {
+                put_raw_text(signature, name);
+                put_raw(signature, id);
+            }
+        }
+        put_raw(signature, std::uint64_t(pg.annots.size()));
+        for (auto a : pg.annots) put_raw(signature, d.annots[a].id);
+        keep_or_write(run, &KeptStructure::Elements::pages, &KeptStructure::Elements::pages_reused,
+                      p, pg.page_id, signature, write);
     }
     syn.array_size(d.pages.size());
     d.set_object(fin.pages_id, "<< /Type /Pages /Kids [" + kids + "] /Count " +
@@ -104,7 +219,8 @@ void write_catalog(Run& run) {
     catalog = "<< /Type /Catalog /Pages " + std::to_string(fin.pages_id) + " 0 R";
     if (!d.outline.empty()) {
         std::uint32_t root = d.alloc(), first = 0, last = 0;
-        fin.outline_items(d.outline, root, first, last);
+        std::size_t kept_at = 0;
+        fin.outline_items(run, d.outline, root, first, last, kept_at);
         std::uint32_t count = 0;
         for (const auto& it : d.outline) count += 1 + (it.open ? fin.visible(it) : 0);
         d.set_object(root, "<< /Type /Outlines /First " + std::to_string(first) + " 0 R /Last " +

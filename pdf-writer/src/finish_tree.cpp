@@ -14,6 +14,14 @@ namespace pdfw::finishing {
 // place, and their role mappings and alt text checks, joined in share
 // order afterwards. No native recursion: the tree is as deep as the
 // document nests.
+namespace {
+
+// The parent tree's arrays of a long document are written in shares of this
+// many pages.
+constexpr std::size_t kKeyedPageShare = 32;
+
+}  // namespace
+
 void Finisher::number_share(const StructurePool& pool, ElemNumbering& numbering, NumberShare& share,
                             const std::vector<std::uint32_t>& id_of) {
     struct Level {
@@ -136,10 +144,17 @@ void Finisher::join_shares(ElemNumbering& numbering) {
 }
 
 void TreeObjectsWriter::write(const Finisher& fin) {
+    write_pages(fin, keyed_pages, 0, keyed_pages.size());
+    write_rest(fin);
+}
+
+void TreeObjectsWriter::write_pages(const Finisher& fin, const std::vector<std::size_t>& keyed,
+                                    std::size_t from, std::size_t to) {
     quorel::StageScope stage("write parent tree");
-    std::uint32_t key = 0;
-    for (const std::size_t p : keyed_pages) {
-        const auto& v = fin.parent_of_mcid[p];
+    // Pages are keyed in order from 0.
+    auto key = std::uint32_t(from);
+    for (std::size_t k = from; k < to; ++k) {
+        const auto& v = fin.parent_of_mcid[keyed[k]];
         append_uint(nums, key++);
         nums += " [";
         for (auto e : v) {
@@ -153,6 +168,10 @@ void TreeObjectsWriter::write(const Finisher& fin) {
         nums += "] ";
         syn.array_size(v.size());
     }
+}
+
+void TreeObjectsWriter::write_rest(const Finisher& fin) {
+    quorel::StageScope stage("write parent tree");
     for (const auto& [k, e] : annotations) {
         append_uint(nums, k);
         nums += ' ';
@@ -164,6 +183,18 @@ void TreeObjectsWriter::write(const Finisher& fin) {
         syn.bytes(names, k);
         names += " " + std::to_string(e) + " 0 R ";
     }
+}
+
+void start_keeping(Run& run) {
+    DocState& d = run.d;
+    KeptStructure* keep = d.settings.kept_structure;
+    if (!keep) return;
+    run.keep_elements = true;
+    run.kept_before = keep->last();
+    if (run.kept_before && run.kept_before->settings != element_settings(d.settings))
+        run.kept_before.reset();
+    run.elements = std::make_shared<KeptStructure::Elements>();
+    run.elements->settings = element_settings(d.settings);
 }
 
 void write_structure_tree(Run& run) {
@@ -197,21 +228,16 @@ void write_structure_tree(Run& run) {
         for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
         // The elements' objects, by number, as the shares write or take them;
         // elements kept under other settings are not taken.
-        KeptStructure* keep = d.settings.kept_structure;
-        run.keep_elements = keep != nullptr;
-        if (keep) {
-            run.kept_before = keep->last();
-            if (run.kept_before && run.kept_before->settings != element_settings(d.settings))
-                run.kept_before.reset();
+        if (!run.elements) {
+            run.elements = std::make_shared<KeptStructure::Elements>();
+            run.elements->settings = element_settings(d.settings);
         }
-        run.elements = std::make_shared<KeptStructure::Elements>();
-        run.elements->settings = element_settings(d.settings);
         run.elements->slots.resize(std::size_t(numbering.end) + 1);
         // Each share is written by a writer of its own, joined in share order
         // once the pages' content is waited for.
         for (std::size_t k = 0; k < numbering.shares.size(); ++k)
             elem_writers.push_back(std::make_unique<ElemWriter>(
-                d, fin.ids, elem_ids, run.kept_before.get(), keep != nullptr, *run.elements));
+                d, fin.ids, elem_ids, run.kept_before.get(), run.keep_elements, *run.elements));
         auto write_share = [&pool, &numbering, &elem_writers](std::size_t k) {
             quorel::StageScope stage("write elements");
             for (const ElemJob& job : numbering.shares[k].jobs) elem_writers[k]->write(pool, job);
@@ -292,10 +318,24 @@ void write_structure_tree(Run& run) {
             idtree = " /IDTree " + std::to_string(id_tree_id) + " 0 R";
         }
         auto write_tree_objects = [writer = tree_objects.get(), &fin] { writer->write(fin); };
-        if (d.settings.beside)
+        const std::vector<std::size_t>& keyed = tree_objects->keyed_pages;
+        if (d.settings.beside && keyed.size() > kKeyedPageShare) {
+            for (std::size_t from = 0; from < keyed.size(); from += kKeyedPageShare) {
+                TreeObjectsWriter* writer =
+                    run.tree_page_writers.emplace_back(std::make_unique<TreeObjectsWriter>(d))
+                        .get();
+                const std::size_t to = std::min(keyed.size(), from + kKeyedPageShare);
+                d.settings.beside->start([writer, &fin, &keyed, from, to] {
+                    writer->write_pages(fin, keyed, from, to);
+                });
+            }
+            d.settings.beside->start(
+                [writer = tree_objects.get(), &fin] { writer->write_rest(fin); });
+        } else if (d.settings.beside) {
             d.settings.beside->start(write_tree_objects);
-        else
+        } else {
             write_tree_objects();
+        }
         const std::uint32_t pt = parent_tree_id;
         d.set_object(root_id, "<< /Type /StructTreeRoot /K [" + std::to_string(doc_elem) +
                                   " 0 R] /ParentTree " + std::to_string(pt) +

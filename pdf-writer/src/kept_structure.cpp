@@ -34,6 +34,12 @@ std::size_t KeptStructure::written() const {
     return s_->last ? s_->last->written : 0;
 }
 
+KeptStructure::Taken KeptStructure::taken() const {
+    std::lock_guard hold(s_->lock);
+    if (!s_->last) return {};
+    return {s_->last->annotations_reused, s_->last->pages_reused, s_->last->outline_reused};
+}
+
 std::uint64_t element_settings(const Settings& s) {
     return std::uint64_t(s.version) | std::uint64_t(s.validator) << 8 |
            std::uint64_t(s.tagged) << 16 | std::uint64_t(s.compress) << 17 |

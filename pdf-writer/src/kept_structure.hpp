@@ -36,6 +36,29 @@ struct KeptStructure::Elements {
     std::size_t stored_bytes = 0, used_bytes = 0;
     std::size_t reused = 0, written = 0;
 
+    // A link annotation as written: what its object was written from (its
+    // rectangles, the height of its page, its text and its target, the
+    // target page's number and height), and the object, whose body ends
+    // with its parent-tree key. Kept by the annotation's place among the
+    // document's, whatever number it is given: its body names none.
+    struct Annotation {
+        std::string signature;
+        std::uint32_t parent = 0;  // the parent-tree key + 1 (0: none)
+        std::size_t head = 0;      // the body's bytes before the key
+        std::shared_ptr<const DeflatedPages::Stream> object;
+    };
+    std::vector<std::shared_ptr<const Annotation>> annotations;
+    std::size_t annotations_reused = 0;
+
+    // Page objects (by page) and outline items (in the outline's order) as
+    // written: what each was written from, numbers included, and the object.
+    struct Object {
+        std::string signature;
+        std::shared_ptr<const DeflatedPages::Stream> object;
+    };
+    std::vector<std::shared_ptr<const Object>> pages, outline;
+    std::size_t pages_reused = 0, outline_reused = 0;
+
     const Slot* find(std::uint32_t id) const {
         return id < slots.size() && !slots[id].signature.empty() ? &slots[id] : nullptr;
     }

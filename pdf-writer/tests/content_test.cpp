@@ -529,6 +529,45 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
     }
 }
 
+// A long document's parent tree is written in shares of pages beside, with
+// the annotations' keys after the pages': the same file as in place, with
+// pages of no marked content (no key) among them.
+TEST(Tags, ParentTreeOfManyPagesWrittenBesideIsTheSame) {
+    auto write = [](Beside* beside) {
+        Settings s;
+        s.beside = beside;
+        Document doc(s);
+        StructurePool pool;
+        for (int page = 0; page < 100; ++page) {
+            Page p = doc.start_page({{200, 300}, std::nullopt});
+            if (page % 9 == 4) continue;
+            const std::size_t at = pool.open(StructKind::P, 1, uint64_t(page));
+            for (int i = 0; i <= page % 3; ++i) {
+                const MarkedContentId mc = p.surface().start_tagged();
+                PathBuilder b;
+                b.push_rect({float(i), 5, float(i) + 3, 9});
+                p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
+                p.surface().end_marked_content();
+                pool.leaf(mc);
+            }
+            pool.leaf(p.add_link({{{10, 10, 40, 20}},
+                                  XyzDestination{uint32_t(page / 2), 10, 10},
+                                  std::string("back"),
+                                  std::nullopt}));
+            pool.close(at, {});
+        }
+        doc.set_structure_tree(std::move(pool));
+        auto r = std::move(doc).finish();
+        return r ? std::string(r->begin(), r->end()) : std::string("error");
+    };
+    const std::string in_place = write(nullptr);
+    ASSERT_NE(in_place.find("/ParentTree"), std::string::npos);
+    BackwardsBeside backwards;
+    EXPECT_TRUE(write(&backwards) == in_place);
+    ThreadBeside threads;
+    EXPECT_TRUE(write(&threads) == in_place);
+}
+
 // The identifier derived from the content is that of the bytes, wherever
 // they were hashed: the same objects give the same identifier in place and
 // beside, a byte changed anywhere (here at either end of an attachment long

@@ -15,6 +15,11 @@ struct Edit {
     bool first_element = false;  // an element more at the start: every number after moves
     PdfVersion version = PdfVersion::Pdf17;
     bool unknown_headers = false;  // a Headers entry naming no element: the finish fails
+    float link_shift = 0;          // moves the first page's second link
+    bool link_to_second = false;   // the last page's first link goes to the second page
+    bool loose_link = false;       // the first link is in no element: later keys move
+    std::string title = "Second";  // the second page's outline item
+    bool sub_item = false;         // an outline item more under the last
 };
 
 // Three pages of 200 paragraphs with a strong span each and links; every
@@ -51,11 +56,15 @@ std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
             pool.leaf(mark(i));
             const std::size_t strong = pool.open(StructKind::Strong, 1, std::nullopt);
             pool.leaf(mark(i));
-            if (i % 40 == 0)
-                pool.leaf(p.add_link({{{10, 10, 40, 20}},
-                                      XyzDestination{0, 10, 10},
-                                      std::string("to the start"),
-                                      std::nullopt}));
+            if (i % 40 == 0) {
+                const float dx = page == 0 && i == 40 ? e.link_shift : 0;
+                const std::uint32_t to = page == 2 && i == 0 && e.link_to_second ? 1 : 0;
+                const AnnotationId link = p.add_link({{{10 + dx, 10, 40, 20}},
+                                                      XyzDestination{to, 10, 10},
+                                                      std::string("to the start"),
+                                                      std::nullopt});
+                if (!(e.loose_link && page == 0 && i == 0)) pool.leaf(link);
+            }
             pool.close(strong, {});
             std::vector<Attribute> attrs;
             if (i % 5 == 0) {
@@ -71,6 +80,12 @@ std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
         pool.close(cell, {{AttrName::Headers, std::vector<std::string>{named}}});
         std::move(p).finish();
     }
+    std::vector<OutlineItem> outline = {
+        {"First", {0, 10, 10}, {{"Under", {0, 10, 50}, {}, false}}, true},
+        {e.title, {1, 10, 10}, {}, false},
+        {"Third", {2, 10, 10}, {{"Under", {2, 10, 50}, {}, false}}, false}};
+    if (e.sub_item) outline[2].children.push_back({"More", {2, 10, 90}, {}, false});
+    doc.set_outline(std::move(outline));
     doc.set_structure_tree(std::move(pool));
     auto r = std::move(doc).finish();
     if (!r) return "error " + std::to_string(r.error().index());
@@ -125,6 +140,79 @@ TEST(KeptStructure, ElementsTakenAgainGiveTheFileWrittenAnew) {
         EXPECT_EQ(kept.reused(), 0u);  // still the counts of the last finish kept
         same({.version = PdfVersion::Pdf20});
         EXPECT_EQ(kept.reused(), elements - 3);
+    }
+}
+
+// Page objects and outline items are taken by their place where they were
+// written from the same numbers, and the file is the one written without
+// them: an item's title changed, a page's height (its box, and the items
+// that go there), an item more (its siblings and parent), every object
+// number moved by an element more.
+TEST(KeptStructure, PagesAndOutlineTakenAgainGiveTheFileWrittenAnew) {
+    for (const bool on_threads : {false, true}) {
+        ThreadBeside threads;
+        Beside* beside = on_threads ? &threads : nullptr;
+        KeptStructure kept;
+        auto same = [&](const Edit& e) {
+            const std::string with = write(&kept, beside, e);
+            EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
+            return kept.taken();
+        };
+        const std::size_t pages = 3, items = 5;
+        EXPECT_EQ(same({}).pages, 0u);
+        KeptStructure::Taken t = same({});
+        EXPECT_EQ(t.pages, pages);
+        EXPECT_EQ(t.outline_items, items);
+        t = same({.title = "2nd"});
+        EXPECT_EQ(t.pages, pages);
+        EXPECT_EQ(t.outline_items, items - 1);
+        t = same({.height = 280});
+        EXPECT_EQ(t.pages, pages - 1);
+        EXPECT_EQ(t.outline_items, items - 1);
+        // "Third" (its count and last child) and its first child (the next),
+        // and "Second", whose page's height is back.
+        t = same({.sub_item = true});
+        EXPECT_EQ(t.outline_items, 2u);
+        t = same({.first_element = true, .sub_item = true});
+        EXPECT_EQ(t.pages, 0u);
+        EXPECT_EQ(t.outline_items, 0u);
+    }
+}
+
+// Links are taken from the last document by their place, and the file is
+// the one written without it: a link moved, a link whose target page's
+// height changes (which places its point), every link's number moved by an
+// element more, and the parent-tree keys moved by a link left out of the
+// tree (taken with their new keys).
+TEST(KeptStructure, LinksTakenAgainGiveTheFileWrittenAnew) {
+    for (const bool on_threads : {false, true}) {
+        ThreadBeside threads;
+        Beside* beside = on_threads ? &threads : nullptr;
+        KeptStructure kept;
+        auto same = [&](const Edit& e) {
+            const std::string with = write(&kept, beside, e);
+            EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
+            return with;
+        };
+        const std::size_t links = 3 * 5;
+        same({});
+        EXPECT_EQ(kept.taken().annotations, 0u);
+        same({});
+        EXPECT_EQ(kept.taken().annotations, links);
+        same({.link_shift = 2});
+        EXPECT_EQ(kept.taken().annotations, links - 1);
+        same({.link_to_second = true});
+        EXPECT_EQ(kept.taken().annotations, links - 2);
+        // The second page's links, and the one that goes there.
+        same({.height = 280, .link_to_second = true});
+        EXPECT_EQ(kept.taken().annotations, links - 5 - 1);
+        same({.first_element = true});
+        same({.first_element = true});
+        EXPECT_EQ(kept.taken().annotations, links);
+        same({.loose_link = true});
+        EXPECT_EQ(kept.taken().annotations, 0u);
+        same({.version = PdfVersion::Pdf20, .loose_link = true});
+        EXPECT_EQ(kept.taken().annotations, 0u);
     }
 }
 

@@ -103,7 +103,8 @@ class DeflatedPages {
 // is neither written nor hashed again. What an element's object is made of is
 // compared whole, so the file is the same with or without it. Only a
 // finish without errors is kept. Documents of other settings do not share
-// elements. Safe to use from several documents at once.
+// elements. Link annotations, page objects and outline items are kept the
+// same way, by their place among the document's. Safe to use from several documents at once.
 class KeptStructure {
   public:
     struct Elements;  // the writer's own
@@ -118,6 +119,12 @@ class KeptStructure {
     // the one before, and how many written.
     std::size_t reused() const;
     std::size_t written() const;
+    // Of the same finish: how many link annotations, page objects and
+    // outline items were taken from the one before.
+    struct Taken {
+        std::size_t annotations = 0, pages = 0, outline_items = 0;
+    };
+    Taken taken() const;
 
   private:
     struct State;
