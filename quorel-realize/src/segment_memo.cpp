@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -531,15 +532,37 @@ bool quiet_run_plain(RealizeState& state, std::span<const Content> run, StyleCha
     return true;
 }
 
-// Blocks that go to the output as they stand, with one chain.
+// The pairs of blocks that go to the output as they stand, with one chain,
+// made as they are inserted.
+struct PairsAsTheyStand {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = RealizedPair;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const RealizedPair*;
+    using reference = RealizedPair;
+
+    const Content* at;
+    StyleChain chain;
+
+    RealizedPair operator*() const { return RealizedPair{at, chain}; }
+    PairsAsTheyStand& operator++() {
+        ++at;
+        return *this;
+    }
+    PairsAsTheyStand operator++(int) {
+        PairsAsTheyStand before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const PairsAsTheyStand& other) const { return at == other.at; }
+};
+
 void send_as_they_stand(std::vector<RealizedPair>& output, std::span<const Content> blocks,
                         StyleChain chain) {
-    const std::size_t from = output.size();
-    if (output.capacity() - from < blocks.size())
-        output.reserve(std::max(from + blocks.size(), 2 * output.capacity()));
-    output.resize(from + blocks.size());
-    RealizedPair* out = output.data() + from;
-    for (const Content& block : blocks) *out++ = RealizedPair{&block, chain};
+    if (output.capacity() - output.size() < blocks.size())
+        output.reserve(std::max(output.size() + blocks.size(), 2 * output.capacity()));
+    output.insert(output.end(), PairsAsTheyStand{blocks.data(), chain},
+                  PairsAsTheyStand{blocks.data() + blocks.size(), chain});
 }
 
 // A run of breaks, spaces and plain blocks found among the quiet runs,
