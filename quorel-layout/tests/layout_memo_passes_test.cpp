@@ -3,15 +3,21 @@
 // entries of fragments and their lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "layout_memo_support.hpp"
 #include "layout_test_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/selector.hpp"
+#include "quorel/foundations/style_recipe.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/grid/grid_layout.hpp"
 #include "quorel/layout/memo.hpp"
 #include "quorel/layout/pagebreak.hpp"
+#include "quorel/layout/placement_elements.hpp"
+#include "quorel/layout/spacing_elements.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/memo.hpp"
@@ -83,6 +89,68 @@ TEST(LayoutMemo, RunsOfKnownPlainBlocksComeOutAsWithNothingReused) {
     EXPECT_EQ(edited, cold);
     ASSERT_EQ(cold.size(), 20u);
     EXPECT_EQ(cold[11], 77.25);
+}
+
+// Known runs of plain blocks, of a break alone, and runs with blocks of a
+// kind that asks for a show step, met again after an edit elsewhere and then
+// under a show rule for blocks: each comes out as with nothing reused, and
+// the run of blocks asks the rule.
+TEST(LayoutMemo, KnownRunsMeetAnEditAndAShowRuleAsWithNothingReused) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    // Blocks in one column, which are visited one by one.
+    auto padded = [](double height) {
+        ColumnsElem columns;
+        columns.count = Settable<uint64_t>(uint64_t{1});
+        columns.body = unbreakable_block(height);
+        return make_content(std::move(columns));
+    };
+    std::vector<std::vector<Content>> runs{
+        {unbreakable_block(11.25), unbreakable_block(12.25), unbreakable_block(13.25)},
+        {padded(14.25), padded(15.25)},
+        {},
+        {unbreakable_block(16.25), padded(17.25), unbreakable_block(18.25)},
+        {unbreakable_block(19.25)}};
+    const StyleChain library = library_styles(host);
+    // Every block shown as spacing: no block is left to measure.
+    VElem spacing;
+    spacing.amount = Spacing::rel(Relative::from_length(Length::pt(44.5)));
+    const Styles rule =
+        styles_from_one(make_show_rule(Selector::elem(BlockElem::record()),
+                                       make_content(std::move(spacing)), NodeSpan::detached()));
+    const StyleChain shown{rule.entries.data(), rule.entries.size(), &library};
+    // One break node, as evaluation hands on the unchanged nodes.
+    const Content pagebreak = make_content(PagebreakElem{});
+    auto heights = [&](StyleChain styles) {
+        SharedVector<Content> children;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (r > 0) children.push_back(pagebreak);
+            for (const Content& block : runs[r]) children.push_back(block);
+        }
+        Pass pass(host);
+        auto laid = layout_document_memoized(
+            pass.engine, make_content(SequenceElem{std::move(children)}), styles);
+        EXPECT_TRUE(laid.has_value());
+        return laid ? page_heights(*laid) : std::vector<double>{};
+    };
+    heights(library);
+    uint64_t quiet = realize::quiet_segments();
+    runs[4][0] = unbreakable_block(20.5);
+    const std::vector<double> edited = heights(library);
+    // The run of blocks and the break alone are visited from what was found.
+    EXPECT_EQ(realize::quiet_segments() - quiet, 2u);
+    quiet = realize::quiet_segments();
+    const std::vector<double> with_rule = heights(shown);
+    EXPECT_EQ(realize::quiet_segments() - quiet, 1u);
+
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    realize::set_segment_reuse(false);
+    EXPECT_EQ(edited, heights(library));
+    EXPECT_EQ(with_rule, heights(shown));
+    realize::set_segment_reuse(true);
+    EXPECT_EQ(edited,
+              (std::vector<double>{11.25, 12.25, 13.25, 14.25, 15.25, 16.25, 17.25, 18.25, 20.5}));
+    EXPECT_TRUE(with_rule.empty());
 }
 
 // A block nested `depth` times around a small one.

@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -491,9 +493,36 @@ bool run_plain(RealizeState& state, std::span<const Content> run, StyleChain cha
     return true;
 }
 
-// The same for a quiet run, with each kind of block asked once.
-bool quiet_run_plain(RealizeState& state, std::span<const Content> run, StyleChain chain) {
+// What a quiet run keeps of its kinds: the one kind of block it holds
+// besides breaks and spaces (none for a run of those alone), or that it
+// holds more than one. Its nodes are the same while it is found, so their
+// kinds are too.
+constexpr uint64_t kSoleKind = 1;
+
+Hash128 quiet_kinds(std::span<const Content> run) {
     const WalkKinds& kinds = walk_kinds();
+    const ElementRecord* sole = nullptr;
+    for (const Content& child : run) {
+        if (kinds.break_or_space(child)) continue;
+        if (sole && child.record() != sole) return Hash128{};
+        sole = child.record();
+    }
+    return Hash128{reinterpret_cast<uintptr_t>(sole), kSoleKind};
+}
+
+// The same for a quiet run, with each kind of block asked once: what lets a
+// block pass (its kind, the chain, no group open) holds for every block of
+// its kind, so a run of one kind asks its first block alone.
+bool quiet_run_plain(RealizeState& state, std::span<const Content> run, StyleChain chain,
+                     const Hash128& kept) {
+    const WalkKinds& kinds = walk_kinds();
+    if (kept.hi == kSoleKind) {
+        const auto* sole = reinterpret_cast<const ElementRecord*>(kept.lo);
+        if (!sole) return true;
+        for (const Content& child : run)
+            if (child.record() == sole) return passes_as_is_quiet(state, child, chain);
+        return true;
+    }
     const ElementRecord* passing = nullptr;
     for (const Content& child : run) {
         if (child.record() == passing || kinds.break_or_space(child)) continue;
@@ -501,6 +530,39 @@ bool quiet_run_plain(RealizeState& state, std::span<const Content> run, StyleCha
         passing = child.record();
     }
     return true;
+}
+
+// The pairs of blocks that go to the output as they stand, with one chain,
+// made as they are inserted.
+struct PairsAsTheyStand {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = RealizedPair;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const RealizedPair*;
+    using reference = RealizedPair;
+
+    const Content* at;
+    StyleChain chain;
+
+    RealizedPair operator*() const { return RealizedPair{at, chain}; }
+    PairsAsTheyStand& operator++() {
+        ++at;
+        return *this;
+    }
+    PairsAsTheyStand operator++(int) {
+        PairsAsTheyStand before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(const PairsAsTheyStand& other) const { return at == other.at; }
+};
+
+void send_as_they_stand(std::vector<RealizedPair>& output, std::span<const Content> blocks,
+                        StyleChain chain) {
+    if (output.capacity() - output.size() < blocks.size())
+        output.reserve(std::max(output.size() + blocks.size(), 2 * output.capacity()));
+    output.insert(output.end(), PairsAsTheyStand{blocks.data(), chain},
+                  PairsAsTheyStand{blocks.data() + blocks.size(), chain});
 }
 
 // A run of breaks, spaces and plain blocks found among the quiet runs,
@@ -512,7 +574,6 @@ DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> r
     const WalkKinds& kinds = walk_kinds();
     const bool paragraph = std::holds_alternative<PagedParagraph>(state.kind->variant);
     const ElementRecord* passing = nullptr;
-    std::vector<RealizedPair>& output = state.output;
     std::size_t i = 0;
     while (i < run.size()) {
         const Content& child = run[i];
@@ -522,9 +583,8 @@ DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> r
             std::size_t end = i + 1;
             while (end < run.size() && run[end].record() == passing) ++end;
             if (!paragraph) state.after_paragraph = false;
-            if (output.capacity() - output.size() < end - i)
-                output.reserve(std::max(output.size() + (end - i), 2 * output.capacity()));
-            for (; i < end; ++i) output.push_back({&run[i], chain});
+            send_as_they_stand(state.output, run.subspan(i, end - i), chain);
+            i = end;
             continue;
         }
         ++i;
@@ -575,15 +635,15 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
         const std::size_t end = run_end(children, at);
         // Breaks, spaces and plain blocks cost less to visit than to look up.
         const std::span<const Content> run(children.data() + at, end - at);
-        const bool quiet = quiet_runs().find(run).has_value();
-        if (quiet ? quiet_run_plain(state, run, chain) : run_plain(state, run, chain)) {
+        const std::optional<Hash128> quiet = quiet_runs().find(run);
+        if (quiet ? quiet_run_plain(state, run, chain, *quiet) : run_plain(state, run, chain)) {
             if (quiet) {
                 quiet_visits.fetch_add(1, std::memory_order_relaxed);
                 QTRY(visit_quiet_run(state, run, chain));
                 at = end;
                 continue;
             }
-            quiet_runs().keep(run, Hash128{});
+            quiet_runs().keep(run, quiet_kinds(run));
             for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
             continue;
         }

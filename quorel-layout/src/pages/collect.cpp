@@ -1,6 +1,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "page_fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -44,14 +45,32 @@ const CutKinds& cut_kinds() {
 PageCollector::PageCollector(const Locator& locator, StyleChain styles)
     : locator_(locator), split_(locator_), styles_(styles) {}
 
+namespace {
+
+// The pairs of the last document, for the first block's room.
+std::atomic<std::size_t> last_total{0};
+constexpr std::size_t kMostRoomAhead = std::size_t{1} << 16;
+
+}  // namespace
+
 void PageCollector::add(std::span<const ContentWithChain> pairs) {
     if (pairs.empty()) return;
-    // The pairs not yet in an item move to a new block with the added ones:
-    // the last block may be viewed by items and cannot grow.
+    added_ += pairs.size();
+    // The pairs go on at the end of the last block while it has room: that
+    // moves none of the pairs items view. Otherwise the pairs not yet in an
+    // item move to a new block with the added ones, with room for as many as
+    // the last document had, or twice what it holds.
+    if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= pairs.size()) {
+        blocks_.back().insert(blocks_.back().end(), pairs.begin(), pairs.end());
+        collect(false);
+        return;
+    }
+    const std::size_t left = blocks_.empty() ? 0 : blocks_.back().size() - cursor_;
     std::vector<ContentWithChain> block;
+    block.reserve(std::max(2 * (left + pairs.size()),
+                           std::min(last_total.load(std::memory_order_relaxed), kMostRoomAhead)));
     if (!blocks_.empty()) {
         const std::vector<ContentWithChain>& last = blocks_.back();
-        block.reserve(last.size() - cursor_ + pairs.size());
         block.assign(last.begin() + static_cast<std::ptrdiff_t>(cursor_), last.end());
     }
     block.insert(block.end(), pairs.begin(), pairs.end());
@@ -61,6 +80,7 @@ void PageCollector::add(std::span<const ContentWithChain> pairs) {
 }
 
 void PageCollector::finish() {
+    last_total.store(added_, std::memory_order_relaxed);
     if (!blocks_.empty()) collect(true);
     if (pending_)
         items_.push_back(

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,8 +50,19 @@ class ContentRunMemory::Store final : public memo_detail::CacheBase {
         auto it = shard.entries.find(key);
         if (it == shard.entries.end()) return std::nullopt;
         const std::vector<Content>& kept = it->second.nodes;
-        for (std::size_t i = 1; i < nodes.size(); ++i)
-            if (!same_node(kept[i], node_of(nodes[i]))) return std::nullopt;
+        if constexpr (std::is_same_v<Node, Content>) {
+            // A handle is three words with no padding, and a header has one
+            // record: handles of equal bytes are the same nodes, compared
+            // many words at a time.
+            static_assert(sizeof(Content) == 3 * sizeof(uint64_t));
+            if (std::memcmp(static_cast<const void*>(kept.data() + 1),
+                            static_cast<const void*>(nodes.data() + 1),
+                            (nodes.size() - 1) * sizeof(Content)) != 0)
+                return std::nullopt;
+        } else {
+            for (std::size_t i = 1; i < nodes.size(); ++i)
+                if (!same_node(kept[i], node_of(nodes[i]))) return std::nullopt;
+        }
         it->second.last_used = memo_detail::current_generation();
         return it->second.value;
     }

@@ -67,6 +67,7 @@ class PageCollector {
     // they were made from, and only the last block has pairs left to cut.
     std::deque<std::vector<ContentWithChain>> blocks_;
     std::size_t cursor_ = 0;  // the first pair of the last block not in an item
+    std::size_t added_ = 0;
     std::vector<PageItem> items_;
 };
 
