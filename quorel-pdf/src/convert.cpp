@@ -338,10 +338,14 @@ struct Pipeline {
         return true;
     }
     // Returns once page n (in export order) is recorded; what recording it
-    // threw is thrown here.
-    void wait_for(std::size_t n) {
+    // threw is thrown here. Meanwhile it records pages itself: with `later`,
+    // also pages after n, else only n and those before it, so that a waiter
+    // that follows the pages one by one (the marking) takes its page as soon
+    // as it is recorded rather than after a recording of its own.
+    void wait_for(std::size_t n, bool later = true) {
         while (!ready[n].load(std::memory_order_acquire))
-            if (!claim()) ready[n].wait(0, std::memory_order_acquire);
+            if ((!later && next.load(std::memory_order_relaxed) > n) || !claim())
+                ready[n].wait(0, std::memory_order_acquire);
         if (failed[n]) std::rethrow_exception(failed[n]);
     }
     // Lets pages up to `end` (in export order) be recorded, and starts the
@@ -547,7 +551,7 @@ class Marker {
                     bool recorded = false;
                     try {
                         StageScope stage("marking waits for recording");
-                        line_.wait_for(n);
+                        line_.wait_for(n, false);
                         recorded = records_[i] && records_[i]->usable();
                     } catch (...) {
                         // The writing thread meets the failure itself.
