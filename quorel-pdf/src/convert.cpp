@@ -392,11 +392,11 @@ struct Pipeline {
         }
     }
 
-    std::function<void(std::size_t)> record;  // catches what it throws into `failed`
+    std::function<void(std::size_t)> record;             // catches what it throws into `failed`
     std::function<std::size_t(std::size_t)> held_bytes;  // of page n's recording, once made
     std::unique_ptr<std::atomic<int>[]> ready;
     std::vector<std::exception_ptr> failed;
-    std::vector<std::size_t> held_of;  // by page, set with its recording
+    std::vector<std::size_t> held_of;                      // by page, set with its recording
     std::unordered_map<std::size_t, std::size_t> of_page;  // document page → export order
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopping{false};

@@ -117,17 +117,18 @@ TEST(PageRecords, RecordingRunsOnlyAFewPagesAheadOfTheReplay) {
     const std::size_t unbounded = PageConversion{}.recorded_ahead_bytes;
     // The page being replayed and the sixteen after it; all of them where
     // memory allows.
-    for (const Case c : {Case{false, unbounded, 17}, Case{true, 0, 17}, Case{true, unbounded, 120}}) {
+    for (const Case c :
+         {Case{false, unbounded, 17}, Case{true, 0, 17}, Case{true, unbounded, 120}}) {
         SCOPED_TRACE(testing::Message() << c.tagged << " " << c.ahead_bytes);
         PdfExportOptions options = pdf_default_options();
         options.tagged = c.tagged;
         tbb::task_arena eight(8);
         eight.execute([&] {
             PageConversion::Counts counts;
-            const auto recorded = exported(compiled.document(), options,
-                                           PageConversion{.recorded = true,
-                                                          .recorded_ahead_bytes = c.ahead_bytes,
-                                                          .counts = &counts});
+            const auto recorded = exported(
+                compiled.document(), options,
+                PageConversion{
+                    .recorded = true, .recorded_ahead_bytes = c.ahead_bytes, .counts = &counts});
             EXPECT_TRUE(recorded ==
                         exported(compiled.document(), options, PageConversion{.recorded = false}));
             EXPECT_EQ(counts.replayed, 120u);
