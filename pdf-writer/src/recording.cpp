@@ -19,6 +19,14 @@ std::uint32_t PageRecording::mark_count() const {
     return r_ ? static_cast<std::uint32_t>(r_->marks.size()) : 0;
 }
 
+std::size_t PageRecording::held_bytes() const {
+    if (!r_) return 0;
+    const detail::Recorded& r = *r_;
+    return r.content.capacity() + r.points.capacity() * sizeof(detail::RecordPoint) +
+           (r.use_points.capacity() + r.marks.capacity()) * sizeof(std::uint32_t) +
+           r.uses.capacity() * sizeof(detail::Recorded::Use);
+}
+
 // Recorder -----------------------------------------------------------------------
 
 struct Recorder::State {
@@ -112,6 +120,7 @@ struct Cursor {
     std::uint32_t& point;
     std::uint32_t& at;
     std::uint32_t& validations;
+    std::uint32_t& next_use;  // the next of the recording's use points
     // Where the recorded pieces are noted rather than copied; null: copied.
     std::vector<detail::Splice>* splices;
     std::vector<detail::NamedUse>& named;
@@ -139,12 +148,15 @@ struct Cursor {
         at = to;
         while (validations < to_validations) doc.validation.add(r.validations[validations++]);
     }
-    // Replays the points before `end`.
+    // Replays the points before `end`. Only those that use a resource act
+    // here: a mark passed without stopping adds nothing of its own, its
+    // content goes with the next piece, so the replay steps from one use to
+    // the next, whatever the marks between.
     void replay_points(std::size_t end) {
-        while (point < end) {
-            const detail::RecordPoint& p = r.points[point++];
+        if (point < end) point = static_cast<std::uint32_t>(end);
+        while (next_use < r.use_points.size() && r.use_points[next_use] < end) {
+            const detail::RecordPoint& p = r.points[r.use_points[next_use++]];
             catch_up(p.at, p.validations);
-            if (p.use < 0) continue;
             const detail::Recorded::Use& kept = r.uses[std::size_t(p.use)];
             // A resource the page has named already is named as before.
             auto known = std::find_if(named.begin(), named.end(), [&](const auto& n) {
@@ -209,6 +221,7 @@ Cursor cursor(Page::State& page, SurfaceState& surface,
             page.replay_point,
             page.replay_at,
             page.replay_validations,
+            page.replay_use,
             splices_for(page.spliced, page.splices, surface.content, *page.doc,
                         page.replay_point == 0 && page.replay_at == 0, r),
             names_for(page.named_in, page.named, *r)};

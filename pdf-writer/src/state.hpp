@@ -177,7 +177,8 @@ struct Recorded {
     std::vector<pdfw::Font> faces;
     std::vector<std::string> bodies;
     std::vector<RecordPoint> points;
-    std::vector<std::uint32_t> marks;  // the point of each caller mark
+    std::vector<std::uint32_t> use_points;  // the points that use a resource, in order
+    std::vector<std::uint32_t> marks;       // the point of each caller mark
     std::vector<ValidationError> validations;
     std::vector<RecordedFont> fonts;
     // False once the drawing needed more of the document than a recording keeps.
@@ -310,8 +311,8 @@ struct Page::State {
     std::uint32_t index = 0;
     Surface surface;
     // How far a recording has been replayed into the page: its next point,
-    // content offset and validation error.
-    std::uint32_t replay_point = 0, replay_at = 0, replay_validations = 0;
+    // content offset, validation error and point that uses a resource.
+    std::uint32_t replay_point = 0, replay_at = 0, replay_validations = 0, replay_use = 0;
     // Where the page's deflated stream is kept: the recording it replays is
     // not copied into its content, but spliced in when the stream is made,
     // and only when none is kept for the same bytes.

@@ -12,8 +12,9 @@
 namespace pdfw {
 namespace {
 
-// What the caller does at a point of a page: begin a tagged span or end it.
-enum class Act { Tag, End };
+// What the caller does at a point of a page: begin a tagged span, end it, or
+// nothing (the replay passes the mark without stopping there).
+enum class Act { Tag, End, None };
 
 // A page's drawing; `at` is where the caller acts on the surface.
 using Drawing = std::function<void(Surface&, const std::function<void(Act)>& at)>;
@@ -21,7 +22,7 @@ using Drawing = std::function<void(Surface&, const std::function<void(Act)>& at)
 void act(Surface& s, Act a) {
     if (a == Act::Tag)
         s.start_tagged();
-    else
+    else if (a == Act::End)
         s.end_marked_content();
 }
 
@@ -67,6 +68,7 @@ Finished replayed(const Settings& settings, const std::vector<Drawing>& pages) {
         Page p = doc.start_page({{200, 100}, std::nullopt});
         EXPECT_TRUE(p.accepts(recording));
         for (const auto& [mark, a] : acts) {
+            if (a == Act::None) continue;
             p.replay_to(recording, mark);
             act(p.surface(), a);
         }
@@ -108,6 +110,23 @@ TEST(Recording, ReplayedPagesAreTheBytesOfDrawnPages) {
             s.draw_glyphs({10, 40}, glyphs({36, 41}), sans, "AF", 12, Fill{}, std::nullopt);
             at(Act::End);
             s.draw_path(box(10, 60), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
+        },
+        // Marks passed without stopping, between and beside resource uses:
+        // the replay goes from one mark it stops at to the next in one step.
+        [&](Surface& s, const auto& at) {
+            at(Act::None);
+            s.draw_glyphs({10, 20}, glyphs({36, 42}), serif, "AG", 10, Fill{}, std::nullopt);
+            at(Act::None);
+            s.draw_path(box(10, 30), Fill{Color::rgb(0, 90, 0), 0.75f}, std::nullopt);
+            at(Act::Tag);
+            at(Act::None);
+            s.draw_glyphs({10, 40}, glyphs({43}), sans, "H", 12, Fill{}, std::nullopt);
+            at(Act::None);
+            s.draw_glyphs({10, 50}, glyphs({44}), serif, "I", 12, Fill{}, std::nullopt);
+            at(Act::End);
+            at(Act::None);
+            s.draw_path(box(10, 70), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
+            at(Act::None);
         },
     };
     Settings tagged;

@@ -157,7 +157,9 @@ class PoolJobs;
 
 struct JobQueue {
     std::mutex lock;
-    std::deque<std::pair<PoolJobs*, std::function<void()>>> jobs;  // oldest first
+    // Oldest first; the urgent ones (recordings that marks wait for, the
+    // marking) are taken before any other.
+    std::deque<std::pair<PoolJobs*, std::function<void()>>> urgent, jobs;
 };
 
 JobQueue& job_queue() {
@@ -181,30 +183,13 @@ class PoolJobs final : public pdfw::Beside {
             // Only an export that is already failing leaves jobs behind.
         }
     }
-    void start(std::function<void()> job) override {
-        {
-            std::lock_guard lock(done_lock_);
-            ++pending_;
-        }
-        {
-            std::lock_guard lock(job_queue().lock);
-            job_queue().jobs.emplace_back(this, std::move(job));
-        }
-        group_.run([] { run_oldest(); });
-    }
+    void start(std::function<void()> job) override { queue(std::move(job), Place::last); }
+    // Starts `job` ahead of the other jobs, behind the urgent ones queued
+    // before: for work that the writing waits for.
+    void start_urgent(std::function<void()> job) { queue(std::move(job), Place::urgent); }
     // Starts `job` ahead of every job queued so far: for a job that the
     // queued ones wait for.
-    void start_first(std::function<void()> job) {
-        {
-            std::lock_guard lock(done_lock_);
-            ++pending_;
-        }
-        {
-            std::lock_guard lock(job_queue().lock);
-            job_queue().jobs.emplace_front(this, std::move(job));
-        }
-        group_.run([] { run_oldest(); });
-    }
+    void start_first(std::function<void()> job) { queue(std::move(job), Place::first); }
     void wait() override {
         group_.wait();
         // Tasks of other runners may still be running ours or not have
@@ -221,14 +206,34 @@ class PoolJobs final : public pdfw::Beside {
     }
 
   private:
-    // Runs the oldest job left, of any runner; false when none is left.
+    enum class Place { last, urgent, first };
+    void queue(std::function<void()> job, Place place) {
+        {
+            std::lock_guard lock(done_lock_);
+            ++pending_;
+        }
+        {
+            JobQueue& queue = job_queue();
+            std::lock_guard lock(queue.lock);
+            if (place == Place::first)
+                queue.urgent.emplace_front(this, std::move(job));
+            else
+                (place == Place::urgent ? queue.urgent : queue.jobs)
+                    .emplace_back(this, std::move(job));
+        }
+        group_.run([] { run_oldest(); });
+    }
+    // Runs the oldest job left, of any runner, the urgent ones first; false
+    // when none is left.
     static bool run_oldest() {
         std::pair<PoolJobs*, std::function<void()>> job;
         {
-            std::lock_guard lock(job_queue().lock);
-            if (job_queue().jobs.empty()) return false;
-            job = std::move(job_queue().jobs.front());
-            job_queue().jobs.pop_front();
+            JobQueue& queue = job_queue();
+            std::lock_guard lock(queue.lock);
+            auto& from = queue.urgent.empty() ? queue.jobs : queue.urgent;
+            if (from.empty()) return false;
+            job = std::move(from.front());
+            from.pop_front();
         }
         PoolJobs& owner = *job.first;
         std::exception_ptr failure;
@@ -293,10 +298,20 @@ std::optional<pdfw::PageLabel> page_label(const ExportContext& context, const Do
 // the next page not yet taken, in page order, and the calling thread, which
 // replays the pages in order while the later ones are recorded, records
 // pages itself while the one it needs next is still being recorded. No page
-// past a limit, which the replay moves on as it goes, is recorded.
+// past a limit, which the replay moves on as it goes, is recorded. Where the
+// pages are marked ahead (`ahead_of_writing`), the recording moves the limit
+// on itself while the recordings held stay under a budget of memory: the
+// marking then finds its pages recorded, however far the writing is behind,
+// and the recordings go ahead of the deflating and freeing of written pages.
 struct Pipeline {
-    explicit Pipeline(std::size_t count)
-        : ready(std::make_unique<std::atomic<int>[]>(count)), failed(count), count(count) {}
+    Pipeline(std::size_t count, std::size_t window, bool ahead_of_writing, std::size_t budget)
+        : ready(std::make_unique<std::atomic<int>[]>(count)),
+          failed(count),
+          held_of(count, 0),
+          count(count),
+          window(window),
+          budget(budget),
+          ahead_of_writing(ahead_of_writing) {}
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
@@ -308,6 +323,11 @@ struct Pipeline {
             if (n >= limit.load(std::memory_order_relaxed)) return false;
         } while (!next.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
         record(n);
+        if (ahead_of_writing) {
+            held_of[n] = held_bytes(n);
+            held.fetch_add(held_of[n], std::memory_order_relaxed);
+            record_ahead_to(n + 1 + window);
+        }
         const std::size_t now = ahead.fetch_add(1, std::memory_order_relaxed) + 1;
         for (std::size_t most = most_ahead.load(std::memory_order_relaxed);
              most < now &&
@@ -318,10 +338,14 @@ struct Pipeline {
         return true;
     }
     // Returns once page n (in export order) is recorded; what recording it
-    // threw is thrown here.
-    void wait_for(std::size_t n) {
+    // threw is thrown here. Meanwhile it records pages itself: with `later`,
+    // also pages after n, else only n and those before it, so that a waiter
+    // that follows the pages one by one (the marking) takes its page as soon
+    // as it is recorded rather than after a recording of its own.
+    void wait_for(std::size_t n, bool later = true) {
         while (!ready[n].load(std::memory_order_acquire))
-            if (!claim()) ready[n].wait(0, std::memory_order_acquire);
+            if ((!later && next.load(std::memory_order_relaxed) > n) || !claim())
+                ready[n].wait(0, std::memory_order_acquire);
         if (failed[n]) std::rethrow_exception(failed[n]);
     }
     // Lets pages up to `end` (in export order) be recorded, and starts the
@@ -330,13 +354,37 @@ struct Pipeline {
     // started before it: recording runs only so far ahead of the replay.
     void start_up_to(std::size_t end) {
         end = std::min(end, count);
-        if (end <= started) return;
+        std::lock_guard lock(start_lock);
+        if (end <= started || stopping.load(std::memory_order_relaxed)) return;
         limit.store(end, std::memory_order_relaxed);
-        for (; started < end; ++started) jobs.start([this] { claim(); });
+        for (; started < end; ++started) {
+            if (ahead_of_writing)
+                jobs.start_urgent([this] { claim(); });
+            else
+                jobs.start([this] { claim(); });
+        }
+    }
+    // Recording ahead of the writing: lets pages up to `end` be recorded
+    // while the recordings held are under the budget; whether they may be.
+    bool record_ahead_to(std::size_t end) {
+        if (limit.load(std::memory_order_relaxed) >= std::min(end, count)) return true;
+        if (!ahead_of_writing || stopping.load(std::memory_order_relaxed) ||
+            held.load(std::memory_order_relaxed) >= budget)
+            return false;
+        start_up_to(end);
+        return true;
+    }
+    // Page n's recording is freed (it was replayed or walked).
+    void release(std::size_t n) {
+        ahead.fetch_sub(1, std::memory_order_relaxed);
+        if (ahead_of_writing) held.fetch_sub(held_of[n], std::memory_order_relaxed);
     }
     // No page is recorded after it returns.
     void finish() noexcept {
-        stopping.store(true, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(start_lock);  // no job is started after it
+            stopping.store(true, std::memory_order_relaxed);
+        }
         try {
             jobs.wait();
         } catch (...) {
@@ -344,15 +392,22 @@ struct Pipeline {
         }
     }
 
-    std::function<void(std::size_t)> record;  // catches what it throws into `failed`
+    std::function<void(std::size_t)> record;             // catches what it throws into `failed`
+    std::function<std::size_t(std::size_t)> held_bytes;  // of page n's recording, once made
     std::unique_ptr<std::atomic<int>[]> ready;
     std::vector<std::exception_ptr> failed;
+    std::vector<std::size_t> held_of;                      // by page, set with its recording
     std::unordered_map<std::size_t, std::size_t> of_page;  // document page → export order
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopping{false};
     std::size_t count;
-    std::size_t started = 0;                           // jobs, on the replaying thread
+    std::size_t window;  // pages that may be recorded ahead of the one the limit is moved from
+    std::size_t budget;  // bytes that recording ahead of the writing may hold
+    bool ahead_of_writing;
+    std::mutex start_lock;
+    std::size_t started = 0;                           // jobs, under `start_lock`
     std::atomic<std::size_t> limit{0};                 // no page from here on is recorded yet
+    std::atomic<std::size_t> held{0};                  // bytes of recordings not yet freed
     std::atomic<std::size_t> ahead{0}, most_ahead{0};  // recorded, not yet replayed
     PoolJobs jobs;
 };
@@ -482,15 +537,21 @@ class Marker {
                     }
                 } else {
                     const std::size_t n = line_.of_page.find(i)->second;
-                    {
+                    // Recorded ahead of the marking where memory allows, else
+                    // as far as the writing lets it.
+                    if (!line_.record_ahead_to(n + 1 + line_.window) &&
+                        line_.limit.load(std::memory_order_relaxed) <= n) {
                         std::unique_lock lock(lock_);
                         changed_.wait(lock, [&] { return stopping_ || allowed_ > n; });
+                    }
+                    {
+                        std::lock_guard lock(lock_);
                         if (stopping_) return;
                     }
                     bool recorded = false;
                     try {
                         StageScope stage("marking waits for recording");
-                        line_.wait_for(n);
+                        line_.wait_for(n, false);
                         recorded = records_[i] && records_[i]->usable();
                     } catch (...) {
                         // The writing thread meets the failure itself.
@@ -780,7 +841,9 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);
         } else {
             reserve_worker_stacks();
-            pipeline.emplace(exported.size());
+            pipeline.emplace(exported.size(), recording_window(),
+                             context.options.tagged && conversion.marked_ahead.value_or(true),
+                             conversion.recorded_ahead_bytes);
             Pipeline& line = *pipeline;
             for (std::size_t n = 0; n < exported.size(); ++n) line.of_page[exported[n].first] = n;
             line.record = [&record, &line](std::size_t n) {
@@ -790,6 +853,12 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
                 } catch (...) {
                     line.failed[n] = std::current_exception();
                 }
+            };
+            line.held_bytes = [&records, &exported](std::size_t n) -> std::size_t {
+                const std::shared_ptr<const PageRecord>& made = records[exported[n].first];
+                if (!made) return 0;
+                return made->writer.held_bytes() + made->events.capacity() * sizeof(PageEvent) +
+                       made->places.capacity() * sizeof(PagePlace);
             };
             // The in-place walk of a page that could not be recorded shares
             // the font caches with the pages recorded meanwhile.
@@ -825,8 +894,8 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
         const PageMarks* marks = nullptr;
+        const std::size_t n = pipeline ? pipeline->of_page[i] : 0;
         if (pipeline) {
-            const std::size_t n = pipeline->of_page[i];
             pipeline->start_up_to(n + 1 + recording_window());
             TimingScope waiting("pdf: wait for recording and marks");
             if (marker) {
@@ -881,7 +950,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         // pages anyway, and on the pool the frees took the place of the
         // recording of those pages.
         records[i].reset();  // what a cache keeps it holds itself
-        if (pipeline) pipeline->ahead.fetch_sub(1, std::memory_order_relaxed);
+        if (pipeline) pipeline->release(n);
     }
     StageScope end_stage("pages end");
     if (marker) {

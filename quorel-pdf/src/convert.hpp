@@ -45,6 +45,11 @@ struct PageConversion {
     // structure tree while the last pages are written (set by the export,
     // which resolves the tree next).
     bool resolve_ahead = false;
+    // What the recordings made ahead of the writing may hold where a tagged
+    // export marks ahead: a recording keeps its page's content uncompressed
+    // until the page is written. Past it, recording runs only a window of
+    // pages ahead of the writing.
+    std::size_t recorded_ahead_bytes = std::size_t(16) << 20;
     PageCache* cache = nullptr;
     // What happened to the pages, for the tests: replayed (of them, kept
     // from an earlier export) or walked in place; and the most pages that

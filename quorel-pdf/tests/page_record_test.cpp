@@ -101,25 +101,41 @@ TEST(PageRecords, AOneShotExportGivesTheBytesOfAnyOther) {
 }
 
 // Recording runs only a few pages ahead of the replay (twice the pool's
-// threads), however many pages there are, and the file stays the walk's.
+// threads), however many pages there are, and the file stays the walk's;
+// a tagged export records ahead of its writing only as far as the memory
+// it is given for that holds.
 TEST(PageRecords, RecordingRunsOnlyAFewPagesAheadOfTheReplay) {
     Compiled compiled(
         "#set page(width: 120pt, height: 80pt)\n#for i in range(119) [Page #i.\n#pagebreak()\n]");
     ASSERT_TRUE(compiled.ok()) << compiled.first_error();
     ASSERT_EQ(compiled.document().pages.size(), 120u);
-    const PdfExportOptions options = pdf_default_options();
-    tbb::task_arena eight(8);
-    eight.execute([&] {
-        PageConversion::Counts counts;
-        const auto recorded = exported(compiled.document(), options,
-                                       PageConversion{.recorded = true, .counts = &counts});
-        EXPECT_TRUE(recorded ==
-                    exported(compiled.document(), options, PageConversion{.recorded = false}));
-        EXPECT_EQ(counts.replayed, 120u);
-        EXPECT_GE(counts.most_ahead, 1u);
-        // The page being replayed and the sixteen after it.
-        EXPECT_LE(counts.most_ahead, 17u);
-    });
+    struct Case {
+        bool tagged;
+        std::size_t ahead_bytes;
+        std::size_t most_ahead;
+    };
+    const std::size_t unbounded = PageConversion{}.recorded_ahead_bytes;
+    // The page being replayed and the sixteen after it; all of them where
+    // memory allows.
+    for (const Case c :
+         {Case{false, unbounded, 17}, Case{true, 0, 17}, Case{true, unbounded, 120}}) {
+        SCOPED_TRACE(testing::Message() << c.tagged << " " << c.ahead_bytes);
+        PdfExportOptions options = pdf_default_options();
+        options.tagged = c.tagged;
+        tbb::task_arena eight(8);
+        eight.execute([&] {
+            PageConversion::Counts counts;
+            const auto recorded = exported(
+                compiled.document(), options,
+                PageConversion{
+                    .recorded = true, .recorded_ahead_bytes = c.ahead_bytes, .counts = &counts});
+            EXPECT_TRUE(recorded ==
+                        exported(compiled.document(), options, PageConversion{.recorded = false}));
+            EXPECT_EQ(counts.replayed, 120u);
+            EXPECT_GE(counts.most_ahead, 1u);
+            EXPECT_LE(counts.most_ahead, c.most_ahead);
+        });
+    }
 }
 
 // A failing export fails the same way: a link inside an artifact is an

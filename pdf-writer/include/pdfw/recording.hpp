@@ -12,6 +12,7 @@
 // into the document itself. Marked content is the caller's: it marks points
 // of the recording and acts there while replaying.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,8 @@ class PageRecording {
     bool found_validation_errors() const;
     // The marks the caller set, in order.
     std::uint32_t mark_count() const;
+    // About the bytes it holds, for a caller that bounds how many it keeps.
+    std::size_t held_bytes() const;
 
   private:
     friend class Recorder;
