@@ -79,6 +79,15 @@ memo::Cache<DiagResult<RegionRun>>& region_cache() {
 std::atomic<uint64_t> composed_count{0};
 std::atomic<uint64_t> reused_count{0};
 
+// A key made of the words of the first `count` children; `all` whether they
+// were all that was left.
+struct KeptKey {
+    std::size_t count = 0;
+    bool all = false;
+    std::vector<uint64_t> words;
+    Hash128 key;
+};
+
 // What the page composed from a start read, by the start's key: how many
 // children, and the words those children were keyed by with the key made of
 // them. A later page from the same start changes both, so the memo holds a
@@ -89,12 +98,30 @@ std::atomic<uint64_t> reused_count{0};
 struct ReadCell {
     std::mutex mutex;
     std::size_t count = 0;
-    // Whether `words` and `key` are those of `count` children; `all`
-    // whether they were all that was left.
-    bool keyed = false;
-    bool all = false;
-    std::vector<uint64_t> words;
-    Hash128 key;
+    // The last two keys made from the start. The first pass of a compile
+    // lays the children out with the answers of the compile before, the
+    // passes after with those of the first pass, and on some pages the two
+    // differ (the fields of a tag's element, a line's items): the words of
+    // such a page go back and forth between two forms, one a pass.
+    std::array<std::optional<KeptKey>, 2> keys;
+    uint8_t newest = 0;
+
+    std::optional<Hash128> kept_key(std::size_t read, bool all,
+                                    const std::vector<uint64_t>& words) const {
+        for (const std::optional<KeptKey>& kept : keys)
+            if (kept && kept->count == read && kept->all == all && kept->words == words)
+                return kept->key;
+        return std::nullopt;
+    }
+    void keep_key(std::size_t read, bool all, const std::vector<uint64_t>& words, Hash128 key) {
+        newest ^= 1;
+        std::optional<KeptKey>& slot = keys[newest];
+        if (!slot) slot.emplace();
+        slot->count = read;
+        slot->all = all;
+        slot->words.assign(words.begin(), words.end());
+        slot->key = key;
+    }
 };
 
 class ReadCounts {
@@ -109,16 +136,8 @@ class ReadCounts {
               std::optional<Hash128> key, bool all, const std::vector<uint64_t>& words) {
         if (!cell) cell = cells_.run(start, [] { return std::make_shared<ReadCell>(); });
         const std::lock_guard lock(cell->mutex);
-        if (!key) {
-            if (cell->count != count) cell->keyed = false;
-            cell->count = count;
-            return;
-        }
         cell->count = count;
-        cell->keyed = true;
-        cell->all = all;
-        cell->words = words;
-        cell->key = *key;
+        if (key) cell->keep_key(count, all, words, *key);
     }
 
   private:
@@ -360,7 +379,7 @@ std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
 
 // The key of a page from `start` that read the first `count` children, or
 // none where one of them is a kind not looked for; `keying.words` are left
-// the words they gave. Where `cell` holds the key of the same words for the
+// the words they gave. Where `cell` holds a key of the same words for the
 // same count, that is the key, and nothing is hashed.
 std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
                                 std::span<const FlowChild> children, RegionKeying& keying,
@@ -373,8 +392,7 @@ std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
     const bool all = count == children.size();
     if (cell) {
         const std::lock_guard lock(cell->mutex);
-        if (cell->keyed && cell->count == count && cell->all == all && cell->words == words)
-            return cell->key;
+        if (std::optional<Hash128> kept = cell->kept_key(count, all, words)) return *kept;
     }
     Hasher128 h;
     h.write_hash(start);
@@ -384,12 +402,7 @@ std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
     const Hash128 key = h.finish128();
     if (cell) {
         const std::lock_guard lock(cell->mutex);
-        if (cell->count == count) {
-            cell->keyed = true;
-            cell->all = all;
-            cell->words = words;
-            cell->key = key;
-        }
+        cell->keep_key(count, all, words, key);
     }
     return key;
 }
