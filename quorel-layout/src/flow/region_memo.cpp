@@ -40,6 +40,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -278,63 +279,58 @@ void hash_spill(Hasher128& h, const BlockSpill& spill) {
     h.write_bool(spill.expand.y);
 }
 
+// The most words a child is keyed by.
 inline constexpr std::size_t kMostWords = 7;
 
-// Callers reserve room for a page's words first (at most seven a child), so
-// each word is a plain store.
 template <std::size_t N>
-void push_words(std::vector<uint64_t>& out, const std::array<uint64_t, N>& words) {
-    for (const uint64_t word : words) out.push_back(word);
+std::size_t put_words(uint64_t* out, const std::array<uint64_t, N>& words) {
+    std::memcpy(out, words.data(), sizeof(words));
+    return N;
 }
 
-// What distribution reads of a child, appended to `out` as the words it is
-// keyed by; false for a kind not looked for. A line's frame is its item
-// list's cached hash and its own numbers; a tag that came in a tag element
-// is that element's cached field hash, made once for the element rather
-// than once a pass.
-bool child_words(std::vector<uint64_t>& out, const FlowChild& child) {
+// What distribution reads of a child, written at `out` (room for
+// kMostWords) as the words it is keyed by: how many, or 0 for a kind not
+// looked for. A line's frame is its item list's cached hash and its own
+// numbers; a tag that came in a tag element is that element's cached field
+// hash, made once for the element rather than once a pass.
+std::size_t child_words(uint64_t* out, const FlowChild& child) {
     const FlowChildKind kind = child.kind();
     switch (kind) {
-        case FlowChildKind::Tag:
+        case FlowChildKind::Tag: {
             if (const Content* holder = child.tag_holder()) {
                 const Hash128 fields = content_field_hash(*holder);
-                push_words(out,
-                           std::array<uint64_t, 3>{uint64_t(kind) | 1 << 8, fields.lo, fields.hi});
-            } else {
-                Hasher128 h;
-                hash(h, *child.as_tag());
-                const Hash128 tag = h.finish128();
-                push_words(out, std::array<uint64_t, 3>{uint64_t(kind), tag.lo, tag.hi});
+                return put_words(
+                    out, std::array<uint64_t, 3>{uint64_t(kind) | 1 << 8, fields.lo, fields.hi});
             }
-            return true;
+            Hasher128 h;
+            hash(h, *child.as_tag());
+            const Hash128 tag = h.finish128();
+            return put_words(out, std::array<uint64_t, 3>{uint64_t(kind), tag.lo, tag.hi});
+        }
         case FlowChildKind::Spacing:
-            push_words(out, std::array<uint64_t, 3>{
-                                uint64_t(kind) | uint64_t(child.weakness()) << 8,
-                                std::bit_cast<uint64_t>(child.as_spacing().ratio.get()),
-                                raw(child.as_spacing().abs)});
-            return true;
+            return put_words(out, std::array<uint64_t, 3>{
+                                      uint64_t(kind) | uint64_t(child.weakness()) << 8,
+                                      std::bit_cast<uint64_t>(child.as_spacing().ratio.get()),
+                                      raw(child.as_spacing().abs)});
         case FlowChildKind::Line: {
             const FlowLine& line = *child.as_line();
             const Frame& frame = line.frame;
             const Hash128 items = frame_items_hash(frame);
             const std::optional<AbsoluteLength> baseline = frame.baseline();
-            push_words(
+            return put_words(
                 out, std::array<uint64_t, 7>{
                          small_fields(kind, line.align,
                                       uint64_t(baseline.has_value()) | uint64_t(frame.kind()) << 8),
                          items.lo, items.hi, raw(frame.width()), raw(frame.height()),
                          baseline ? raw(*baseline) : 0, raw(line.need)});
-            return true;
         }
         case FlowChildKind::SingleBlock:
-            if (child.as_single()->fr) return false;
-            push_words(out, block_words(kind, *child.as_single()));
-            return true;
+            if (child.as_single()->fr) return 0;
+            return put_words(out, block_words(kind, *child.as_single()));
         case FlowChildKind::BreakableBlock:
-            push_words(out, block_words(kind, *child.as_breakable()));
-            return true;
+            return put_words(out, block_words(kind, *child.as_breakable()));
         default:
-            return false;
+            return 0;
     }
 }
 
@@ -370,10 +366,10 @@ std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
     if (work.spill) hash_spill(h, *work.spill);
     hash_layout_regions(h, regions);
     h.write_hash(*keying.config);
-    keying.words.clear();
-    keying.words.reserve(kMostWords);
-    if (!child_words(keying.words, work.children.front())) return std::nullopt;
-    h.write(keying.words.data(), keying.words.size() * sizeof(uint64_t));
+    std::array<uint64_t, kMostWords> first;
+    const std::size_t size = child_words(first.data(), work.children.front());
+    if (size == 0) return std::nullopt;
+    h.write(first.data(), size * sizeof(uint64_t));
     return h.finish128();
 }
 
@@ -385,10 +381,14 @@ std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
                                 std::span<const FlowChild> children, RegionKeying& keying,
                                 ReadCell* cell) {
     std::vector<uint64_t>& words = keying.words;
-    words.clear();
-    words.reserve(count * kMostWords);
-    for (std::size_t i = 0; i < count; ++i)
-        if (!child_words(words, children[i])) return std::nullopt;
+    words.resize(count * kMostWords);
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t put = child_words(words.data() + size, children[i]);
+        if (put == 0) return std::nullopt;
+        size += put;
+    }
+    words.resize(size);
     const bool all = count == children.size();
     if (cell) {
         const std::lock_guard lock(cell->mutex);
