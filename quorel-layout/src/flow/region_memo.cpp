@@ -37,6 +37,7 @@
 // only pay for the keys: it composes as before.
 #include "region_memo.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -108,13 +109,14 @@ struct ReadCell {
     uint8_t newest = 0;
 
     std::optional<Hash128> kept_key(std::size_t read, bool all,
-                                    const std::vector<uint64_t>& words) const {
+                                    std::span<const uint64_t> words) const {
         for (const std::optional<KeptKey>& kept : keys)
-            if (kept && kept->count == read && kept->all == all && kept->words == words)
+            if (kept && kept->count == read && kept->all == all &&
+                std::ranges::equal(kept->words, words))
                 return kept->key;
         return std::nullopt;
     }
-    void keep_key(std::size_t read, bool all, const std::vector<uint64_t>& words, Hash128 key) {
+    void keep_key(std::size_t read, bool all, std::span<const uint64_t> words, Hash128 key) {
         newest ^= 1;
         std::optional<KeptKey>& slot = keys[newest];
         if (!slot) slot.emplace();
@@ -134,7 +136,7 @@ class ReadCounts {
     // Keeps `count` for `start`, in `cell` where it is the start's, with
     // the key made of `words` where there is one.
     void keep(const Hash128& start, std::shared_ptr<ReadCell> cell, std::size_t count,
-              std::optional<Hash128> key, bool all, const std::vector<uint64_t>& words) {
+              std::optional<Hash128> key, bool all, std::span<const uint64_t> words) {
         if (!cell) cell = cells_.run(start, [] { return std::make_shared<ReadCell>(); });
         const std::lock_guard lock(cell->mutex);
         cell->count = count;
@@ -374,21 +376,26 @@ std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
 }
 
 // The key of a page from `start` that read the first `count` children, or
-// none where one of them is a kind not looked for; `keying.words` are left
-// the words they gave. Where `cell` holds a key of the same words for the
+// none where one of them is a kind not looked for; `keying.words()` are
+// left the words they gave. Where `cell` holds a key of the same words for the
 // same count, that is the key, and nothing is hashed.
 std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
                                 std::span<const FlowChild> children, RegionKeying& keying,
                                 ReadCell* cell) {
-    std::vector<uint64_t>& words = keying.words;
-    words.resize(count * kMostWords);
+    keying.size = 0;
+    const std::size_t most = count * kMostWords;
+    if (keying.room_size < most) {
+        keying.room_size = std::max(most, 2 * keying.room_size);
+        keying.room = std::make_unique_for_overwrite<uint64_t[]>(keying.room_size);
+    }
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t put = child_words(words.data() + size, children[i]);
+        const std::size_t put = child_words(keying.room.get() + size, children[i]);
         if (put == 0) return std::nullopt;
         size += put;
     }
-    words.resize(size);
+    keying.size = size;
+    const std::span<const uint64_t> words = keying.words();
     const bool all = count == children.size();
     if (cell) {
         const std::lock_guard lock(cell->mutex);
@@ -500,7 +507,7 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
                                            ? read_key(*start, *known, children, keying, cell.get())
                                            : std::nullopt;
     // The key a run with no count to lead to it was stored under, made of
-    // `keying.words` for `read` children.
+    // `keying.words()` for `read` children.
     std::optional<Hash128> read_as;
     DiagResult<RegionRun> run =
         key ? memo::run(region_cache(), LayoutRoutine::region, *key, own, locator, body(known))
@@ -515,7 +522,7 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
     if (fresh) {
         // Composed now: this compile's own work and messages.
         if (read && read != known)
-            read_counts().keep(*start, cell, *read, read_as, *read == before, keying.words);
+            read_counts().keep(*start, cell, *read, read_as, *read == before, keying.words());
         work = std::move(*fresh);
         if (engine.sink) engine.sink->extend(std::move(sink));
         if (!run) return std::unexpected(std::move(run).error());
@@ -524,7 +531,7 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
     if (!run || !run->reusable) {
         // A run that read past its key or ended otherwise: composed again.
         DiagResult<Frame> frame = compose_counting(engine, work, config, locator, regions, read);
-        if (read) read_counts().keep(*start, cell, *read, std::nullopt, false, keying.words);
+        if (read) read_counts().keep(*start, cell, *read, std::nullopt, false, {});
         return frame;
     }
     reused_count.fetch_add(1, std::memory_order_relaxed);

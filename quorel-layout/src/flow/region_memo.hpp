@@ -8,8 +8,10 @@
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/query/locator.hpp"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
+#include <span>
 
 namespace quorel::layout {
 
@@ -18,7 +20,13 @@ namespace quorel::layout {
 // the words its children are keyed by.
 struct RegionKeying {
     std::optional<Hash128> config;
-    std::vector<uint64_t> words;
+    // Room for the words, left as it was between pages (every word used is
+    // written first), and how many the last page gave.
+    std::unique_ptr<uint64_t[]> room;
+    std::size_t room_size = 0;
+    std::size_t size = 0;
+
+    std::span<const uint64_t> words() const { return {room.get(), size}; }
 };
 
 // As `compose_region`, with the same frame, work and diagnostics after it.
