@@ -85,6 +85,37 @@ TEST(LayoutMemo, PagesOfAnEditedFlowAreTakenAgainWhereTheEditLeavesThem) {
     }
 }
 
+// A page's start is more than its children: an element placed after the
+// last line that fits a page waits, as its tag, for the next page, whose
+// children stay as they were when only that element changes. The rows put
+// a metadata element after each paragraph in turn (some land at the foot of
+// a page) and change its value: each recompile must lay out what a cold
+// layout gives, so a page taken by its children alone fails where the tag
+// waited.
+TEST(LayoutMemo, PagesStartingWithOtherWaitingTagsAreComposedAgain) {
+    auto source = [](int after, const std::string& value) {
+        std::string out = "#set page(width: 8cm, height: 4cm)\n";
+        for (int i = 0; i < 16; ++i) {
+            const std::string n = std::to_string(i);
+            out += "Paragraph " + n + " runs on with words over the basin" +
+                   std::string(i % 3 == 0 ? " and the tide" : "") + " until it ends.\n\n";
+            if (i == after) out += "#metadata(\"" + value + "\") <m>\n";
+        }
+        return out;
+    };
+    std::size_t changed = 0;
+    for (int after = 0; after < 16; ++after) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        const Outcome first = outcome_of(source(after, "one"));
+        const std::string edited = source(after, "two");
+        const Outcome recompiled = outcome_of(edited);
+        EXPECT_EQ(recompiled, fresh_outcome(edited)) << "after paragraph " << after;
+        changed += recompiled.pages != first.pages;
+    }
+    EXPECT_GT(changed, 0u);
+}
+
 // Lists spilling over page breaks: the pages they end and start are taken
 // again after an edit late in the document. And a block that does not fit
 // at the foot of a page is laid out there and placed on the next one; where

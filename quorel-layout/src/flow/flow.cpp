@@ -108,12 +108,14 @@ DiagResult<Fragment> flow_regions(PassContext& engine, std::span<const FlowChild
     work.children = children;
     if (config.columns.count > 1) work.column_backlogs = std::make_shared<ColumnBacklogs>();
     Fragment fragment;
+    RegionKeying keying;
     std::size_t idle = 0;
     uint64_t index = 0;
     while (true) {
         Progress before = Progress::of(work);
         Locator region_locator = locator_derive_next(split, Hash128{index++, 1});
-        Frame frame = QTRY(compose_region_memoized(engine, work, config, region_locator, regions));
+        Frame frame =
+            QTRY(compose_region_memoized(engine, work, config, region_locator, regions, keying));
         fragment.push_back(std::move(frame));
         bool done = work.is_done();
         if (done && (!regions.expand.y || regions.backlog.empty())) break;

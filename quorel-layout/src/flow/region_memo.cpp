@@ -37,10 +37,14 @@
 // only pay for the keys: it composes as before.
 #include "region_memo.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "../memo_support.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -77,24 +81,70 @@ memo::Cache<DiagResult<RegionRun>>& region_cache() {
 std::atomic<uint64_t> composed_count{0};
 std::atomic<uint64_t> reused_count{0};
 
-// How many children the page composed from a start read, by the start's
-// key. A later page from the same start changes the count, so the memo holds
-// a cell per start; the cells age with the other memoised results.
+// A key made of the words of the first `count` children; `all` whether they
+// were all that was left.
+struct KeptKey {
+    std::size_t count = 0;
+    bool all = false;
+    std::vector<uint64_t> words;
+    Hash128 key;
+};
+
+// What the page composed from a start read, by the start's key: how many
+// children, and the words those children were keyed by with the key made of
+// them. A later page from the same start changes both, so the memo holds a
+// cell per start; the cells age with the other memoised results. A page from
+// a kept start whose children give the same words takes the kept key: the
+// pages an edit leaves as they were are keyed by a comparison, not by
+// hashing every child again.
+struct ReadCell {
+    std::mutex mutex;
+    std::size_t count = 0;
+    // The last two keys made from the start. The first pass of a compile
+    // lays the children out with the answers of the compile before, the
+    // passes after with those of the first pass, and on some pages the two
+    // differ (the fields of a tag's element, a line's items): the words of
+    // such a page go back and forth between two forms, one a pass.
+    std::array<std::optional<KeptKey>, 2> keys;
+    uint8_t newest = 0;
+
+    std::optional<Hash128> kept_key(std::size_t read, bool all,
+                                    std::span<const uint64_t> words) const {
+        for (const std::optional<KeptKey>& kept : keys)
+            if (kept && kept->count == read && kept->all == all &&
+                std::ranges::equal(kept->words, words))
+                return kept->key;
+        return std::nullopt;
+    }
+    void keep_key(std::size_t read, bool all, std::span<const uint64_t> words, Hash128 key) {
+        newest ^= 1;
+        std::optional<KeptKey>& slot = keys[newest];
+        if (!slot) slot.emplace();
+        slot->count = read;
+        slot->all = all;
+        slot->words.assign(words.begin(), words.end());
+        slot->key = key;
+    }
+};
+
 class ReadCounts {
   public:
-    std::optional<std::size_t> find(const Hash128& start) {
+    std::shared_ptr<ReadCell> find(const Hash128& start) {
         std::optional<Cell> cell = cells_.lookup(start);
-        if (!cell) return std::nullopt;
-        return (*cell)->load(std::memory_order_relaxed);
+        return cell ? std::move(*cell) : nullptr;
     }
-    void keep(const Hash128& start, std::size_t count) {
-        const Cell cell =
-            cells_.run(start, [&] { return std::make_shared<std::atomic<std::size_t>>(count); });
-        cell->store(count, std::memory_order_relaxed);
+    // Keeps `count` for `start`, in `cell` where it is the start's, with
+    // the key made of `words` where there is one.
+    void keep(const Hash128& start, std::shared_ptr<ReadCell> cell, std::size_t count,
+              std::optional<Hash128> key, bool all, std::span<const uint64_t> words) {
+        if (!cell) cell = cells_.run(start, [] { return std::make_shared<ReadCell>(); });
+        const std::lock_guard lock(cell->mutex);
+        cell->count = count;
+        if (key) cell->keep_key(count, all, words, *key);
     }
 
   private:
-    using Cell = std::shared_ptr<std::atomic<std::size_t>>;
+    using Cell = std::shared_ptr<ReadCell>;
     MemoCache<Cell> cells_;
 };
 
@@ -176,21 +226,39 @@ void write_words(Hasher128& h, const std::array<uint64_t, N>& words) {
     h.write(words.data(), sizeof(words));
 }
 
-// A single or breakable block as distribution reads it.
+// A single or breakable block as distribution reads it. Its location is
+// named by what it is made of, the block's own part and what its link to the
+// flow resolves to: the link is the flow's, resolved once for all its
+// blocks, where the location itself would be hashed again for each block.
 template <class Block>
-void hash_block(Hasher128& h, FlowChildKind kind, const Block& block) {
-    const Hash128 location = TrackTraits<Locator>::answer(block.locator, LocatorCall{});
+std::array<uint64_t, 7> block_words(FlowChildKind kind, const Block& block) {
+    const Locator& locator = block.locator;
+    uint64_t link = 0;
+    Hash128 part = locator.local;
+    Hash128 outer;
+    if (locator.outer) {
+        const ResolvedLink& resolved = locator.outer->resolve();
+        link = resolved.measurement ? 2 : 1;
+        if (resolved.measurement)
+            part = resolved.anchor;
+        else
+            outer = resolved.hash;
+    }
     const Hash128& digest = block.key_digest();
-    write_words(
-        h, std::array<uint64_t, 5>{
-               small_fields(kind, block.align, uint64_t(block.sticky) | uint64_t(block.alone) << 1),
-               location.lo, location.hi, digest.lo, digest.hi});
+    return {small_fields(kind, block.align,
+                         uint64_t(block.sticky) | uint64_t(block.alone) << 1 | link << 2),
+            part.lo,
+            part.hi,
+            outer.lo,
+            outer.hi,
+            digest.lo,
+            digest.hi};
 }
 
 // What distribution reads of a spilling block: the block, then where its
 // pieces stand (its next piece is laid out from these).
 void hash_spill(Hasher128& h, const BlockSpill& spill) {
-    hash_block(h, FlowChildKind::BreakableBlock, *spill.block);
+    write_words(h, block_words(FlowChildKind::BreakableBlock, *spill.block));
     h.write_bool(spill.content);
     hash_length(h, spill.first);
     hash_length(h, spill.full);
@@ -213,64 +281,64 @@ void hash_spill(Hasher128& h, const BlockSpill& spill) {
     h.write_bool(spill.expand.y);
 }
 
-// What distribution reads of a child; false for a kind not looked for. A
-// line's frame is its item list's cached hash and its own numbers; a tag that
-// came in a tag element is that element's cached field hash, made once for
-// the element rather than once a pass.
-bool hash_child(Hasher128& h, const FlowChild& child) {
+// The most words a child is keyed by.
+inline constexpr std::size_t kMostWords = 7;
+
+template <std::size_t N>
+std::size_t put_words(uint64_t* out, const std::array<uint64_t, N>& words) {
+    std::memcpy(out, words.data(), sizeof(words));
+    return N;
+}
+
+// What distribution reads of a child, written at `out` (room for
+// kMostWords) as the words it is keyed by: how many, or 0 for a kind not
+// looked for. A line's frame is its item list's cached hash and its own
+// numbers; a tag that came in a tag element is that element's cached field
+// hash, made once for the element rather than once a pass.
+std::size_t child_words(uint64_t* out, const FlowChild& child) {
     const FlowChildKind kind = child.kind();
     switch (kind) {
-        case FlowChildKind::Tag:
+        case FlowChildKind::Tag: {
             if (const Content* holder = child.tag_holder()) {
                 const Hash128 fields = content_field_hash(*holder);
-                write_words(h,
-                            std::array<uint64_t, 3>{uint64_t(kind) | 1 << 8, fields.lo, fields.hi});
-            } else {
-                h.write_u64(uint64_t(kind));
-                hash(h, *child.as_tag());
+                return put_words(
+                    out, std::array<uint64_t, 3>{uint64_t(kind) | 1 << 8, fields.lo, fields.hi});
             }
-            return true;
+            Hasher128 h;
+            hash(h, *child.as_tag());
+            const Hash128 tag = h.finish128();
+            return put_words(out, std::array<uint64_t, 3>{uint64_t(kind), tag.lo, tag.hi});
+        }
         case FlowChildKind::Spacing:
-            write_words(
-                h, std::array<uint64_t, 3>{uint64_t(kind) | uint64_t(child.weakness()) << 8,
-                                           std::bit_cast<uint64_t>(child.as_spacing().ratio.get()),
-                                           raw(child.as_spacing().abs)});
-            return true;
+            return put_words(out, std::array<uint64_t, 3>{
+                                      uint64_t(kind) | uint64_t(child.weakness()) << 8,
+                                      std::bit_cast<uint64_t>(child.as_spacing().ratio.get()),
+                                      raw(child.as_spacing().abs)});
         case FlowChildKind::Line: {
             const FlowLine& line = *child.as_line();
             const Frame& frame = line.frame;
             const Hash128 items = frame_items_hash(frame);
             const std::optional<AbsoluteLength> baseline = frame.baseline();
-            write_words(
-                h, std::array<uint64_t, 7>{
-                       small_fields(kind, line.align,
-                                    uint64_t(baseline.has_value()) | uint64_t(frame.kind()) << 8),
-                       items.lo, items.hi, raw(frame.width()), raw(frame.height()),
-                       baseline ? raw(*baseline) : 0, raw(line.need)});
-            return true;
+            return put_words(
+                out, std::array<uint64_t, 7>{
+                         small_fields(kind, line.align,
+                                      uint64_t(baseline.has_value()) | uint64_t(frame.kind()) << 8),
+                         items.lo, items.hi, raw(frame.width()), raw(frame.height()),
+                         baseline ? raw(*baseline) : 0, raw(line.need)});
         }
         case FlowChildKind::SingleBlock:
-            if (child.as_single()->fr) return false;
-            hash_block(h, kind, *child.as_single());
-            return true;
+            if (child.as_single()->fr) return 0;
+            return put_words(out, block_words(kind, *child.as_single()));
         case FlowChildKind::BreakableBlock:
-            hash_block(h, kind, *child.as_breakable());
-            return true;
+            return put_words(out, block_words(kind, *child.as_breakable()));
         default:
-            return false;
+            return 0;
     }
 }
 
-// The state a page starts from, with its first child.
-std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
-                                 const LayoutRegions& regions) {
+// The flow's configuration, the same for each of its pages.
+Hash128 config_hash(const FlowConfig& config) {
     Hasher128 h;
-    h.write_hash(work.handled.digest());
-    h.write_length_prefix(work.tags.size());
-    for (const Tag* tag : work.tags) hash(h, *tag);
-    h.write_bool(work.spill.has_value());
-    if (work.spill) hash_spill(h, *work.spill);
-    hash_layout_regions(h, regions);
     hash_style_chain(h, config.shared);
     hash_length(h, config.columns.width);
     hash_length(h, config.columns.gutter);
@@ -285,21 +353,65 @@ std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
         h.write_u8(static_cast<uint8_t>(config.line_numbers->scope));
         hash_length(h, config.line_numbers->default_clearance);
     }
-    if (!hash_child(h, work.children.front())) return std::nullopt;
+    return h.finish128();
+}
+
+// The state a page starts from, with its first child.
+std::optional<Hash128> start_key(const FlowWork& work, const FlowConfig& config,
+                                 const LayoutRegions& regions, RegionKeying& keying) {
+    if (!keying.config) keying.config = config_hash(config);
+    Hasher128 h;
+    h.write_hash(work.handled.digest());
+    h.write_length_prefix(work.tags.size());
+    for (const Tag* tag : work.tags) hash(h, *tag);
+    h.write_bool(work.spill.has_value());
+    if (work.spill) hash_spill(h, *work.spill);
+    hash_layout_regions(h, regions);
+    h.write_hash(*keying.config);
+    std::array<uint64_t, kMostWords> first;
+    const std::size_t size = child_words(first.data(), work.children.front());
+    if (size == 0) return std::nullopt;
+    h.write(first.data(), size * sizeof(uint64_t));
     return h.finish128();
 }
 
 // The key of a page from `start` that read the first `count` children, or
-// none where one of them is a kind not looked for.
+// none where one of them is a kind not looked for; `keying.words()` are
+// left the words they gave. Where `cell` holds a key of the same words for the
+// same count, that is the key, and nothing is hashed.
 std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
-                                std::span<const FlowChild> children) {
+                                std::span<const FlowChild> children, RegionKeying& keying,
+                                ReadCell* cell) {
+    keying.size = 0;
+    const std::size_t most = count * kMostWords;
+    if (keying.room_size < most) {
+        keying.room_size = std::max(most, 2 * keying.room_size);
+        keying.room = std::make_unique_for_overwrite<uint64_t[]>(keying.room_size);
+    }
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t put = child_words(keying.room.get() + size, children[i]);
+        if (put == 0) return std::nullopt;
+        size += put;
+    }
+    keying.size = size;
+    const std::span<const uint64_t> words = keying.words();
+    const bool all = count == children.size();
+    if (cell) {
+        const std::lock_guard lock(cell->mutex);
+        if (std::optional<Hash128> kept = cell->kept_key(count, all, words)) return *kept;
+    }
     Hasher128 h;
     h.write_hash(start);
     h.write_u64(count);
-    h.write_u64(count == children.size());
-    for (std::size_t i = 0; i < count; ++i)
-        if (!hash_child(h, children[i])) return std::nullopt;
-    return h.finish128();
+    h.write_u64(all);
+    h.write(words.data(), words.size() * sizeof(uint64_t));
+    const Hash128 key = h.finish128();
+    if (cell) {
+        const std::lock_guard lock(cell->mutex);
+        cell->keep_key(count, all, words, key);
+    }
+    return key;
 }
 
 Hash128 unkept_key(const Hash128& start) {
@@ -335,16 +447,21 @@ RegionMemoCounts region_memo_counts() {
 
 DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
                                           const FlowConfig& config, Locator locator,
-                                          const LayoutRegions& regions) {
+                                          const LayoutRegions& regions, RegionKeying& keying) {
     if (config.mode != FlowMode::Root || config.columns.count > 1 || config.width_only_child ||
         work.children.empty() || !clean(work) || !memo::can_track(engine) ||
         memo_single_compilation() || !worth_keying(work.children))
         return compose_region(engine, work, config, locator, regions);
-    const std::optional<Hash128> start = start_key(work, config, regions);
+    const std::optional<Hash128> start = start_key(work, config, regions, keying);
     if (!start) return compose_region(engine, work, config, locator, regions);
 
     std::optional<std::size_t> read;
-    const std::optional<std::size_t> known = read_counts().find(*start);
+    const std::shared_ptr<ReadCell> cell = read_counts().find(*start);
+    std::optional<std::size_t> known;
+    if (cell) {
+        const std::lock_guard lock(cell->mutex);
+        known = cell->count;
+    }
     const std::span<const FlowChild> children = work.children;
     const std::size_t before = children.size();
     const std::size_t placed_before = work.handled.size();
@@ -386,22 +503,26 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
                 return made;
             };
     };
-    const std::optional<Hash128> key =
-        known && *known <= before ? read_key(*start, *known, children) : std::nullopt;
+    const std::optional<Hash128> key = known && *known <= before
+                                           ? read_key(*start, *known, children, keying, cell.get())
+                                           : std::nullopt;
+    // The key a run with no count to lead to it was stored under, made of
+    // `keying.words()` for `read` children.
+    std::optional<Hash128> read_as;
     DiagResult<RegionRun> run =
         key ? memo::run(region_cache(), LayoutRoutine::region, *key, own, locator, body(known))
             : memo::run_keyed_after(
                   region_cache(), LayoutRoutine::region,
                   [&](const DiagResult<RegionRun>&) {
-                      std::optional<Hash128> read_as =
-                          read ? read_key(*start, *read, children) : std::nullopt;
+                      if (read) read_as = read_key(*start, *read, children, keying, nullptr);
                       // A run no count leads to is never looked up.
                       return read_as ? *read_as : unkept_key(*start);
                   },
                   own, locator, body(std::nullopt));
     if (fresh) {
         // Composed now: this compile's own work and messages.
-        if (read && read != known) read_counts().keep(*start, *read);
+        if (read && read != known)
+            read_counts().keep(*start, cell, *read, read_as, *read == before, keying.words());
         work = std::move(*fresh);
         if (engine.sink) engine.sink->extend(std::move(sink));
         if (!run) return std::unexpected(std::move(run).error());
@@ -410,7 +531,7 @@ DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
     if (!run || !run->reusable) {
         // A run that read past its key or ended otherwise: composed again.
         DiagResult<Frame> frame = compose_counting(engine, work, config, locator, regions, read);
-        if (read) read_counts().keep(*start, *read);
+        if (read) read_counts().keep(*start, cell, *read, std::nullopt, false, {});
         return frame;
     }
     reused_count.fetch_add(1, std::memory_order_relaxed);

@@ -8,12 +8,32 @@
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/query/locator.hpp"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
 namespace quorel::layout {
 
+// What the pages of one flow share as their keys are made: the
+// configuration's hash, made for the first page that is keyed, and room for
+// the words its children are keyed by.
+struct RegionKeying {
+    std::optional<Hash128> config;
+    // Room for the words, left as it was between pages (every word used is
+    // written first), and how many the last page gave.
+    std::unique_ptr<uint64_t[]> room;
+    std::size_t room_size = 0;
+    std::size_t size = 0;
+
+    std::span<const uint64_t> words() const { return {room.get(), size}; }
+};
+
 // As `compose_region`, with the same frame, work and diagnostics after it.
+// `keying` is the flow's, the same for each of its pages.
 DiagResult<Frame> compose_region_memoized(PassContext& engine, FlowWork& work,
                                           const FlowConfig& config, Locator locator,
-                                          const LayoutRegions& regions);
+                                          const LayoutRegions& regions, RegionKeying& keying);
 
 // How many regions this process composed and how many it took from the
 // memo (for tests).
