@@ -1,6 +1,7 @@
 #include "quorel/utils/memo_storage.hpp"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <bit>
@@ -10,15 +11,15 @@
 
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
-#include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/spin_lock.hpp"
 
 namespace quorel {
 namespace {
 
-// Address space only: pages are made writable as the pieces reach them.
-constexpr std::size_t kReserved = std::size_t{16} << 30;
-constexpr std::size_t kCommitStep = std::size_t{4} << 20;
+// Mapped a region at a time, aligned to its size; pages are made resident
+// as the pieces reach them.
+constexpr std::size_t kRegion = std::size_t{16} << 20;
+constexpr std::size_t kMostRegions = 1024;
 // What a thread cuts its pieces from, so that threads rarely meet.
 constexpr std::size_t kChunk = std::size_t{1} << 18;
 constexpr std::size_t kLargest = std::size_t{64} << 10;
@@ -64,44 +65,56 @@ struct Storage;
 std::atomic<Storage*> made{nullptr};
 
 struct Storage {
-    char* base = nullptr;  // none: every piece comes from the heap
-    std::atomic<std::size_t> cut{0};
-    std::mutex commit_lock;
-    std::atomic<std::size_t> committed{0};
+    // Under a bound on the address space the regions would count against it.
+    // (Read here, not through address_space_bound, whose first answer a
+    // process's children would inherit.)
+    bool usable = false;
+    std::atomic<std::size_t> region_count{0};
+    std::atomic<std::uintptr_t> regions[kMostRegions] = {};
+    std::mutex cut_lock;
+    char* cut_next = nullptr;  // in the newest region, under `cut_lock`
+    char* cut_end = nullptr;
     FreeList lists[kClasses];
     std::mutex parts_lock;
     std::vector<ThreadPart*> parts;  // never freed: a thread's part outlives it
 
     Storage() {
-        // Under a bound on the address space the reservation would count
-        // against it.
-        if (address_space_bound()) return;
-        void* raw =
-            mmap(nullptr, kReserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (raw != MAP_FAILED) base = static_cast<char*>(raw);
+        rlimit limit{};
+        usable = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
         made.store(this, std::memory_order_release);
     }
 
     bool holds(const void* piece) const noexcept {
-        const char* p = static_cast<const char*>(piece);
-        return base && p >= base && p < base + kReserved;
+        const std::uintptr_t region = reinterpret_cast<std::uintptr_t>(piece) & ~(kRegion - 1);
+        const std::size_t count = region_count.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < count; ++i)
+            if (regions[i].load(std::memory_order_relaxed) == region) return true;
+        return false;
     }
 
-    // A fresh chunk, or none when the reservation is used up.
+    // A fresh chunk, or none when no region can be mapped.
     char* take_chunk() {
-        const std::size_t at = cut.fetch_add(kChunk, std::memory_order_relaxed);
-        if (at + kChunk > kReserved) return nullptr;
-        if (at + kChunk > committed.load(std::memory_order_acquire)) {
-            std::lock_guard guard(commit_lock);
-            const std::size_t done = committed.load(std::memory_order_relaxed);
-            if (at + kChunk > done) {
-                const std::size_t upto =
-                    (at + kChunk + kCommitStep - 1) / kCommitStep * kCommitStep;
-                if (mprotect(base + done, upto - done, PROT_READ | PROT_WRITE) != 0) return nullptr;
-                committed.store(upto, std::memory_order_release);
-            }
+        std::lock_guard guard(cut_lock);
+        if (cut_next == cut_end) {
+            const std::size_t count = region_count.load(std::memory_order_relaxed);
+            if (count == kMostRegions) return nullptr;
+            // Twice the size, then the ends cut off, for a region aligned to its size.
+            void* raw = mmap(nullptr, 2 * kRegion, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (raw == MAP_FAILED) return nullptr;
+            const auto start = reinterpret_cast<std::uintptr_t>(raw);
+            const std::uintptr_t aligned = (start + kRegion - 1) & ~(kRegion - 1);
+            if (aligned > start) munmap(raw, aligned - start);
+            if (const std::uintptr_t end = aligned + kRegion; end < start + 2 * kRegion)
+                munmap(reinterpret_cast<void*>(end), start + 2 * kRegion - end);
+            regions[count].store(aligned, std::memory_order_relaxed);
+            region_count.store(count + 1, std::memory_order_release);
+            cut_next = reinterpret_cast<char*>(aligned);
+            cut_end = cut_next + kRegion;
         }
-        return base + at;
+        char* chunk = cut_next;
+        cut_next += kChunk;
+        return chunk;
     }
 
     ThreadPart& part() {
@@ -130,7 +143,7 @@ void add_held(ThreadPart& part, std::int64_t bytes) noexcept {
 void* memo_storage_allocate(std::size_t bytes) {
     if (bytes > kLargest || !memo_single_compilation()) return ::operator new(bytes);
     Storage& s = storage();
-    if (!s.base) return ::operator new(bytes);
+    if (!s.usable) return ::operator new(bytes);
     std::size_t size;
     FreeList& list = s.lists[class_of(bytes, size)];
     void* piece = nullptr;
@@ -184,7 +197,7 @@ std::size_t memo_storage_held() noexcept {
 
 bool release_memo_storage() noexcept {
     Storage* const found = made.load(std::memory_order_acquire);
-    if (!found || !found->base || memo_storage_held() != 0) return false;
+    if (!found || memo_storage_held() != 0) return false;
     Storage& s = *found;
     for (FreeList& list : s.lists) {
         memo_detail::WriteGuard guard(list.lock);
@@ -192,8 +205,10 @@ bool release_memo_storage() noexcept {
     }
     // The pages read as zeros when next touched: the threads cut on from
     // where they were, and the free lists, kept in the pieces, start empty.
-    std::lock_guard guard(s.commit_lock);
-    madvise(s.base, s.committed.load(std::memory_order_relaxed), MADV_DONTNEED);
+    const std::size_t count = s.region_count.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i)
+        madvise(reinterpret_cast<void*>(s.regions[i].load(std::memory_order_relaxed)), kRegion,
+                MADV_DONTNEED);
     return true;
 }
 
