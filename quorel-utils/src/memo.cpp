@@ -298,6 +298,10 @@ void RunTable::evict(uint64_t generation, uint64_t max_age) {
             ++old_end;
         }
         shard.uses.erase(shard.uses.begin(), old_end);
+        // A table emptied keeps its room unless given it back: a one-shot
+        // compile empties every table before its export.
+        if (shard.map.empty()) shard.map = {};
+        if (shard.uses.empty()) shard.uses = {};
         shard.oldest_listed.store(shard.uses.empty() ? kNone : shard.uses.front().generation,
                                   std::memory_order_release);
     }

@@ -1,6 +1,7 @@
 #include "quorel/utils/memo.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <map>
@@ -9,6 +10,8 @@
 #include <thread>
 #include <unordered_set>
 #include <vector>
+
+#include "quorel/utils/memo_storage.hpp"
 
 namespace quorel {
 namespace {
@@ -552,7 +555,7 @@ TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
 TEST(Memo, ACheckedRunRecordsWhatItAskedUpToTheFirstDifference) {
     Store store{{{"a", 1}, {"b", 2}, {"c", 3}}};
     const Tracked<Store> root(store);
-    std::vector<RecordedCall<StoreCall>> run;
+    Tracked<Store>::Record run;
     for (const char* key : {"a", "b", "c"})
         run.push_back(
             {StoreCall{key}, memo_detail::call_digest(StoreCall{key}), hash_int(store.value(key))});
@@ -628,6 +631,49 @@ TEST(Memo, WorkersCheckingRunsAtOnceRecordEveryQuestionAbove) {
     store.values["k5"] = 2;  // read by some inner runs only
     EXPECT_EQ(outer(Tracked<Store>(store)), 200 * 12 + 150);
     EXPECT_EQ(outer_runs, 2);
+}
+
+// Read directly: address_space_bound's first answer would be inherited by
+// the children that later tests run under a bound.
+bool address_space_bounded() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+}
+
+// A one-shot process keeps its runs and their records in the memo's storage:
+// once every run is dropped nothing of it is held, whichever mode made the
+// runs, and it can be given back.
+TEST(Memo, DroppedRunsHoldNothingOfTheStorage) {
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    Routine f;
+    Store store{{{"x", 3}, {"y", 1}}};
+    Sink sink;
+    EXPECT_EQ(f(1, Tracked<Store>(store), TrackedMut<Sink>(sink)), 4);  // made in the heap
+    set_memo_single_compilation(true);
+    for (int n = 2; n < 50; ++n)
+        EXPECT_EQ(f(n, Tracked<Store>(store), TrackedMut<Sink>(sink)), n * 3 + 1);
+    const bool stored = !address_space_bounded();
+    if (stored) {
+        EXPECT_NE(memo_storage_held(), 0u);
+    }
+    EXPECT_EQ(f.runs, 49);
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    EXPECT_EQ(f.cache.size(), 0u);
+    EXPECT_EQ(memo_storage_held(), 0u);
+    if (stored) {
+        EXPECT_TRUE(release_memo_storage());
+    }
+    // Runs made after the release hit and replay as before.
+    Sink again;
+    EXPECT_EQ(f(2, Tracked<Store>(store), TrackedMut<Sink>(again)), 7);
+    EXPECT_EQ(f(2, Tracked<Store>(store), TrackedMut<Sink>(again)), 7);
+    EXPECT_EQ(f.runs, 50);
+    EXPECT_EQ(again.warnings, (std::vector<std::string>{"odd x", "uses y"}));
+    set_memo_single_compilation(false);
+    evict_memo_caches(0);
+    evict_memo_caches(0);
 }
 
 TEST(Memo, EightThreadsShareOneCache) {

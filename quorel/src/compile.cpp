@@ -26,6 +26,7 @@
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/memo_storage.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/thread_checker.hpp"
@@ -64,6 +65,42 @@ std::optional<std::string_view> extension_of(const syntax::ProjectPath& path) {
     return name.substr(dot + 1);
 }
 
+// Runs an eviction step's jobs on the pool's threads.
+void spread_on_pool(std::size_t jobs, void* context, void (*job)(void*, std::size_t)) {
+    // The pool hands the caches to its threads and back unseen by the
+    // thread checker: what the pass wrote into them before, and what
+    // each job frees, are handed over here.
+    const char start = 0;
+    std::vector<char> done(jobs);
+    handed_over(&start);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, jobs, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+            taken_over(&start);
+            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                job(context, i);
+                handed_over(&done[i]);
+            }
+        },
+        tbb::simple_partitioner());
+    for (const char& one : done) taken_over(&one);
+}
+
+// A one-shot compile asks no memoised routine again once its passes are
+// done: every run goes before the export, and with them the storage of
+// their records, whose pages would otherwise stay resident among the
+// results the export reads.
+void drop_memo_runs() {
+    if (tbb::this_task_arena::max_concurrency() < 2 || address_space_bound()) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+    } else {
+        evict_memo_caches(0, &spread_on_pool);
+        evict_memo_caches(0, &spread_on_pool);
+    }
+    release_memo_storage();
+}
+
 // Between the passes of a one-shot compile the pool is idle: its threads
 // evict the caches side by side, and one of them drops what the passes so
 // far no longer need (the pages of the pass just done, the document of the
@@ -87,25 +124,7 @@ void evict_between_passes(std::optional<LaidOutDocument> previous,
         pages = {};
         handed_over(&dropped);
     });
-    evict_memo_caches(0, [](std::size_t jobs, void* context, void (*job)(void*, std::size_t)) {
-        // The pool hands the caches to its threads and back unseen by the
-        // thread checker: what the pass wrote into them before, and what
-        // each job frees, are handed over here.
-        const char start = 0;
-        std::vector<char> done(jobs);
-        handed_over(&start);
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, jobs, 1),
-            [&](const tbb::blocked_range<std::size_t>& range) {
-                taken_over(&start);
-                for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                    job(context, i);
-                    handed_over(&done[i]);
-                }
-            },
-            tbb::simple_partitioner());
-        for (const char& one : done) taken_over(&one);
-    });
+    evict_memo_caches(0, &spread_on_pool);
     drop.wait();
     taken_over(&dropped);
 }
@@ -262,6 +281,10 @@ WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host, const Layou
 WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocumentFn& layout) {
     bool reused = false;
     WithWarnings<LaidOutDocument> result = compile_timed(host, layout, reused);
+    if (memo_single_compilation()) {
+        drop_memo_runs();
+        return result;
+    }
     // A compilation kept whole used no other entry: a step would only age
     // the entries the next edit needs.
     if (!reused) evict_memo_caches();
@@ -273,6 +296,10 @@ WithWarnings<LaidOutDocument> compile_leaving_eviction(const CompileHost& host,
                                                        bool* owes_eviction) {
     bool reused = false;
     WithWarnings<LaidOutDocument> result = compile_timed(host, layout, reused);
+    if (memo_single_compilation()) {
+        drop_memo_runs();
+        reused = true;  // nothing is left to evict
+    }
     if (owes_eviction) *owes_eviction = !reused;
     return result;
 }

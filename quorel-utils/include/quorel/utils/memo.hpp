@@ -51,6 +51,7 @@
 
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/memo_storage.hpp"
 #include "quorel/utils/rc.hpp"
 #include "quorel/utils/spin_lock.hpp"
 #include "quorel/utils/tracked.hpp"
@@ -199,7 +200,14 @@ class MemoCache final : public memo_detail::CacheBase {
             : StoredRun(fp, now, tick, w), result(std::move(r)), records(std::move(rec)) {}
         const Result result;
         const Records records;
+
+        // Kept apart from the heaps in a one-shot process (see memo_storage.hpp).
+        static void* operator new(std::size_t bytes) { return memo_storage_allocate(bytes); }
+        static void operator delete(void* p, std::size_t bytes) noexcept {
+            memo_storage_free(p, bytes);
+        }
     };
+    static_assert(alignof(Entry) <= 16, "memo storage pieces are aligned to 16 bytes");
 
   public:
     // What a run counts against a weighed bound.

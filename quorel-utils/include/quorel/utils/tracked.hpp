@@ -45,6 +45,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -53,6 +54,7 @@
 
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/memo_storage.hpp"
 #include "quorel/utils/rc.hpp"
 #include "quorel/utils/spin_lock.hpp"
 
@@ -268,7 +270,8 @@ class Tracked {
     using Traits = TrackTraits<T>;
     using Call = typename Traits::Call;
     using Log = CallLog<Call>;
-    using Record = std::vector<RecordedCall<Call>>;
+    // Copied out of the log at its length, into the memo's storage.
+    using Record = std::vector<RecordedCall<Call>, MemoStorageAllocator<RecordedCall<Call>>>;
 
     // A root handle: nothing records above it.
     explicit Tracked(const T& value) : value_(&value), id_(memo_detail::next_track_id()) {
@@ -315,7 +318,10 @@ class Tracked {
         t.log_ = &log;
         return t;
     }
-    static Record take(Log& log) { return log.take(); }
+    static Record take(Log& log) {
+        std::vector<RecordedCall<Call>> calls = log.take();
+        return Record(std::make_move_iterator(calls.begin()), std::make_move_iterator(calls.end()));
+    }
     // The recorded questions, asked again of this input (and so recorded in
     // this handle's log): do they all answer the same?
     bool still_valid(const Record& record) const {
@@ -381,7 +387,7 @@ class TrackedMut {
     using Traits = TrackMutTraits<T>;
     using Call = typename Traits::Call;
     using Log = MutationLog<Call>;
-    using Record = std::vector<Call>;
+    using Record = std::vector<Call, MemoStorageAllocator<Call>>;
 
     explicit TrackedMut(T& value) noexcept : value_(&value), id_(memo_detail::next_track_id()) {}
 
@@ -401,7 +407,10 @@ class TrackedMut {
         return t;
     }
     TrackedMut borrowed(Log& log) const { return nested(log); }
-    static Record take(Log& log) { return log.take(); }
+    static Record take(Log& log) {
+        std::vector<Call> calls = log.take();
+        return Record(std::make_move_iterator(calls.begin()), std::make_move_iterator(calls.end()));
+    }
     bool still_valid(const Record&) const noexcept { return true; }
     void replay(const Record& record) const {
         for (const Call& call : record) apply(call);

@@ -1,0 +1,109 @@
+#include "quorel/utils/memo_storage.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "quorel/utils/memo.hpp"
+
+namespace quorel {
+namespace {
+
+// Read directly: address_space_bound's first answer would be inherited by
+// the children that later tests run under a bound.
+bool address_space_bounded() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+}
+
+struct SingleCompilation {
+    SingleCompilation() { set_memo_single_compilation(true); }
+    ~SingleCompilation() { set_memo_single_compilation(false); }
+};
+
+bool filled_with(const void* piece, std::size_t n, std::uint8_t mark) {
+    const auto* bytes = static_cast<const std::uint8_t*>(piece);
+    for (std::size_t i = 0; i < n; ++i)
+        if (bytes[i] != mark) return false;
+    return true;
+}
+
+// Sizes at the edges of the size classes and past the largest: pieces cut on
+// several threads, written whole, never overlap, and a piece freed serves the
+// next one of its size instead of more storage.
+TEST(MemoStorage, PiecesOfEverySizeStayApartAndAreReusedBySize) {
+    if (address_space_bounded()) GTEST_SKIP() << "no storage under a bound on the address space";
+    const SingleCompilation mode;
+    const std::vector<std::size_t> sizes{1,    16,   17,   1000,  1024, 1025,
+                                         1280, 1281, 4096, 65536, 65537};
+    const std::size_t held = memo_storage_held();
+    constexpr int kThreads = 4;
+    std::vector<std::vector<void*>> pieces(kThreads);
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kThreads; ++t)
+        makers.emplace_back([&, t] {
+            for (std::size_t i = 0; i < sizes.size(); ++i)
+                for (int copy = 0; copy < 3; ++copy) {
+                    void* piece = memo_storage_allocate(sizes[i]);
+                    std::memset(piece, int(t * 64 + i * 3 + copy), sizes[i]);
+                    pieces[t].push_back(piece);
+                }
+        });
+    for (std::thread& maker : makers) maker.join();
+    EXPECT_GT(memo_storage_held(), held);
+    for (int t = 0; t < kThreads; ++t)
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            for (int copy = 0; copy < 3; ++copy)
+                EXPECT_TRUE(filled_with(pieces[t][i * 3 + copy], sizes[i],
+                                        std::uint8_t(t * 64 + i * 3 + copy)))
+                    << sizes[i];
+    // Freed on another thread than made them: the next piece of the same
+    // size takes a freed one's place (past the largest, the heap's).
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+        void* freed = pieces[1][i * 3];
+        memo_storage_free(freed, sizes[i]);
+        void* again = memo_storage_allocate(sizes[i]);
+        EXPECT_EQ(again, freed) << sizes[i];
+        pieces[1][i * 3] = again;
+    }
+    for (int t = 0; t < kThreads; ++t)
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            for (int copy = 0; copy < 3; ++copy)
+                memo_storage_free(pieces[t][i * 3 + copy], sizes[i]);
+    EXPECT_EQ(memo_storage_held(), held);
+}
+
+// Outside a one-shot process pieces come from the heap, and are freed there
+// whatever the mode is by then; storage given back while a piece is held
+// would lose it.
+TEST(MemoStorage, GivenBackOnlyWhenNothingIsHeld) {
+    if (address_space_bounded()) GTEST_SKIP() << "no storage under a bound on the address space";
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    void* from_heap = memo_storage_allocate(64);
+    std::vector<void*> stored;
+    {
+        const SingleCompilation mode;
+        for (int i = 0; i < 1000; ++i) stored.push_back(memo_storage_allocate(200));
+        memo_storage_free(from_heap, 64);
+        ASSERT_NE(memo_storage_held(), 0u);
+        EXPECT_FALSE(release_memo_storage());
+        std::memset(stored.back(), 7, 200);
+        EXPECT_TRUE(filled_with(stored.back(), 200, 7));
+        for (void* piece : stored) memo_storage_free(piece, 200);
+        EXPECT_EQ(memo_storage_held(), 0u);
+        EXPECT_TRUE(release_memo_storage());
+        // Cut again after the release: the pages come back as needed.
+        void* fresh = memo_storage_allocate(200);
+        std::memset(fresh, 9, 200);
+        EXPECT_TRUE(filled_with(fresh, 200, 9));
+        memo_storage_free(fresh, 200);
+    }
+}
+
+}  // namespace
+}  // namespace quorel
