@@ -151,7 +151,9 @@ TEST(LayoutMemo, ParagraphsLaidOutWhileTheDocumentIsRealizedGiveWhatOneThreadGiv
     // laid out, headings number them, and blocks and placed elements sit
     // between them. Over three passes, the pages and the warnings in order
     // are one thread's: for one run, for two columns, for a run a break ends
-    // midway (realization goes on after it), and for a paragraph that fails.
+    // midway (realization goes on after it), for a paragraph that fails, and
+    // for page styles that the first pairs share and the run does not (the
+    // margins in em of a larger text: the plan is found wrong).
     auto paragraphs = [](int count, int fail_at, int break_at) {
         std::string source = "#set heading(numbering: \"1.\")\n";
         for (int i = 0; i < count; ++i) {
@@ -176,6 +178,9 @@ TEST(LayoutMemo, ParagraphsLaidOutWhileTheDocumentIsRealizedGiveWhatOneThreadGiv
         {"#set page(columns: 2)\n" + paragraphs(48, -1, -1), 96, 0},
         {paragraphs(60, -1, 40), 120, 0},
         {paragraphs(48, 44, -1), 48, 1},
+        {"#set page(margin: 3em)\n#[#set text(size: 20pt)\n" + paragraphs(40, -1, -1) + "]\n" +
+             paragraphs(8, -1, -1),
+         96, 0},
     };
     struct Passes {
         std::vector<Hash128> pages;

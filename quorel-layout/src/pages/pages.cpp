@@ -490,6 +490,18 @@ class ParagraphsAhead {
         if (added > 0) spawn_wanted();
     }
 
+    // A run the collector made: where it is the planned one, the plan is
+    // checked against the run's pairs as a whole. Pieces of a plan that
+    // turns out wrong are not laid out (collection would not find them).
+    void run_made(const PageRunItem& run) {
+        if (plans_.empty() || checked_ || run.locator.local != planned_run_) return;
+        const RootFlowPlan whole = root_flow_plan(run.pairs, run.locator, run.styles);
+        checked_ = same_plan(whole, plans_.back());
+        if (*checked_) return;
+        std::lock_guard guard(lock_);
+        next_ = pieces_.size();
+    }
+
     // No more pieces are taken.
     void stop() {
         std::lock_guard guard(lock_);
@@ -500,7 +512,7 @@ class ParagraphsAhead {
     // the tasks and waits for them, so that the run's collection, which
     // looks each paragraph up first, finds them all.
     void finish() {
-        if (spawned_) {
+        if (spawned_ && checked_.value_or(false)) {
             {
                 std::lock_guard guard(lock_);
                 ++running_;
@@ -552,11 +564,29 @@ class ParagraphsAhead {
 
     void start_plan(std::span<const ContentWithChain> pairs) {
         const auto [run, styles] = collector_.open_run(*pairs.front().content);
+        planned_run_ = run.local;
+        checked_ = std::nullopt;
         RootFlowPlan& flow = plans_.emplace_back(root_flow_plan(pairs, run, styles));
         notes_.push_back(FootnoteEntryRegions{
             StyleChain{flow.shared.entries.data(), flow.shared.entries.size(), nullptr},
             flow.notes});
         plan_.emplace(flow.children);
+    }
+
+    static bool same_plan(const RootFlowPlan& a, const RootFlowPlan& b) {
+        auto same_size = [](Dimensions x, Dimensions y) {
+            return x.width.to_raw() == y.width.to_raw() && x.height.to_raw() == y.height.to_raw();
+        };
+        auto same_styles = [](const Styles& x, const Styles& y) {
+            return std::equal(
+                x.entries.begin(), x.entries.end(), y.entries.begin(), y.entries.end(),
+                [](const StyleEntry& p, const StyleEntry& q) { return p.hash() == q.hash(); });
+        };
+        return a.children.local == b.children.local && same_size(a.base, b.base) &&
+               a.expand == b.expand && same_styles(a.shared, b.shared) &&
+               same_size(a.notes.size, b.notes.size) &&
+               a.notes.full.to_raw() == b.notes.full.to_raw() &&
+               a.notes.expand.x == b.notes.expand.x && a.notes.expand.y == b.notes.expand.y;
     }
 
     // A task for each thread the realizing thread leaves, as long as
@@ -620,6 +650,10 @@ class ParagraphsAhead {
     std::deque<FootnoteEntryRegions> notes_;
     // The pieces of a run a break ended, while realization may end there.
     std::optional<std::size_t> ended_;
+    // The last plan's run, and whether the plan held for the run as a whole,
+    // once the run is made.
+    Hash128 planned_run_;
+    std::optional<bool> checked_;
     bool spawned_ = false;
     const std::size_t task_limit_ =
         std::size_t(std::max(1, tbb::this_task_arena::max_concurrency() - 1));
@@ -663,11 +697,14 @@ class PagePipeline final : public realize::SettledPairs {
     // After realization, with all its pairs (of which those settled already
     // came before): every run started.
     void realized(std::span<const ContentWithChain> pairs) {
-        if (ahead_) ahead_->finish();
         if (pairs.size() < received_)
             throw_internal_error("realization returned fewer pairs than it settled");
         collector_.add(pairs.subspan(received_));
         collector_.finish();
+        if (ahead_) {
+            check_new_runs();
+            ahead_->finish();
+        }
         start_new_runs();
     }
 
@@ -675,7 +712,14 @@ class PagePipeline final : public realize::SettledPairs {
     RunPool& runs() { return pool_; }
 
   private:
+    void check_new_runs() {
+        std::span<const PageItem> items = collector_.items();
+        for (std::size_t i = next_item_; i < items.size(); ++i)
+            if (const auto* run = std::get_if<PageRunItem>(&items[i])) ahead_->run_made(*run);
+    }
+
     void start_new_runs() {
+        if (ahead_) check_new_runs();
         std::span<const PageItem> items = collector_.items();
         for (; next_item_ < items.size(); ++next_item_) {
             if (const auto* run = std::get_if<PageRunItem>(&items[next_item_])) {
