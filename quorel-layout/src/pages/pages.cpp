@@ -430,16 +430,17 @@ class RunPool {
     tbb::task_group group_;
 };
 
-// The paragraphs of a document's first run, laid out on the pool while the
+// The paragraphs of the run being realized, laid out on the pool while the
 // rest of the document is realized. A document without page breaks is one
 // run, which starts only when realization ends; its collection then finds
 // these paragraphs in the cache. Each is the call collection will make, under
 // the locator, situation and base size collection will give it, worked out
 // from the pairs so far (the run's page styles are what all its pairs
-// share: what its first pairs share is taken for them). A guess that
-// turns out wrong only leaves an entry that collection's call does not find
-// (its recorded questions, the locator's among them, answer otherwise), and
-// what the calls report goes nowhere: collection's hit replays it in order.
+// share: what its first pairs share is taken for them, and checked once the
+// run is made). A guess that turns out wrong only leaves an entry that
+// collection's call does not find (its recorded questions, the locator's
+// among them, answer otherwise), and what the calls report goes nowhere:
+// collection's hit replays it in order.
 class ParagraphsAhead {
   public:
     ParagraphsAhead(PassContext context, const PageCollector& collector)
