@@ -143,6 +143,108 @@ TEST(LayoutMemo, ASecondPassLaidOutAheadGivesWhatOneThreadGives) {
     }
 }
 
+TEST(LayoutMemo, ParagraphsLaidOutWhileTheDocumentIsRealizedGiveWhatOneThreadGives) {
+    // In a process that compiles once, the paragraphs of the run being
+    // realized are laid out on the pool as they come (with their notes'
+    // entries), under the locators and base size collection will give them;
+    // collection then finds them. Paragraphs and notes warn while they are
+    // laid out, headings number them, and blocks and placed elements sit
+    // between them. Over three passes, the pages and the warnings in order
+    // are one thread's: for one run, for two columns, for a run a break ends
+    // midway (realization goes on after it), for a paragraph that fails, and
+    // for page styles that the first pairs share and the run does not (the
+    // margins in em of a larger text: the plan is found wrong).
+    auto paragraphs = [](int count, int fail_at, int break_at) {
+        std::string source = "#set heading(numbering: \"1.\")\n";
+        for (int i = 0; i < count; ++i) {
+            const std::string n = std::to_string(i);
+            if (i % 6 == 0) source += "= Part " + n + "\n";
+            source += "Paragraph " + n + " #context text(font: \"p\" + str(counter(heading)" +
+                      ".get().first()) + \"-" + n + "\")[x] #footnote[Note #context " +
+                      "text(font: \"n" + n + "\")[n]] of text" +
+                      (i == fail_at ? " #box[#pagebreak()]" : "") + ".\n\n";
+            if (i % 7 == 3) source += "#block(breakable: false)[Block " + n + "]\n\n";
+            if (i % 9 == 4) source += "#place(top + right)[P" + n + "]\n\n";
+            if (i == break_at) source += "#pagebreak()\n";
+        }
+        return source;
+    };
+    struct Row {
+        std::string source;
+        std::size_t warnings, errors;
+    };
+    const Row rows[] = {
+        {paragraphs(48, -1, -1), 96, 0},
+        {"#set page(columns: 2)\n" + paragraphs(48, -1, -1), 96, 0},
+        {paragraphs(60, -1, 40), 120, 0},
+        {paragraphs(48, 44, -1), 48, 1},
+        {"#set page(margin: 3em)\n#[#set text(size: 20pt)\n" + paragraphs(40, -1, -1) + "]\n" +
+             paragraphs(8, -1, -1),
+         96, 0},
+    };
+    struct Passes {
+        std::vector<Hash128> pages;
+        std::vector<std::string> warnings, errors;
+        bool operator==(const Passes&) const = default;
+    };
+    for (const Row& row : rows) {
+        auto three_passes = [&] {
+            evict_memo_caches(0);
+            evict_memo_caches(0);
+            SourcePass text(row.source);
+            Passes out;
+            std::optional<LaidOutDocument> last;
+            for (int n = 0; n < 3; ++n) {
+                Pass pass(text.host, last ? last->introspector : Pass::empty());
+                auto laid = text.lay_out(pass);
+                out.warnings = messages(pass.sink.warnings());
+                if (!laid) {
+                    out.errors = messages(laid.error());
+                    return out;
+                }
+                last.emplace(std::move(*laid));
+            }
+            for (const DocumentPage& page : last->pages)
+                out.pages.push_back(frame_items_hash(page.frame));
+            return out;
+        };
+        set_memo_single_compilation(true);
+        const auto [ahead, alone] = pooled_and_alone(three_passes);
+        set_memo_single_compilation(false);
+        EXPECT_EQ(ahead, alone) << row.source;
+        EXPECT_EQ(alone.warnings.size(), row.warnings) << row.source;
+        EXPECT_EQ(alone.errors.size(), row.errors) << row.source;
+    }
+    // Paragraphs and notes alone, none of them laid out by collection's
+    // tasks or laid out again in distribution: where each guess is what
+    // collection asks, the pool lays out as many paragraphs as one thread.
+    for (const char* page : {"", "#set page(columns: 2, margin: 1cm)\n"}) {
+        std::string source = page;
+        for (int i = 0; i < 48; ++i)
+            source += "Paragraph " + std::to_string(i) + " #footnote[Note " + std::to_string(i) +
+                      "] of text.\n\n";
+        auto laid_out = [&] {
+            evict_memo_caches(0);
+            evict_memo_caches(0);
+            const uint64_t before = layout_body_runs(LayoutRoutine::paragraph);
+            SourcePass text(source);
+            std::optional<LaidOutDocument> last;
+            for (int n = 0; n < 3; ++n) {
+                Pass pass(text.host, last ? last->introspector : Pass::empty());
+                auto laid = text.lay_out(pass);
+                if (!laid) return uint64_t{0};
+                last.emplace(std::move(*laid));
+            }
+            return layout_body_runs(LayoutRoutine::paragraph) - before;
+        };
+        set_memo_single_compilation(true);
+        const auto [ahead, alone] = pooled_and_alone(laid_out);
+        set_memo_single_compilation(false);
+        EXPECT_GE(alone, 96u) << page;
+        EXPECT_EQ(ahead, alone) << page;
+    }
+}
+
 TEST(LayoutMemo, MarginalsAndPagesOnThePoolGiveWhatOneThreadGives) {
     // Each page's header, footer and background read the page counter and
     // the headings (the numbers of the pass before) and warn with the page's

@@ -680,6 +680,17 @@ bool passes_as_is_quiet(RealizeState& state, const Content& content, StyleChain 
     return !show_step_by_chain(state, chain, kind);
 }
 
+namespace {
+// A pair that is no tag, just output with no group open: it and those before
+// it stay as they are (a group opened later reaches back over tags only).
+void tell_so_far(RealizeState& state) {
+    if (!state.settled || state.open != 0 || state.recording) return;
+    state.settled->realized_so_far(
+        std::span<const RealizedPair>(state.output).subspan(state.told_so_far));
+    state.told_so_far = state.output.size();
+}
+}  // namespace
+
 bool pass_quiet_block(RealizeState& state, const Content& content, StyleChain chain) {
     if (std::holds_alternative<MathBody>(state.kind->variant)) return false;
     KindAnswers& kind = kind_answers_of(state, content.element());
@@ -703,6 +714,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
             if (!std::holds_alternative<PagedParagraph>(state.kind->variant))
                 state.after_paragraph = false;
             state.output.push_back({&content, chain});
+            tell_so_far(state);
             return {};
         }
     }
@@ -760,6 +772,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
         state.told = state.output.size();
         if (state.recording) note_settled(state);
     }
+    tell_so_far(state);
     return {};
 }
 

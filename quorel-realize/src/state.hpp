@@ -117,6 +117,8 @@ struct RealizeState {
     // how many pairs it was told of.
     SettledPairs* settled = nullptr;
     std::size_t told = 0;
+    // How many pairs the listener was told of as realization went.
+    std::size_t told_so_far = 0;
     // Show rules applied so far: a rule whose output holds its input twice
     // doubles the content at every level of nesting.
     std::size_t show_applications = 0;

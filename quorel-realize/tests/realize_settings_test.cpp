@@ -102,10 +102,36 @@ TEST(RealizeSettings, PageSettingAtTheRootBreaksThePageAroundItsContent) {
 // What a paged root's listener was told, call by call.
 struct SettledRecord final : SettledPairs {
     std::vector<std::vector<RealizedPair>> calls;
+    // What it was told as realization went, all calls in one.
+    std::vector<RealizedPair> so_far;
     void settled(std::span<const ContentWithChain> pairs) override {
         calls.emplace_back(pairs.begin(), pairs.end());
     }
+    void realized_so_far(std::span<const ContentWithChain> pairs) override {
+        so_far.insert(so_far.end(), pairs.begin(), pairs.end());
+    }
 };
+
+TEST(Realize, PairsToldAsRealizationGoesAreTheResultsFirst) {
+    // Paragraphs and lists (groups that take the items, spaces and tags
+    // after them), tags between them that a later group reaches back over,
+    // and a break: what the listener hears as realization goes is the
+    // result's first pairs as the result has them, and ends with no tag.
+    Content doc = seq({text("a"), start_tag(1), item("x"), space_shared(), item("y"), end_tag(1),
+                       start_tag(2), text("b"), end_tag(2), start_tag(3), item("z"), end_tag(3),
+                       make_content(PagebreakElem{}), text("c"), start_tag(4), item("w"),
+                       end_tag(4), text("d")});
+    Fixture f;
+    SettledRecord record;
+    const std::vector<RealizedPair> all = f.run_all(PagedRoot{nullptr, &record}, doc);
+    ASSERT_GE(record.so_far.size(), 6u);
+    ASSERT_LT(record.so_far.size(), all.size());
+    for (std::size_t i = 0; i < record.so_far.size(); ++i) {
+        EXPECT_EQ(record.so_far[i].content, all[i].content) << i;
+        EXPECT_TRUE(record.so_far[i].chain == all[i].chain) << i;
+    }
+    EXPECT_FALSE(content_tag(*record.so_far.back().content));
+}
 
 TEST(Realize, PageBreaksSettleThePairsBeforeThem) {
     // Text running into a break (its paragraph ends there), tags on both

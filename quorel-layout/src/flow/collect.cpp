@@ -72,6 +72,52 @@ FlowChild abs_spacing(AbsoluteLength amount, uint8_t weakness) {
     return FlowChild::spacing(ResolvedRelative{Ratio(), amount}, weakness);
 }
 
+// The footnotes a paragraph holds, in order, through its groups.
+std::vector<Content> notes_of(const Fragment& laid) {
+    std::vector<Content> notes;
+    std::vector<const Frame*> stack;
+    for (std::size_t i = laid.size(); i-- > 0;) stack.push_back(&laid[i]);
+    while (!stack.empty()) {
+        const Frame& frame = *stack.back();
+        stack.pop_back();
+        if (!frame_may_hold_start(frame, &FootnoteElem::record())) continue;
+        const std::size_t groups = stack.size();
+        for (const FrameItem& item : frame.items()) {
+            if (const Tag* tag = item.second.tag()) {
+                const TagStart* start = tag->as_start();
+                if (start && content_is<FootnoteElem>(start->element))
+                    notes.push_back(start->element);
+            } else if (const GroupEntry* group = item.second.group()) {
+                stack.push_back(&group->frame);
+            }
+        }
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(groups), stack.end());
+    }
+    return notes;
+}
+
+// A footnote's entry, laid out in the regions of a whole column and the
+// result dropped: where distribution places the entry it lays it out in the
+// height left, a different call, whose inner calls (the entry's show rule,
+// its text) are the same calls and then found in the cache. What it reports
+// goes nowhere, as distribution's call reports it in order.
+void lay_out_entry_ahead(const PassContext& engine, const Content& element,
+                         const FootnoteEntryRegions& notes) {
+    const FootnoteElem* note = content_as<FootnoteElem>(element);
+    if (!note || footnote_is_reference(*note)) return;
+    std::optional<Hash128> location = content_location(element);
+    if (!location) return;
+    DiagnosticSink dropped;
+    PassContext context = engine;
+    context.sink = &dropped;
+    try {
+        (void)layout_fragment(context, footnote_entry_content(element), Locator{*location, nullptr},
+                              notes.shared, notes.regions);
+    } catch (...) {  // NOLINT(bugprone-empty-catch)
+        // Distribution's own call lays it out and throws there.
+    }
+}
+
 // The paragraphs of a flow, and in a page's flow its unbreakable blocks,
 // laid out ahead on the pool's threads. Their layouts need nothing that
 // collection or distribution finds out on the way: a paragraph's key and
@@ -350,30 +396,6 @@ class LaidOutAhead {
         for (const Content& note : notes) lay_out_entry_ahead(note);
     }
 
-    // The footnotes a paragraph holds, in order, through its groups.
-    static std::vector<Content> notes_of(const Fragment& laid) {
-        std::vector<Content> notes;
-        std::vector<const Frame*> stack;
-        for (std::size_t i = laid.size(); i-- > 0;) stack.push_back(&laid[i]);
-        while (!stack.empty()) {
-            const Frame& frame = *stack.back();
-            stack.pop_back();
-            if (!frame_may_hold_start(frame, &FootnoteElem::record())) continue;
-            const std::size_t groups = stack.size();
-            for (const FrameItem& item : frame.items()) {
-                if (const Tag* tag = item.second.tag()) {
-                    const TagStart* start = tag->as_start();
-                    if (start && content_is<FootnoteElem>(start->element))
-                        notes.push_back(start->element);
-                } else if (const GroupEntry* group = item.second.group()) {
-                    stack.push_back(&group->frame);
-                }
-            }
-            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(groups), stack.end());
-        }
-        return notes;
-    }
-
     // A footnote's entry, laid out in the regions of a whole column and the
     // result dropped: where distribution places the entry it lays it out in
     // the height left, a different call, whose inner calls (the entry's
@@ -394,19 +416,7 @@ class LaidOutAhead {
     }
 
     void lay_out_entry_ahead(const Content& element) {
-        const FootnoteElem* note = content_as<FootnoteElem>(element);
-        if (!note || footnote_is_reference(*note)) return;
-        std::optional<Hash128> location = content_location(element);
-        if (!location) return;
-        DiagnosticSink dropped;
-        PassContext context = engine_;
-        context.sink = &dropped;
-        try {
-            (void)layout_fragment(context, footnote_entry_content(element),
-                                  Locator{*location, nullptr}, notes_->shared, notes_->regions);
-        } catch (...) {  // NOLINT(bugprone-empty-catch)
-            // Distribution's own call lays it out and throws there.
-        }
+        layout::lay_out_entry_ahead(engine_, element, *notes_);
     }
 
     static constexpr char start_edge = 0;
@@ -753,6 +763,29 @@ class Collector {
 };
 
 }  // namespace
+
+// As plan_ahead walks the pairs: tags pass, paragraphs, blocks and placed
+// elements each take the next locator.
+std::optional<std::pair<Locator, ParagraphSituation>> ParagraphPlan::next(const Content& c) {
+    if (content_tag(c)) return std::nullopt;
+    if (content_is<ParElem>(c)) {
+        const ParagraphSituation situation = situation_;
+        situation_ = ParagraphSituation::AfterParagraph;
+        return std::pair{locator_derive_next(split_, span_key(c.span())), situation};
+    }
+    if (content_is<BlockElem>(c)) {
+        (void)locator_derive_next(split_, span_key(c.span()));
+        situation_ = ParagraphSituation::AfterBlock;
+    } else if (content_is<PlaceElem>(c)) {
+        (void)locator_derive_next(split_, span_key(c.span()));
+    }
+    return std::nullopt;
+}
+
+void lay_out_entries_ahead(const PassContext& engine, const Fragment& paragraph,
+                           const FootnoteEntryRegions& notes) {
+    for (const Content& note : notes_of(paragraph)) lay_out_entry_ahead(engine, note, notes);
+}
 
 Hash128 hash_regions_128(const LayoutRegions& regions) {
     Hasher128 h;

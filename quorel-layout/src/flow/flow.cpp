@@ -152,6 +152,24 @@ const FlowChild* width_only_child(std::span<const FlowChild> children) {
 
 }  // namespace
 
+namespace {
+Axes<bool> root_block_expand(const FlowConfig& config, const LayoutRegions& regions) {
+    return config.columns.count <= 1 ? regions.expand : Axes<bool>{true, regions.expand.y};
+}
+}  // namespace
+
+LayoutRegions footnote_entry_regions(const FlowConfig& config, const LayoutRegions& regions) {
+    LayoutRegions entry;
+    entry.size = {config.columns.width, regions.full};
+    entry.full = regions.full;
+    entry.expand = {root_block_expand(config, regions).x, false};
+    return entry;
+}
+
+Locator flow_children_locator(LocatorSplit& split) {
+    return locator_derive_next(split, Hash128{0, 0});
+}
+
 DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWithChain> pairs,
                                  Locator locator, StyleChain shared, LayoutRegions regions,
                                  uint64_t count, ResolvedRelative gutter, FlowMode mode) {
@@ -161,19 +179,12 @@ DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWit
     // A page's flow gives its unbreakable blocks the base region, expanded as
     // its columns are.
     std::optional<Axes<bool>> block_expand;
-    if (mode == FlowMode::Root)
-        block_expand =
-            config.columns.count <= 1 ? regions.expand : Axes<bool>{true, regions.expand.y};
+    if (mode == FlowMode::Root) block_expand = root_block_expand(config, regions);
     std::optional<FootnoteEntryRegions> notes;
-    if (mode == FlowMode::Root) {
-        LayoutRegions entry;
-        entry.size = {config.columns.width, regions.full};
-        entry.full = regions.full;
-        entry.expand = {block_expand->x, false};
-        notes = FootnoteEntryRegions{shared, entry};
-    }
+    if (mode == FlowMode::Root)
+        notes = FootnoteEntryRegions{shared, footnote_entry_regions(config, regions)};
     std::vector<FlowChild> children =
-        QTRY(flow_collect(engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
+        QTRY(flow_collect(engine, arena, pairs, flow_children_locator(split),
                           Dimensions{config.columns.width, regions.full}, regions.expand.x, mode,
                           block_expand, notes ? &*notes : nullptr));
     if (regions.width_only && mode != FlowMode::Root)

@@ -79,6 +79,14 @@ void PageCollector::add(std::span<const ContentWithChain> pairs) {
     collect(false);
 }
 
+std::pair<Locator, StyleChain> PageCollector::open_run(const Content& next) const {
+    const Content* first = &next;
+    if (!blocks_.empty() && cursor_ < blocks_.back().size())
+        first = blocks_.back()[cursor_].content;
+    LocatorSplit split = split_;
+    return {locator_derive_next(split, span_key(first->span())), styles_};
+}
+
 void PageCollector::finish() {
     last_total.store(added_, std::memory_order_relaxed);
     if (!blocks_.empty()) collect(true);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -18,8 +19,11 @@
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/laid_out_document.hpp"
+#include "quorel/layout/memo.hpp"
 #include "quorel/layout/pages/finalize.hpp"
+#include "quorel/layout/pages/page_run.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/query/locator.hpp"
@@ -172,9 +176,8 @@ class RunPool {
             RunSlot& slot = slots_.emplace_back();
             slot.run = run;
             slot.tags_before = tags_before;
-            slot.context = engine_;
+            slot.context = run_context();
             slot.context.sink = &slot.sink;
-            if (route_) slot.context.route = &*route_;
             // A single run is laid out by the caller itself, and so are all
             // where it has no pool; the first goes to the pool with the second.
             // A new run finds a task only when every task is inside a run: one
@@ -207,6 +210,13 @@ class RunPool {
         }
         if (slot.failure) std::rethrow_exception(slot.failure);
         return slot;
+    }
+
+    // The caller's context as a run on another thread asks it.
+    PassContext run_context() const {
+        PassContext context = engine_;
+        if (route_) context.route = &*route_;
+        return context;
     }
 
     // Every run laid out, the tasks over, and the runs' diagnostics in the
@@ -420,17 +430,269 @@ class RunPool {
     tbb::task_group group_;
 };
 
+// The paragraphs of the run being realized, laid out on the pool while the
+// rest of the document is realized. A document without page breaks is one
+// run, which starts only when realization ends; its collection then finds
+// these paragraphs in the cache. Each is the call collection will make, under
+// the locator, situation and base size collection will give it, worked out
+// from the pairs so far (the run's page styles are what all its pairs
+// share: what its first pairs share is taken for them, and checked once the
+// run is made). A guess that turns out wrong only leaves an entry that
+// collection's call does not find (its recorded questions, the locator's
+// among them, answer otherwise), and what the calls report goes nowhere:
+// collection's hit replays it in order.
+class ParagraphsAhead {
+  public:
+    ParagraphsAhead(PassContext context, const PageCollector& collector)
+        : context_(context),
+          trace_(context.trace ? tracking_handle(context.trace) : nullptr),
+          collector_(collector) {}
+    ParagraphsAhead(const ParagraphsAhead&) = delete;
+    ParagraphsAhead& operator=(const ParagraphsAhead&) = delete;
+    ~ParagraphsAhead() {
+        stop();
+        if (spawned_) group_.wait();
+    }
+
+    // In a process that compiles once, with a pool, in a tracked pass.
+    static bool wanted(const PassContext& engine) {
+        return memo_single_compilation() && pages_pool_wanted() && !runs_reversed.load() &&
+               engine.host && engine.trace && engine.sink && engine.route;
+    }
+
+    // Pairs that will not change, in order, on the realizing thread.
+    void add(std::span<const ContentWithChain> pairs) {
+        if (stopped_ || pairs.empty()) return;
+        if (ended_) {
+            // Realization goes on after the break: the ended run, started
+            // on the pool meanwhile, lays out what no task has taken.
+            std::lock_guard guard(lock_);
+            next_ = std::max(next_, *ended_);
+            ended_.reset();
+        }
+        if (!plan_) {
+            first_.insert(first_.end(), pairs.begin(), pairs.end());
+            if (first_.size() < kPairsForStyles) return;
+            start_plan(first_);
+            pairs = first_;
+        }
+        std::size_t added = 0;
+        {
+            std::lock_guard guard(lock_);
+            for (const ContentWithChain& pair : pairs) {
+                if (auto next = plan_->next(*pair.content)) {
+                    pieces_.push_back(Piece{pair.content, pair.chain, next->first, next->second,
+                                            &plans_.back(), &notes_.back()});
+                    ++added;
+                }
+            }
+        }
+        if (!first_.empty()) first_ = {};
+        if (added > 0) spawn_wanted();
+    }
+
+    // A run the collector made: where it is the planned one, the plan is
+    // checked against the run's pairs as a whole. Pieces of a plan that
+    // turns out wrong are not laid out (collection would not find them).
+    void run_made(const PageRunItem& run) {
+        if (plans_.empty() || checked_ || run.locator.local != planned_run_) return;
+        const RootFlowPlan whole = root_flow_plan(run.pairs, run.locator, run.styles);
+        checked_ = same_plan(whole, plans_.back());
+        if (*checked_) return;
+        std::lock_guard guard(lock_);
+        next_ = pieces_.size();
+    }
+
+    // No more pieces are taken.
+    void stop() {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+    }
+
+    // Realization is over: the realizing thread lays out what is left with
+    // the tasks and waits for them, so that the run's collection, which
+    // looks each paragraph up first, finds them all.
+    void finish() {
+        if (spawned_ && checked_.value_or(false)) {
+            {
+                std::lock_guard guard(lock_);
+                ++running_;
+            }
+            work();
+        }
+        stop();
+        if (!spawned_) return;
+        // A thread waiting for the pieces takes up no other work.
+        tbb::this_task_arena::isolate([&] { group_.wait(); });
+        spawned_ = false;
+    }
+
+    // A break ended the run the pairs gathered go on; the pairs after it go
+    // on the next. Should realization end here (the document's closing
+    // break), its paragraphs are laid out still.
+    void run_ended() {
+        first_.clear();
+        if (!plan_) return;
+        plan_.reset();
+        std::lock_guard guard(lock_);
+        ended_ = pieces_.size();
+    }
+
+  private:
+    struct Piece {
+        const Content* content;
+        StyleChain styles;
+        Locator locator;
+        ParagraphSituation situation;
+        const RootFlowPlan* flow;
+        const FootnoteEntryRegions* notes;
+    };
+
+    struct Task : TaskMemory {
+        ParagraphsAhead* ahead;
+        explicit Task(ParagraphsAhead* ahead) : ahead(ahead) {}
+        Task(const Task& other) : TaskMemory(other), ahead(other.ahead) {
+            handed_over(&start_edge);
+        }
+        Task& operator=(const Task&) = delete;
+        ~Task() = default;
+        void operator()() const {
+            taken_over(&start_edge);
+            ahead->work();
+            done_with_task_memory();
+        }
+    };
+
+    void start_plan(std::span<const ContentWithChain> pairs) {
+        const auto [run, styles] = collector_.open_run(*pairs.front().content);
+        planned_run_ = run.local;
+        checked_ = std::nullopt;
+        RootFlowPlan& flow = plans_.emplace_back(root_flow_plan(pairs, run, styles));
+        notes_.push_back(FootnoteEntryRegions{
+            StyleChain{flow.shared.entries.data(), flow.shared.entries.size(), nullptr},
+            flow.notes});
+        plan_.emplace(flow.children);
+    }
+
+    static bool same_plan(const RootFlowPlan& a, const RootFlowPlan& b) {
+        auto same_size = [](Dimensions x, Dimensions y) {
+            return x.width.to_raw() == y.width.to_raw() && x.height.to_raw() == y.height.to_raw();
+        };
+        auto same_styles = [](const Styles& x, const Styles& y) {
+            return std::equal(
+                x.entries.begin(), x.entries.end(), y.entries.begin(), y.entries.end(),
+                [](const StyleEntry& p, const StyleEntry& q) { return p.hash() == q.hash(); });
+        };
+        return a.children.local == b.children.local && same_size(a.base, b.base) &&
+               a.expand == b.expand && same_styles(a.shared, b.shared) &&
+               same_size(a.notes.size, b.notes.size) &&
+               a.notes.full.to_raw() == b.notes.full.to_raw() &&
+               a.notes.expand.x == b.notes.expand.x && a.notes.expand.y == b.notes.expand.y;
+    }
+
+    // A task for each thread the realizing thread leaves, as long as
+    // pieces wait.
+    void spawn_wanted() {
+        std::size_t wanted = 0;
+        {
+            std::lock_guard guard(lock_);
+            while (running_ + wanted < task_limit_ && next_ + running_ + wanted < pieces_.size())
+                ++wanted;
+            running_ += wanted;
+        }
+        for (std::size_t i = 0; i < wanted; ++i) {
+            if (!spawned_) reserve_pool_worker_stacks();
+            spawned_ = true;
+            group_.run(Task(this));
+        }
+    }
+
+    void work() {
+        std::optional<TraceFrame> frame;
+        if (trace_) frame.emplace(context_.trace, trace_);
+        for (;;) {
+            const Piece* piece = nullptr;
+            {
+                std::lock_guard guard(lock_);
+                if (stopped_ || next_ >= pieces_.size()) {
+                    --running_;
+                    return;
+                }
+                piece = &pieces_[next_++];
+            }
+            DiagnosticSink dropped;
+            PassContext context = context_;
+            context.sink = &dropped;
+            try {
+                DiagResult<Fragment> laid = layout_paragraph_memoized(
+                    context, *piece->content, piece->locator, piece->styles, piece->flow->base,
+                    piece->flow->expand, piece->situation);
+                // Collection finds the paragraph in the cache and leaves its
+                // notes' entries to distribution: they are laid out ahead here.
+                if (laid) lay_out_entries_ahead(context_, *laid, *piece->notes);
+            } catch (...) {  // NOLINT(bugprone-empty-catch)
+                // Collection's own call lays it out again and throws there.
+            }
+        }
+    }
+
+    // Enough pairs for the page styles they share to be the document's.
+    static constexpr std::size_t kPairsForStyles = 32;
+    static constexpr char start_edge = 0;
+
+    const PassContext context_;
+    const Tracked<TraceTarget>* trace_;
+    const PageCollector& collector_;
+    // The realizing thread's alone.
+    std::vector<ContentWithChain> first_;
+    std::optional<ParagraphPlan> plan_;
+    // Each run's plan, for its pieces.
+    std::deque<RootFlowPlan> plans_;
+    std::deque<FootnoteEntryRegions> notes_;
+    // The pieces of a run a break ended, while realization may end there.
+    std::optional<std::size_t> ended_;
+    // The last plan's run, and whether the plan held for the run as a whole,
+    // once the run is made.
+    Hash128 planned_run_;
+    std::optional<bool> checked_;
+    bool spawned_ = false;
+    const std::size_t task_limit_ =
+        std::size_t(std::max(1, tbb::this_task_arena::max_concurrency() - 1));
+    // Pieces never move: tasks hold on to theirs while more are added.
+    std::mutex lock_;
+    std::deque<Piece> pieces_;
+    std::size_t next_ = 0;
+    std::size_t running_ = 0;
+    bool stopped_ = false;
+    tbb::task_group group_;
+};
+
 // Page items made as realization settles the document's pairs, and each run
 // started as soon as it is made.
 class PagePipeline final : public realize::SettledPairs {
   public:
-    PagePipeline(PassContext& engine, const Locator& locator, StyleChain styles)
-        : collector_(locator, styles), pool_(engine, true) {}
+    PagePipeline(PassContext& engine, const Locator& locator, StyleChain styles, bool ahead = false)
+        : collector_(locator, styles), pool_(engine, true) {
+        if (ahead && ParagraphsAhead::wanted(engine))
+            ahead_.emplace(pool_.run_context(), collector_);
+    }
 
     void settled(std::span<const ContentWithChain> pairs) override {
+        // A break ends the run being laid out ahead; before one is, the
+        // pairs gathered go to this run, and the next starts after it.
+        if (ahead_) ahead_->run_ended();
         received_ += pairs.size();
         collector_.add(pairs);
         start_new_runs();
+    }
+
+    void realized_so_far(std::span<const ContentWithChain> pairs) override {
+        const std::size_t before = told_so_far_;
+        told_so_far_ += pairs.size();
+        if (!ahead_ || told_so_far_ <= received_) return;
+        // Those settled already are a finished run's.
+        if (before < received_) pairs = pairs.subspan(received_ - before);
+        ahead_->add(pairs);
     }
 
     // After realization, with all its pairs (of which those settled already
@@ -440,6 +702,10 @@ class PagePipeline final : public realize::SettledPairs {
             throw_internal_error("realization returned fewer pairs than it settled");
         collector_.add(pairs.subspan(received_));
         collector_.finish();
+        if (ahead_) {
+            check_new_runs();
+            ahead_->finish();
+        }
         start_new_runs();
     }
 
@@ -447,7 +713,14 @@ class PagePipeline final : public realize::SettledPairs {
     RunPool& runs() { return pool_; }
 
   private:
+    void check_new_runs() {
+        std::span<const PageItem> items = collector_.items();
+        for (std::size_t i = next_item_; i < items.size(); ++i)
+            if (const auto* run = std::get_if<PageRunItem>(&items[i])) ahead_->run_made(*run);
+    }
+
     void start_new_runs() {
+        if (ahead_) check_new_runs();
         std::span<const PageItem> items = collector_.items();
         for (; next_item_ < items.size(); ++next_item_) {
             if (const auto* run = std::get_if<PageRunItem>(&items[next_item_])) {
@@ -461,7 +734,10 @@ class PagePipeline final : public realize::SettledPairs {
 
     PageCollector collector_;
     RunPool pool_;
+    // Dropped first: its tasks read the collector and the pool's context.
+    std::optional<ParagraphsAhead> ahead_;
     std::size_t received_ = 0;
+    std::size_t told_so_far_ = 0;
     std::size_t next_item_ = 0;
     bool tags_since_run_ = false;
 };
@@ -660,7 +936,7 @@ DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Cont
     const Locator locator;
     // Runs read the realized content: the pipeline, which waits for them on
     // every way out, is dropped before the arenas.
-    PagePipeline pipeline(engine, locator, chain);
+    PagePipeline pipeline(engine, locator, chain, true);
     auto realize_fn =
         engine.routines && engine.routines->realize ? engine.routines->realize : &realize::realize;
     const std::vector<ContentWithChain> pairs = QTRY(realize_fn(

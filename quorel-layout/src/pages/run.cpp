@@ -69,6 +69,45 @@ Hash128 span_key(NodeSpan span) {
     return hasher.finish128();
 }
 
+struct PageGeometry {
+    Dimensions size;
+    Sides<AbsoluteLength> margins;
+    bool two_sided = false;
+};
+
+// The page's size and margins under a run's page-wide styles.
+PageGeometry page_geometry(const StyleChain& styles) {
+    AbsoluteLength width = page_extent(page_fields::width(styles), styles);
+    AbsoluteLength height = page_extent(page_fields::height(styles), styles);
+    const AbsoluteLength default_margin = default_margin_of(width, height);
+    if (page_fields::flipped(styles)) std::swap(width, height);
+    const Dimensions size{width, height};
+
+    Margin margin = page_fields::margin(styles);
+    auto side = [&](const std::optional<Smart<Relative>>& setting) {
+        if (setting && !setting->is_auto())
+            return fields::resolve_relative(*setting->custom, styles);
+        return ResolvedRelative{Ratio(), default_margin};
+    };
+    const Sides<AbsoluteLength> margins =
+        sides_rel_resolve(SidesResolved{side(margin.sides.left), side(margin.sides.top),
+                                        side(margin.sides.right), side(margin.sides.bottom)},
+                          size);
+    return PageGeometry{size, margins, margin.two_sided.value_or(false)};
+}
+
+// The regions of the page's body: the page less its margins.
+LayoutRegions body_regions(const PageGeometry& geometry) {
+    const Dimensions area{geometry.size.width - (geometry.margins.left + geometry.margins.right),
+                          geometry.size.height - (geometry.margins.top + geometry.margins.bottom)};
+    LayoutRegions regions;
+    regions.size = area;
+    regions.full = area.height;
+    regions.last = area.height;
+    regions.expand = {area.width.is_finite(), area.height.is_finite()};
+    return regions;
+}
+
 }  // namespace
 
 namespace {
@@ -166,23 +205,9 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
     const Styles root = styles_root(pairs, initial);
     const StyleChain styles{root.entries.data(), root.entries.size(), nullptr};
 
-    AbsoluteLength width = page_extent(page_fields::width(styles), styles);
-    AbsoluteLength height = page_extent(page_fields::height(styles), styles);
-    const AbsoluteLength default_margin = default_margin_of(width, height);
-    if (page_fields::flipped(styles)) std::swap(width, height);
-    const Dimensions size{width, height};
-
-    Margin margin = page_fields::margin(styles);
-    auto side = [&](const std::optional<Smart<Relative>>& setting) {
-        if (setting && !setting->is_auto())
-            return fields::resolve_relative(*setting->custom, styles);
-        return ResolvedRelative{Ratio(), default_margin};
-    };
-    const Sides<AbsoluteLength> margins =
-        sides_rel_resolve(SidesResolved{side(margin.sides.left), side(margin.sides.top),
-                                        side(margin.sides.right), side(margin.sides.bottom)},
-                          size);
-    const bool two_sided = margin.two_sided.value_or(false);
+    const PageGeometry geometry = page_geometry(styles);
+    const Sides<AbsoluteLength>& margins = geometry.margins;
+    const bool two_sided = geometry.two_sided;
 
     const PageFill fill = page_fields::fill(styles);
     std::optional<Content> background = page_fields::background(styles);
@@ -222,14 +247,7 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
         footer = marginal;
     }
 
-    const Dimensions area{width - (margins.left + margins.right),
-                          height - (margins.top + margins.bottom)};
-    LayoutRegions regions;
-    regions.size = area;
-    regions.full = area.height;
-    regions.last = area.height;
-    regions.expand = {area.width.is_finite(), area.height.is_finite()};
-
+    const LayoutRegions regions = body_regions(geometry);
     const uint64_t columns = page_fields::columns(styles);
     const ResolvedRelative gutter = fields::columns_gutter_in(styles);
     Fragment fragment =
@@ -287,6 +305,19 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
     }
     if (pages.empty()) throw_internal_error("a page run laid out no page");
     return pages;
+}
+
+RootFlowPlan root_flow_plan(std::span<const ContentWithChain> pairs, const Locator& locator,
+                            StyleChain initial) {
+    Styles root = styles_root(pairs, initial);
+    const StyleChain styles{root.entries.data(), root.entries.size(), nullptr};
+    const LayoutRegions regions = body_regions(page_geometry(styles));
+    const FlowConfig config = flow_config(styles, regions, page_fields::columns(styles),
+                                          fields::columns_gutter_in(styles), FlowMode::Root);
+    LocatorSplit split(locator);
+    return RootFlowPlan{flow_children_locator(split),
+                        Dimensions{config.columns.width, regions.full}, regions.expand.x,
+                        std::move(root), footnote_entry_regions(config, regions)};
 }
 
 DiagResult<LaidOutPage> blank_page(PassContext& engine, const Locator& locator, StyleChain styles) {

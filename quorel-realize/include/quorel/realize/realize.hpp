@@ -42,6 +42,10 @@ using InlineTest = bool (*)(const Content& content);
 class SettledPairs {
   public:
     virtual void settled(std::span<const ContentWithChain> pairs) = 0;
+    // The pairs output since the last call, up to one outside any group:
+    // none of them changes any more, though a break may yet end a run
+    // before them. Told as realization goes, for work started early.
+    virtual void realized_so_far(std::span<const ContentWithChain> pairs) { (void)pairs; }
 
   protected:
     ~SettledPairs() = default;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
@@ -14,10 +15,12 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/dir.hpp"
 #include "quorel/layout/flow/children.hpp"
+#include "quorel/layout/inline/paragraph.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/layout/rel.hpp"
 #include "quorel/model/par_line_marker.hpp"
 #include "quorel/query/locator.hpp"
+#include "quorel/query/locator_split.hpp"
 
 namespace quorel::layout {
 
@@ -81,6 +84,10 @@ FlowConfig flow_config(StyleChain shared, const LayoutRegions& regions, uint64_t
 DiagResult<Fragment> flow_regions(PassContext& engine, std::span<const FlowChild> children,
                                   const FlowConfig& config, Locator locator, LayoutRegions regions);
 
+// The locator a flow's children are collected under: the first its split
+// hands out.
+Locator flow_children_locator(LocatorSplit& split);
+
 // The whole flow, one frame per region used.
 DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWithChain> pairs,
                                  Locator locator, StyleChain shared, LayoutRegions regions,
@@ -93,6 +100,27 @@ DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWit
 struct FootnoteEntryRegions {
     StyleChain shared;
     LayoutRegions regions;
+};
+// A root flow's entry regions in these regions.
+LayoutRegions footnote_entry_regions(const FlowConfig& config, const LayoutRegions& regions);
+
+// The entries of a paragraph's footnotes, laid out in a whole column as
+// collection's tasks lay them out ahead, the results and reports dropped.
+void lay_out_entries_ahead(const PassContext& engine, const Fragment& paragraph,
+                           const FootnoteEntryRegions& notes);
+
+// The locators and situations collection gives a flow's paragraphs, found
+// pair by pair, in order, as collection finds them.
+class ParagraphPlan {
+  public:
+    // `children` is the locator the flow collects its children under.
+    explicit ParagraphPlan(const Locator& children) : split_(children) {}
+    // The paragraph's, or none for a pair that is no paragraph.
+    std::optional<std::pair<Locator, ParagraphSituation>> next(const Content& content);
+
+  private:
+    LocatorSplit split_;
+    ParagraphSituation situation_ = ParagraphSituation::First;
 };
 
 // The children of the pairs, in order. `base` is (column width, full

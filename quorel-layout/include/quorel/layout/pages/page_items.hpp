@@ -5,6 +5,7 @@
 // that fall between pages, and parity requests that may add a blank page.
 #include <deque>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,6 +53,10 @@ class PageCollector {
     // The items made so far, in document order. Their pairs stay valid and in
     // place while the collector lives.
     std::span<const PageItem> items() const { return items_; }
+    // The run that the pairs to come go on, should no break come before
+    // them: its locator and the styles it starts with. `next` is the first
+    // pair to come, which starts it unless pairs added are left over.
+    std::pair<Locator, StyleChain> open_run(const Content& next) const;
 
   private:
     // Makes the next item from the pairs at the cursor, or answers false

@@ -16,6 +16,7 @@
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/page.hpp"
+#include "quorel/layout/regions.hpp"
 #include "quorel/layout/sides.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/visualize/page_fill.hpp"
@@ -55,6 +56,21 @@ DiagResult<std::vector<LaidOutPage>> page_run(PassContext& engine,
 DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
                                                    std::span<const ContentWithChain> pairs,
                                                    const Locator& locator, StyleChain styles);
+// How a run of these pairs collects its flow's children, as `page_run` lays
+// it out: the locator they are derived from, the base size of their layouts
+// (the column's width, the body's height) and whether lines fill the width.
+struct RootFlowPlan {
+    Locator children;
+    Dimensions base;
+    bool expand = false;
+    // The page-wide styles, and the regions footnote entries are laid out
+    // in ahead.
+    Styles shared;
+    LayoutRegions notes;
+};
+RootFlowPlan root_flow_plan(std::span<const ContentWithChain> pairs, const Locator& locator,
+                            StyleChain initial);
+
 // The first page of a run without content under these styles.
 DiagResult<LaidOutPage> blank_page(PassContext& engine, const Locator& locator, StyleChain styles);
 
