@@ -18,6 +18,7 @@
 #include "quorel/layout/transform.hpp"
 #include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/tag.hpp"
+#include "quorel/query/tracked_index.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/no_destructor.hpp"
@@ -59,7 +60,69 @@ struct Introspector::Tables {
     absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
     absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
     std::size_t page_count = 0;
+    // See `digest_beside_paragraphs`.
+    std::optional<Hash128> beside_paragraphs;
 };
+
+namespace {
+
+// Paragraphs are known by their name: their kind is defined above the index.
+bool is_paragraph(const ElementRecord* record) {
+    return record->name == "par";
+}
+
+// A paragraph without a label: what an edit of a document's text changes.
+bool plain_paragraph(const Content& content) {
+    return content.header()->label == 0 && is_paragraph(content.record());
+}
+
+Hash128 paragraph_blind_digest(std::span<const IndexedElement> elements) {
+    Hasher128 hasher;
+    hasher.write_length_prefix(elements.size());
+    for (const IndexedElement& entry : elements) {
+        const bool plain = plain_paragraph(entry.element);
+        hasher.write_bool(plain);
+        if (!plain) hash_content(hasher, entry.element);
+    }
+    return hasher.finish128();
+}
+
+// Whether the selector's matches, in order, rest on the elements apart
+// from plain paragraphs alone: it names no paragraph and no location.
+bool selects_beside_paragraphs(const Selector& selector) {
+    switch (selector.kind()) {
+        case SelectorKind::elem:
+            return !is_paragraph(selector.get_if<ElemSelector>()->element);
+        case SelectorKind::label:
+        // Never match in an index.
+        case SelectorKind::regex:
+        case SelectorKind::can:
+            return true;
+        case SelectorKind::location:
+            return false;
+        case SelectorKind::or_:
+            for (const Selector& entry : selector.get_if<OrSelector>()->entries)
+                if (!selects_beside_paragraphs(entry)) return false;
+            return true;
+        case SelectorKind::and_:
+            for (const Selector& entry : selector.get_if<AndSelector>()->entries)
+                if (!selects_beside_paragraphs(entry)) return false;
+            return true;
+        case SelectorKind::before: {
+            const BeforeSelector& before = *selector.get_if<BeforeSelector>();
+            return selects_beside_paragraphs(*before.selector) &&
+                   selects_beside_paragraphs(*before.end);
+        }
+        case SelectorKind::after: {
+            const AfterSelector& after = *selector.get_if<AfterSelector>();
+            return selects_beside_paragraphs(*after.selector) &&
+                   selects_beside_paragraphs(*after.start);
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 struct Introspector::QueryCache {
     std::shared_mutex lock;
@@ -78,7 +141,11 @@ struct Introspector::QueryCache {
 };
 
 const Rc<const Introspector::Tables>& Introspector::empty_tables() {
-    static const NoDestructor<Rc<const Tables>> empty(make_rc<const Tables>());
+    static const NoDestructor<Rc<const Tables>> empty([] {
+        Tables tables;
+        tables.beside_paragraphs = paragraph_blind_digest({});
+        return make_rc<const Tables>(std::move(tables));
+    }());
     return empty.get();
 }
 
@@ -116,6 +183,33 @@ std::size_t Introspector::page_count() const noexcept {
 uint64_t Introspector::location_index(Location location) const {
     auto it = tables_->location_index.find(location);
     return it == tables_->location_index.end() ? kUnknownIndex : it->second;
+}
+
+const Hash128* Introspector::digest_beside_paragraphs() const noexcept {
+    return tables_->beside_paragraphs ? &*tables_->beside_paragraphs : nullptr;
+}
+
+bool Introspector::answered_beside_paragraphs(const IntrospectorCall& call) const {
+    switch (call.kind) {
+        case IntrospectorCallKind::query:
+        case IntrospectorCallKind::query_first:
+        case IntrospectorCallKind::query_unique:
+            return selects_beside_paragraphs(*call.selector);
+        // A labelled paragraph is digested whole.
+        case IntrospectorCallKind::query_label:
+            return true;
+        // The element counted before is found by its location here: the
+        // same digest holds it at the same place in the order. An unknown
+        // location might be a paragraph's in another index.
+        case IntrospectorCallKind::query_count_before: {
+            if (!selects_beside_paragraphs(*call.selector)) return false;
+            auto it = tables_->location_index.find(call.location);
+            return it != tables_->location_index.end() &&
+                   !plain_paragraph(tables_->elements[it->second].element);
+        }
+        default:
+            return false;
+    }
 }
 
 uint64_t Introspector::element_index(const Content& content) const {
@@ -709,6 +803,9 @@ Introspector IntrospectorBuilder::finalize() && {
             index.anchors.emplace(location_of(element), SharedString(anchor));
         }
     }
+    // Only an editor's builds, which keep their walks, are compared with
+    // each other.
+    if (memory_) index.beside_paragraphs = paragraph_blind_digest(index.elements);
     return Introspector(make_rc<const Introspector::Tables>(std::move(index)));
 }
 
