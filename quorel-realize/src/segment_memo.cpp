@@ -166,7 +166,19 @@ std::atomic<uint64_t> unasked{0};
 // indexes are kept.
 class RunIntrospector {
   public:
-    using Log = CallLog<IntrospectorCall>;
+    // What a log is made from: the enclosing log, and the index the body's
+    // questions are answered on.
+    struct Parent {
+        CallLog<IntrospectorCall>* outer;
+        const Introspector* index;
+    };
+    // A run's log, which knows the index its questions were answered on: a
+    // run just realized was answered alike on it.
+    struct Log : CallLog<IntrospectorCall> {
+        explicit Log(Parent parent) noexcept
+            : CallLog<IntrospectorCall>(parent.outer), index(parent.index) {}
+        const Introspector* index;
+    };
     struct LastValid {
         static constexpr std::size_t kKept = 4;
         memo_detail::SpinSharedLock lock;
@@ -192,9 +204,13 @@ class RunIntrospector {
     const TrackedIntrospector& tracked() const noexcept { return tracked_; }
 
     // --- used by MemoCache ---
-    Log* log() const noexcept { return tracked_.log(); }
+    Parent log() const noexcept { return Parent{tracked_.log(), &tracked_.get()}; }
     RunIntrospector borrowed(Log& log) const { return RunIntrospector(tracked_.borrowed(log)); }
-    static Record take(Log& log) { return Record{log.take(), std::make_unique<LastValid>()}; }
+    static Record take(Log& log) {
+        Record record{log.take(), std::make_unique<LastValid>()};
+        keep_if_admitted(record, *log.index);
+        return record;
+    }
     bool still_valid(const Record& record) const {
         if (record.calls.empty()) return true;
         const Introspector& index = tracked_.get();
@@ -206,18 +222,13 @@ class RunIntrospector {
             last.lock.unlock_shared();
             if (same) {
                 // Recorded as a check that asks them records them.
-                if (Log* log = tracked_.log()) log->record_all(record.calls);
+                if (CallLog<IntrospectorCall>* log = tracked_.log()) log->record_all(record.calls);
                 unasked.fetch_add(1, std::memory_order_relaxed);
                 return true;
             }
         }
         if (!tracked_.still_valid(record.calls)) return false;
-        if (digest && std::all_of(record.calls.begin(), record.calls.end(), [&](const auto& c) {
-                return index.answered_beside_paragraphs(c.call);
-            })) {
-            memo_detail::WriteGuard guard(last.lock);
-            last.keep(*digest);
-        }
+        keep_if_admitted(record, index);
         return true;
     }
     void replay(const Record&) const noexcept {}
@@ -226,6 +237,18 @@ class RunIntrospector {
     }
 
   private:
+    // Keeps the digest of an index every question of the record was
+    // answered alike on, where they rest on no more than it.
+    static void keep_if_admitted(const Record& record, const Introspector& index) {
+        const Hash128* digest = index.digest_beside_paragraphs();
+        if (!digest || record.calls.empty()) return;
+        for (const RecordedCall<IntrospectorCall>& c : record.calls)
+            if (!index.answered_beside_paragraphs(c.call)) return;
+        LastValid& last = *record.last_valid;
+        memo_detail::WriteGuard guard(last.lock);
+        last.keep(*digest);
+    }
+
     TrackedIntrospector tracked_;
 };
 

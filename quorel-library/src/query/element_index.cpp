@@ -76,14 +76,18 @@ bool plain_paragraph(const Content& content) {
     return content.header()->label == 0 && is_paragraph(content.record());
 }
 
-Hash128 paragraph_blind_digest(std::span<const IndexedElement> elements) {
+// What an element gives the digest beside paragraphs: nothing of a plain
+// paragraph but its place.
+Hash128 blind_element_digest(const Content& element) {
+    if (plain_paragraph(element)) return Hash128{};
     Hasher128 hasher;
-    hasher.write_length_prefix(elements.size());
-    for (const IndexedElement& entry : elements) {
-        const bool plain = plain_paragraph(entry.element);
-        hasher.write_bool(plain);
-        if (!plain) hash_content(hasher, entry.element);
-    }
+    hash_content(hasher, element);
+    return hasher.finish128();
+}
+
+Hash128 empty_blind_digest() {
+    Hasher128 hasher;
+    hasher.write_length_prefix(0);
     return hasher.finish128();
 }
 
@@ -143,7 +147,7 @@ struct Introspector::QueryCache {
 const Rc<const Introspector::Tables>& Introspector::empty_tables() {
     static const NoDestructor<Rc<const Tables>> empty([] {
         Tables tables;
-        tables.beside_paragraphs = paragraph_blind_digest({});
+        tables.beside_paragraphs = empty_blind_digest();
         return make_rc<const Tables>(std::move(tables));
     }());
     return empty.get();
@@ -488,6 +492,9 @@ struct WalkStep {
     Location location;
     Hash128 key;                       // of an end marker
     const Content* element = nullptr;  // of a start marker, in the held list
+    // A start marker's element as the digest beside paragraphs takes it,
+    // where the steps are recorded.
+    Hash128 blind;
 };
 
 struct LayerRecord {
@@ -514,9 +521,9 @@ bool same_transform(const Transform& a, const Transform& b) {
 std::optional<WalkStep> tag_step(const Tag& tag, Point at) {
     if (!tag.flags().introspectable) return std::nullopt;
     if (const TagStart* start = tag.as_start())
-        return WalkStep{WalkStep::Kind::start, at, tag.location(), {}, &start->element};
+        return WalkStep{WalkStep::Kind::start, at, tag.location(), {}, &start->element, {}};
     const TagEnd& end = *tag.as_end();
-    return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr};
+    return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr, {}};
 }
 
 // Where a group's content lies in the coordinates of the frame holding it.
@@ -540,8 +547,8 @@ void walk_frame(const Frame& frame, const Transform& transform, Step& step) {
             } else {
                 step(WalkStep{});
                 walk_frame(group->frame, inner, step);
-                step(
-                    WalkStep{WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr});
+                step(WalkStep{
+                    WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr, {}});
             }
         } else if (const Tag* tag = entry.tag()) {
             if (std::optional<WalkStep> taken = tag_step(*tag, transform.apply(position)))
@@ -575,6 +582,7 @@ struct IntrospectorBuilder::State {
         IndexedElement pair;
         Location location;
         uint64_t label = 0;  // the label's name, 0 for none
+        Hash128 blind;       // see WalkStep
     };
     using Sink = std::vector<Found>;
 
@@ -594,6 +602,11 @@ struct IntrospectorBuilder::State {
     void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
     void visit(Found found);
     void place(Found found);
+
+    // The digest beside paragraphs, fed as the elements are placed: only
+    // where the layers are recorded (their steps carry their elements'
+    // digests, made once as a layer is first walked).
+    std::optional<Hasher128> blind;
 
     Introspector::Tables index;
     Sink root;
@@ -616,6 +629,11 @@ void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
     if (memory && !memory->layers_) memory->layers_ = std::make_unique<PageWalkMemory::Layers>();
     state_->kept = memory ? &memory->layers_->records : nullptr;
     state_->build = memory ? ++memory->layers_->builds : 0;
+    if (memory) {
+        state_->blind.emplace();
+    } else {
+        state_->blind.reset();
+    }
     if (memory) {
         const PageWalkMemory::Layers& last = *memory->layers_;
         state_->index.location_index.reserve(last.locations);
@@ -641,6 +659,7 @@ void IntrospectorBuilder::add_page(const Frame& frame,
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
     if (std::optional<WalkStep> step = tag_step(tag, Point{})) {
+        if (state_->blind && step->element) step->blind = blind_element_digest(*step->element);
         State::Walk walk{state_->root, 1};
         state_->discover(walk, *step);
     }
@@ -670,6 +689,7 @@ void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t p
             }
         } else if (const Tag* tag = entry.tag()) {
             if (std::optional<WalkStep> step = tag_step(*tag, origin.apply(position))) {
+                if (step->element) step->blind = blind_element_digest(*step->element);
                 Walk walk{root, page};
                 discover(walk, *step);
             }
@@ -691,7 +711,10 @@ const LayerRecord& IntrospectorBuilder::State::layer_record(const GroupEntry& gr
     record.transform = transform;
     record.steps.clear();
     record.last_build = build;
-    auto step = [&](const WalkStep& one) { record.steps.push_back(one); };
+    auto step = [&](const WalkStep& one) {
+        record.steps.push_back(one);
+        if (one.element) record.steps.back().blind = blind_element_digest(*one.element);
+    };
     walk_frame(group.frame, transform, step);
     return record;
 }
@@ -712,7 +735,8 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
             if (!index.location_index.try_emplace(step.location, kUnknownIndex).second) return;
             std::optional<Label> label = content_label(*step.element);
             sink.push_back(Found{IndexedElement{*step.element, PagePosition{walk.page, step.point}},
-                                 step.location, label ? label->name.value() : uint64_t{0}});
+                                 step.location, label ? label->name.value() : uint64_t{0},
+                                 step.blind});
             return;
         }
         case WalkStep::Kind::end:
@@ -733,6 +757,7 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
 
 void IntrospectorBuilder::State::place(Found found) {
     std::size_t i = index.elements.size();
+    if (blind) blind->write_hash(found.blind);
     index.location_index[found.location] = i;
     if (found.label != 0) index.label_index[found.label].push_back(i);
     index.elements.push_back(std::move(found.pair));
@@ -805,7 +830,10 @@ Introspector IntrospectorBuilder::finalize() && {
     }
     // Only an editor's builds, which keep their walks, are compared with
     // each other.
-    if (memory_) index.beside_paragraphs = paragraph_blind_digest(index.elements);
+    if (state.blind) {
+        state.blind->write_length_prefix(index.elements.size());
+        index.beside_paragraphs = state.blind->finish128();
+    }
     return Introspector(make_rc<const Introspector::Tables>(std::move(index)));
 }
 
