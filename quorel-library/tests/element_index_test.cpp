@@ -410,7 +410,7 @@ TEST(IndexDigests, ParagraphsAsideIndexesAnswerAlike) {
         {"count before a space", call(K::query_count_before, spaces, loc(3)), true},
         {"count before a plain paragraph", call(K::query_count_before, spaces, loc(2)), false},
         {"count before a labelled paragraph", call(K::query_count_before, spaces, loc(4)), true},
-        {"count before an unknown place", call(K::query_count_before, spaces, loc(99)), false},
+        {"count before an unknown place", call(K::query_count_before, spaces, loc(99)), true},
         {"paragraphs counted", call(K::query_count_before, paragraphs, loc(3)), false},
         {"a page", call(K::page, std::nullopt, loc(1)), false},
         {"the pages", call(K::pages, std::nullopt), false},
@@ -423,6 +423,13 @@ TEST(IndexDigests, ParagraphsAsideIndexesAnswerAlike) {
                 << one.name;
         }
     }
+    // A place unknown to one index may be a paragraph of another with the
+    // same digest: there the count differs, and the place tells it.
+    const IntrospectorCall before_new = call(K::query_count_before, spaces, loc(12));
+    EXPECT_TRUE(base.answered_beside_paragraphs(before_new));
+    EXPECT_FALSE(edited.places_beside_paragraphs(before_new));
+    EXPECT_NE(replay_introspector_call(base, before_new),
+              replay_introspector_call(edited, before_new));
 }
 
 TEST(Location, DerivedLocationsDiffer) {

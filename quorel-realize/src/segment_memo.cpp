@@ -160,7 +160,9 @@ std::atomic<uint64_t> unasked{0};
 // counts, queries by kind or label), is answered alike on every index with
 // the same digest of those elements. Its record keeps the digest of the
 // last such index, and an index with that digest takes it without asking
-// its questions again. The passes of a compilation ask their runs of
+// its questions again (only looking up each place it counts before: a
+// place the record's index did not know must be no paragraph's here
+// either). The passes of a compilation ask their runs of
 // different indexes (the first of an empty one), and the next compilation
 // asks them of the same ones again in order: the digests of the last few
 // indexes are kept.
@@ -220,7 +222,11 @@ class RunIntrospector {
             last.lock.lock_shared();
             const bool same = last.holds(*digest);
             last.lock.unlock_shared();
-            if (same) {
+            // A place unknown to the index the record was answered on may
+            // be a paragraph's in this one.
+            if (same && std::all_of(record.calls.begin(), record.calls.end(), [&](const auto& c) {
+                    return index.places_beside_paragraphs(c.call);
+                })) {
                 // Recorded as a check that asks them records them.
                 if (CallLog<IntrospectorCall>* log = tracked_.log()) log->record_all(record.calls);
                 unasked.fetch_add(1, std::memory_order_relaxed);

@@ -202,18 +202,22 @@ bool Introspector::answered_beside_paragraphs(const IntrospectorCall& call) cons
         // A labelled paragraph is digested whole.
         case IntrospectorCallKind::query_label:
             return true;
-        // The element counted before is found by its location here: the
-        // same digest holds it at the same place in the order. An unknown
-        // location might be a paragraph's in another index.
-        case IntrospectorCallKind::query_count_before: {
-            if (!selects_beside_paragraphs(*call.selector)) return false;
-            auto it = tables_->location_index.find(call.location);
-            return it != tables_->location_index.end() &&
-                   !plain_paragraph(tables_->elements[it->second].element);
-        }
+        // The element counted before is found by its location: the same
+        // digest holds it at the same place in the order. A place unknown
+        // here counts every match, as on another index where it is unknown
+        // too.
+        case IntrospectorCallKind::query_count_before:
+            return selects_beside_paragraphs(*call.selector) && places_beside_paragraphs(call);
         default:
             return false;
     }
+}
+
+bool Introspector::places_beside_paragraphs(const IntrospectorCall& call) const {
+    if (call.kind != IntrospectorCallKind::query_count_before) return true;
+    auto it = tables_->location_index.find(call.location);
+    return it == tables_->location_index.end() ||
+           !plain_paragraph(tables_->elements[it->second].element);
 }
 
 uint64_t Introspector::element_index(const Content& content) const {

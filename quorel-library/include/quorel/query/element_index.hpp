@@ -88,8 +88,14 @@ class Introspector {
     const Hash128* digest_beside_paragraphs() const noexcept;
     // Whether this index's answer to `call` rests on no more than that
     // digest: queries of elements by kind (paragraphs aside) and by label,
-    // and counts of them before an element that is no unlabelled paragraph.
+    // and counts of them before an element that is no unlabelled paragraph
+    // here. A count before a place this index does not know is admitted
+    // too, but holds on another index only where the place is no
+    // unlabelled paragraph there either (see `places_beside_paragraphs`).
     bool answered_beside_paragraphs(const IntrospectorCall& call) const;
+    // Whether the place `call` counts before, if any, is no unlabelled
+    // paragraph of this index.
+    bool places_beside_paragraphs(const IntrospectorCall& call) const;
 
   private:
     friend class IntrospectorBuilder;
