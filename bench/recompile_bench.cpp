@@ -447,7 +447,6 @@ void stages(int edits, int pages, bool unchanged) {
     std::vector<double> totals;
     const uint64_t reused_before = quorel::realize::reused_segments();
     const uint64_t stored_before = quorel::realize::stored_segments();
-    const uint64_t unasked_before = quorel::realize::segments_taken_unasked();
     using quorel::layout::LayoutRoutine;
     static constexpr std::array<std::pair<const char*, LayoutRoutine>, 8> routines{{
         {"document", LayoutRoutine::document},
@@ -482,12 +481,9 @@ void stages(int edits, int pages, bool unchanged) {
     std::printf("  %-28s %9.1f\n", "the request", median(totals));
     for (const auto& [name, times] : rows)
         std::printf("  %-28s %9.1f  (%zu edits)\n", name.c_str(), median(times), times.size());
-    std::printf(
-        "  runs of the root's children an edit, reused %.1f (without asking their questions "
-        "again %.1f), realized and stored %.1f\n",
-        double(quorel::realize::reused_segments() - reused_before) / edits,
-        double(quorel::realize::segments_taken_unasked() - unasked_before) / edits,
-        double(quorel::realize::stored_segments() - stored_before) / edits);
+    std::printf("  runs of the root's children an edit, reused %.1f, realized and stored %.1f\n",
+                double(quorel::realize::reused_segments() - reused_before) / edits,
+                double(quorel::realize::stored_segments() - stored_before) / edits);
     std::printf("  layout bodies run an edit (misses):");
     for (std::size_t r = 0; r < routines.size(); ++r)
         std::printf(

@@ -8,8 +8,6 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/messages.hpp"
-#include "quorel/model/structure_elements.hpp"
-#include "quorel/query/tracked_index.hpp"
 
 namespace quorel {
 namespace {
@@ -339,97 +337,6 @@ TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
     // The layers of the last five builds, and only those: the two bodies
     // (the second kept at one place).
     EXPECT_EQ(memory.size(), 2u);
-}
-
-// Indexes that differ in an unlabelled paragraph alone (its body and its
-// location) digest alike and answer alike every question admitted as
-// resting on the rest; a labelled paragraph, another element, the order
-// and a paragraph less each change the digest.
-TEST(IndexDigests, ParagraphsAsideIndexesAnswerAlike) {
-    auto par = [](uint64_t id, Content body, std::optional<std::string_view> label = {}) {
-        ParElem fields;
-        fields.body = std::move(body);
-        return located(id, label, make_content(std::move(fields)));
-    };
-    auto index = [](const std::vector<Content>& elements) {
-        Frame page = blank_page();
-        for (std::size_t i = 0; i < elements.size(); ++i)
-            push_start(page, pt_at(0, 10.0 * i), elements[i]);
-        PageWalkMemory memory;
-        const IntrospectedPage pages[] = {{&page, std::nullopt, empty_content()}};
-        return introspect_pages(pages, memory);
-    };
-    const Introspector base =
-        index({located(1), par(2, space_shared()), located(3, "b"), par(4, space_shared(), "q")});
-    const Introspector edited = index(
-        {located(1), par(12, linebreak_shared()), located(3, "b"), par(4, space_shared(), "q")});
-    ASSERT_NE(base.digest_beside_paragraphs(), nullptr);
-    EXPECT_EQ(*base.digest_beside_paragraphs(), *edited.digest_beside_paragraphs());
-    EXPECT_EQ(introspect_pages({}).digest_beside_paragraphs(), nullptr);
-    EXPECT_NE(Introspector().digest_beside_paragraphs(), nullptr);
-    const std::vector<std::vector<Content>> others{
-        {located(1), par(2, space_shared()), located(3, "b"), par(4, linebreak_shared(), "q")},
-        {located(1), par(2, space_shared()), located(3, "c"), par(4, space_shared(), "q")},
-        {located(3, "b"), par(2, space_shared()), located(1), par(4, space_shared(), "q")},
-        {located(1), located(3, "b"), par(4, space_shared(), "q")},
-    };
-    for (std::size_t i = 0; i < others.size(); ++i)
-        EXPECT_NE(*base.digest_beside_paragraphs(), *index(others[i]).digest_beside_paragraphs())
-            << "other " << i;
-
-    const Selector spaces = Selector::elem(SpaceElem::record());
-    const Selector paragraphs = Selector::elem(ParElem::record());
-    const Label b{InternedName::intern("b")};
-    auto call = [](IntrospectorCallKind kind, std::optional<Selector> selector,
-                   Location location = {}) {
-        IntrospectorCall made;
-        made.kind = kind;
-        made.selector = std::move(selector);
-        made.location = location;
-        return made;
-    };
-    using K = IntrospectorCallKind;
-    IntrospectorCall by_label = call(K::query_label, std::nullopt);
-    by_label.label = b;
-    const struct {
-        const char* name;
-        IntrospectorCall call;
-        bool admitted;
-    } cases[] = {
-        {"spaces", call(K::query, spaces), true},
-        {"paragraphs", call(K::query, paragraphs), false},
-        {"first paragraph", call(K::query_first, paragraphs), false},
-        {"by location", call(K::query_unique, Selector::location(loc(1))), false},
-        {"spaces or a label", call(K::query, Selector::any_of({spaces, Selector::label(b)})), true},
-        {"spaces or paragraphs", call(K::query, Selector::any_of({spaces, paragraphs})), false},
-        {"spaces before a label",
-         call(K::query, Selector::before(spaces, Selector::label(b), true)), true},
-        {"spaces after a paragraph", call(K::query, Selector::after(spaces, paragraphs, false)),
-         false},
-        {"a label", by_label, true},
-        {"count before a space", call(K::query_count_before, spaces, loc(3)), true},
-        {"count before a plain paragraph", call(K::query_count_before, spaces, loc(2)), false},
-        {"count before a labelled paragraph", call(K::query_count_before, spaces, loc(4)), true},
-        {"count before an unknown place", call(K::query_count_before, spaces, loc(99)), true},
-        {"paragraphs counted", call(K::query_count_before, paragraphs, loc(3)), false},
-        {"a page", call(K::page, std::nullopt, loc(1)), false},
-        {"the pages", call(K::pages, std::nullopt), false},
-    };
-    for (const auto& one : cases) {
-        EXPECT_EQ(base.answered_beside_paragraphs(one.call), one.admitted) << one.name;
-        if (one.admitted) {
-            EXPECT_EQ(replay_introspector_call(base, one.call),
-                      replay_introspector_call(edited, one.call))
-                << one.name;
-        }
-    }
-    // A place unknown to one index may be a paragraph of another with the
-    // same digest: there the count differs, and the place tells it.
-    const IntrospectorCall before_new = call(K::query_count_before, spaces, loc(12));
-    EXPECT_TRUE(base.answered_beside_paragraphs(before_new));
-    EXPECT_FALSE(edited.places_beside_paragraphs(before_new));
-    EXPECT_NE(replay_introspector_call(base, before_new),
-              replay_introspector_call(edited, before_new));
 }
 
 TEST(Location, DerivedLocationsDiffer) {

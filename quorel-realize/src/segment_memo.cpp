@@ -49,7 +49,6 @@
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/model/markup_elements.hpp"
-#include "quorel/query/element_index.hpp"
 #include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/query/memo_body_context.hpp"
@@ -60,7 +59,6 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
-#include "quorel/utils/spin_lock.hpp"
 
 namespace quorel::realize {
 
@@ -149,118 +147,12 @@ struct SegmentRun final : RcObject {
     bool root = false;
 };
 
+using SegmentCache =
+    MemoCache<Rc<SegmentRun>, Tracked<CompileHost>, TrackedIntrospector, Tracked<TraceTarget>,
+              Tracked<NestingRoute>, Tracked<RealizeProgress>, TrackedMut<DiagnosticSink>>;
+
 std::atomic<bool> reuse_on{true};
 std::atomic<uint64_t> reused{0};
-std::atomic<uint64_t> unasked{0};
-
-// The pass's index as a run asks it. Each pass builds a new index, and an
-// edit of a paragraph's text changes that paragraph alone: a run whose
-// questions were all answered alike on an index, and rest on no more than
-// its elements apart from unlabelled paragraphs (the headings' and notes'
-// counts, queries by kind or label), is answered alike on every index with
-// the same digest of those elements. Its record keeps the digest of the
-// last such index, and an index with that digest takes it without asking
-// its questions again (only looking up each place it counts before: a
-// place the record's index did not know must be no paragraph's here
-// either). The passes of a compilation ask their runs of
-// different indexes (the first of an empty one), and the next compilation
-// asks them of the same ones again in order: the digests of the last few
-// indexes are kept.
-class RunIntrospector {
-  public:
-    // What a log is made from: the enclosing log, and the index the body's
-    // questions are answered on.
-    struct Parent {
-        CallLog<IntrospectorCall>* outer;
-        const Introspector* index;
-    };
-    // A run's log, which knows the index its questions were answered on: a
-    // run just realized was answered alike on it.
-    struct Log : CallLog<IntrospectorCall> {
-        explicit Log(Parent parent) noexcept
-            : CallLog<IntrospectorCall>(parent.outer), index(parent.index) {}
-        const Introspector* index;
-    };
-    struct LastValid {
-        static constexpr std::size_t kKept = 4;
-        memo_detail::SpinSharedLock lock;
-        Hash128 digests[kKept] = {};
-        std::size_t count = 0;  // kept so far, the oldest replaced first after
-        bool holds(const Hash128& digest) const {
-            for (std::size_t i = 0; i < std::min(count, kKept); ++i)
-                if (digests[i] == digest) return true;
-            return false;
-        }
-        void keep(const Hash128& digest) {
-            if (holds(digest)) return;
-            digests[count % kKept] = digest;
-            ++count;
-        }
-    };
-    struct Record {
-        std::vector<RecordedCall<IntrospectorCall>> calls;
-        std::unique_ptr<LastValid> last_valid;
-    };
-
-    explicit RunIntrospector(TrackedIntrospector tracked) : tracked_(std::move(tracked)) {}
-    const TrackedIntrospector& tracked() const noexcept { return tracked_; }
-
-    // --- used by MemoCache ---
-    Parent log() const noexcept { return Parent{tracked_.log(), &tracked_.get()}; }
-    RunIntrospector borrowed(Log& log) const { return RunIntrospector(tracked_.borrowed(log)); }
-    static Record take(Log& log) {
-        Record record{log.take(), std::make_unique<LastValid>()};
-        keep_if_admitted(record, *log.index);
-        return record;
-    }
-    bool still_valid(const Record& record) const {
-        if (record.calls.empty()) return true;
-        const Introspector& index = tracked_.get();
-        const Hash128* digest = index.digest_beside_paragraphs();
-        LastValid& last = *record.last_valid;
-        if (digest) {
-            last.lock.lock_shared();
-            const bool same = last.holds(*digest);
-            last.lock.unlock_shared();
-            // A place unknown to the index the record was answered on may
-            // be a paragraph's in this one.
-            if (same && std::all_of(record.calls.begin(), record.calls.end(), [&](const auto& c) {
-                    return index.places_beside_paragraphs(c.call);
-                })) {
-                // Recorded as a check that asks them records them.
-                if (CallLog<IntrospectorCall>* log = tracked_.log()) log->record_all(record.calls);
-                unasked.fetch_add(1, std::memory_order_relaxed);
-                return true;
-            }
-        }
-        if (!tracked_.still_valid(record.calls)) return false;
-        keep_if_admitted(record, index);
-        return true;
-    }
-    void replay(const Record&) const noexcept {}
-    static void fingerprint(Hasher128& hasher, const Record& record) {
-        TrackedIntrospector::fingerprint(hasher, record.calls);
-    }
-
-  private:
-    // Keeps the digest of an index every question of the record was
-    // answered alike on, where they rest on no more than it.
-    static void keep_if_admitted(const Record& record, const Introspector& index) {
-        const Hash128* digest = index.digest_beside_paragraphs();
-        if (!digest || record.calls.empty()) return;
-        for (const RecordedCall<IntrospectorCall>& c : record.calls)
-            if (!index.answered_beside_paragraphs(c.call)) return;
-        LastValid& last = *record.last_valid;
-        memo_detail::WriteGuard guard(last.lock);
-        last.keep(*digest);
-    }
-
-    TrackedIntrospector tracked_;
-};
-
-using SegmentCache =
-    MemoCache<Rc<SegmentRun>, Tracked<CompileHost>, RunIntrospector, Tracked<TraceTarget>,
-              Tracked<NestingRoute>, Tracked<RealizeProgress>, TrackedMut<DiagnosticSink>>;
 std::atomic<uint64_t> stored{0};
 std::atomic<uint64_t> quiet_visits{0};
 
@@ -504,7 +396,7 @@ struct PassHandles {
           route(NestingRoute::track(*engine.route)),
           sink(*engine.sink) {}
     const Tracked<CompileHost> host;
-    const RunIntrospector introspector;
+    const TrackedIntrospector introspector;
     const Tracked<TraceTarget> trace;
     const Tracked<NestingRoute> route;
     const TrackedMut<DiagnosticSink> sink;
@@ -524,11 +416,10 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
         return {};
     }
     std::optional<DiagnosticList> failure;
-    auto body = [&](const Tracked<CompileHost>& host, const RunIntrospector& run_introspector,
+    auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
                     const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
                     const Tracked<RealizeProgress>& progress,
                     const TrackedMut<DiagnosticSink>& sink) -> Rc<SegmentRun> {
-        const TrackedIntrospector& introspector = run_introspector.tracked();
         Rc<SegmentRun> made = make_rc<SegmentRun>();
         // Filled here, on this thread, before anything else sees it.
         SegmentRun* run = made.get_mut_if_unique();
@@ -738,9 +629,6 @@ uint64_t quiet_segments() {
 }
 uint64_t stored_segments() {
     return stored.load(std::memory_order_relaxed);
-}
-uint64_t segments_taken_unasked() {
-    return unasked.load(std::memory_order_relaxed);
 }
 void set_segment_reuse(bool on) noexcept {
     reuse_on.store(on, std::memory_order_relaxed);

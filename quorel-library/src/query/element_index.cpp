@@ -18,7 +18,6 @@
 #include "quorel/layout/transform.hpp"
 #include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/tag.hpp"
-#include "quorel/query/tracked_index.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/no_destructor.hpp"
@@ -60,73 +59,7 @@ struct Introspector::Tables {
     absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
     absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
     std::size_t page_count = 0;
-    // See `digest_beside_paragraphs`.
-    std::optional<Hash128> beside_paragraphs;
 };
-
-namespace {
-
-// Paragraphs are known by their name: their kind is defined above the index.
-bool is_paragraph(const ElementRecord* record) {
-    return record->name == "par";
-}
-
-// A paragraph without a label: what an edit of a document's text changes.
-bool plain_paragraph(const Content& content) {
-    return content.header()->label == 0 && is_paragraph(content.record());
-}
-
-// What an element gives the digest beside paragraphs: nothing of a plain
-// paragraph but its place.
-Hash128 blind_element_digest(const Content& element) {
-    if (plain_paragraph(element)) return Hash128{};
-    Hasher128 hasher;
-    hash_content(hasher, element);
-    return hasher.finish128();
-}
-
-Hash128 empty_blind_digest() {
-    Hasher128 hasher;
-    hasher.write_length_prefix(0);
-    return hasher.finish128();
-}
-
-// Whether the selector's matches, in order, rest on the elements apart
-// from plain paragraphs alone: it names no paragraph and no location.
-bool selects_beside_paragraphs(const Selector& selector) {
-    switch (selector.kind()) {
-        case SelectorKind::elem:
-            return !is_paragraph(selector.get_if<ElemSelector>()->element);
-        case SelectorKind::label:
-        // Never match in an index.
-        case SelectorKind::regex:
-        case SelectorKind::can:
-            return true;
-        case SelectorKind::location:
-            return false;
-        case SelectorKind::or_:
-            for (const Selector& entry : selector.get_if<OrSelector>()->entries)
-                if (!selects_beside_paragraphs(entry)) return false;
-            return true;
-        case SelectorKind::and_:
-            for (const Selector& entry : selector.get_if<AndSelector>()->entries)
-                if (!selects_beside_paragraphs(entry)) return false;
-            return true;
-        case SelectorKind::before: {
-            const BeforeSelector& before = *selector.get_if<BeforeSelector>();
-            return selects_beside_paragraphs(*before.selector) &&
-                   selects_beside_paragraphs(*before.end);
-        }
-        case SelectorKind::after: {
-            const AfterSelector& after = *selector.get_if<AfterSelector>();
-            return selects_beside_paragraphs(*after.selector) &&
-                   selects_beside_paragraphs(*after.start);
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 struct Introspector::QueryCache {
     std::shared_mutex lock;
@@ -145,11 +78,7 @@ struct Introspector::QueryCache {
 };
 
 const Rc<const Introspector::Tables>& Introspector::empty_tables() {
-    static const NoDestructor<Rc<const Tables>> empty([] {
-        Tables tables;
-        tables.beside_paragraphs = empty_blind_digest();
-        return make_rc<const Tables>(std::move(tables));
-    }());
+    static const NoDestructor<Rc<const Tables>> empty(make_rc<const Tables>());
     return empty.get();
 }
 
@@ -187,37 +116,6 @@ std::size_t Introspector::page_count() const noexcept {
 uint64_t Introspector::location_index(Location location) const {
     auto it = tables_->location_index.find(location);
     return it == tables_->location_index.end() ? kUnknownIndex : it->second;
-}
-
-const Hash128* Introspector::digest_beside_paragraphs() const noexcept {
-    return tables_->beside_paragraphs ? &*tables_->beside_paragraphs : nullptr;
-}
-
-bool Introspector::answered_beside_paragraphs(const IntrospectorCall& call) const {
-    switch (call.kind) {
-        case IntrospectorCallKind::query:
-        case IntrospectorCallKind::query_first:
-        case IntrospectorCallKind::query_unique:
-            return selects_beside_paragraphs(*call.selector);
-        // A labelled paragraph is digested whole.
-        case IntrospectorCallKind::query_label:
-            return true;
-        // The element counted before is found by its location: the same
-        // digest holds it at the same place in the order. A place unknown
-        // here counts every match, as on another index where it is unknown
-        // too.
-        case IntrospectorCallKind::query_count_before:
-            return selects_beside_paragraphs(*call.selector) && places_beside_paragraphs(call);
-        default:
-            return false;
-    }
-}
-
-bool Introspector::places_beside_paragraphs(const IntrospectorCall& call) const {
-    if (call.kind != IntrospectorCallKind::query_count_before) return true;
-    auto it = tables_->location_index.find(call.location);
-    return it == tables_->location_index.end() ||
-           !plain_paragraph(tables_->elements[it->second].element);
 }
 
 uint64_t Introspector::element_index(const Content& content) const {
@@ -496,9 +394,6 @@ struct WalkStep {
     Location location;
     Hash128 key;                       // of an end marker
     const Content* element = nullptr;  // of a start marker, in the held list
-    // A start marker's element as the digest beside paragraphs takes it,
-    // where the steps are recorded.
-    Hash128 blind;
 };
 
 struct LayerRecord {
@@ -525,9 +420,9 @@ bool same_transform(const Transform& a, const Transform& b) {
 std::optional<WalkStep> tag_step(const Tag& tag, Point at) {
     if (!tag.flags().introspectable) return std::nullopt;
     if (const TagStart* start = tag.as_start())
-        return WalkStep{WalkStep::Kind::start, at, tag.location(), {}, &start->element, {}};
+        return WalkStep{WalkStep::Kind::start, at, tag.location(), {}, &start->element};
     const TagEnd& end = *tag.as_end();
-    return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr, {}};
+    return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr};
 }
 
 // Where a group's content lies in the coordinates of the frame holding it.
@@ -551,8 +446,8 @@ void walk_frame(const Frame& frame, const Transform& transform, Step& step) {
             } else {
                 step(WalkStep{});
                 walk_frame(group->frame, inner, step);
-                step(WalkStep{
-                    WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr, {}});
+                step(
+                    WalkStep{WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr});
             }
         } else if (const Tag* tag = entry.tag()) {
             if (std::optional<WalkStep> taken = tag_step(*tag, transform.apply(position)))
@@ -586,7 +481,6 @@ struct IntrospectorBuilder::State {
         IndexedElement pair;
         Location location;
         uint64_t label = 0;  // the label's name, 0 for none
-        Hash128 blind;       // see WalkStep
     };
     using Sink = std::vector<Found>;
 
@@ -606,11 +500,6 @@ struct IntrospectorBuilder::State {
     void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
     void visit(Found found);
     void place(Found found);
-
-    // The digest beside paragraphs, fed as the elements are placed: only
-    // where the layers are recorded (their steps carry their elements'
-    // digests, made once as a layer is first walked).
-    std::optional<Hasher128> blind;
 
     Introspector::Tables index;
     Sink root;
@@ -633,11 +522,6 @@ void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
     if (memory && !memory->layers_) memory->layers_ = std::make_unique<PageWalkMemory::Layers>();
     state_->kept = memory ? &memory->layers_->records : nullptr;
     state_->build = memory ? ++memory->layers_->builds : 0;
-    if (memory) {
-        state_->blind.emplace();
-    } else {
-        state_->blind.reset();
-    }
     if (memory) {
         const PageWalkMemory::Layers& last = *memory->layers_;
         state_->index.location_index.reserve(last.locations);
@@ -663,7 +547,6 @@ void IntrospectorBuilder::add_page(const Frame& frame,
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
     if (std::optional<WalkStep> step = tag_step(tag, Point{})) {
-        if (state_->blind && step->element) step->blind = blind_element_digest(*step->element);
         State::Walk walk{state_->root, 1};
         state_->discover(walk, *step);
     }
@@ -693,7 +576,6 @@ void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t p
             }
         } else if (const Tag* tag = entry.tag()) {
             if (std::optional<WalkStep> step = tag_step(*tag, origin.apply(position))) {
-                if (step->element) step->blind = blind_element_digest(*step->element);
                 Walk walk{root, page};
                 discover(walk, *step);
             }
@@ -715,10 +597,7 @@ const LayerRecord& IntrospectorBuilder::State::layer_record(const GroupEntry& gr
     record.transform = transform;
     record.steps.clear();
     record.last_build = build;
-    auto step = [&](const WalkStep& one) {
-        record.steps.push_back(one);
-        if (one.element) record.steps.back().blind = blind_element_digest(*one.element);
-    };
+    auto step = [&](const WalkStep& one) { record.steps.push_back(one); };
     walk_frame(group.frame, transform, step);
     return record;
 }
@@ -739,8 +618,7 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
             if (!index.location_index.try_emplace(step.location, kUnknownIndex).second) return;
             std::optional<Label> label = content_label(*step.element);
             sink.push_back(Found{IndexedElement{*step.element, PagePosition{walk.page, step.point}},
-                                 step.location, label ? label->name.value() : uint64_t{0},
-                                 step.blind});
+                                 step.location, label ? label->name.value() : uint64_t{0}});
             return;
         }
         case WalkStep::Kind::end:
@@ -761,7 +639,6 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
 
 void IntrospectorBuilder::State::place(Found found) {
     std::size_t i = index.elements.size();
-    if (blind) blind->write_hash(found.blind);
     index.location_index[found.location] = i;
     if (found.label != 0) index.label_index[found.label].push_back(i);
     index.elements.push_back(std::move(found.pair));
@@ -831,12 +708,6 @@ Introspector IntrospectorBuilder::finalize() && {
             if (anchor.empty()) anchor = "loc-" + std::to_string(i + 1);
             index.anchors.emplace(location_of(element), SharedString(anchor));
         }
-    }
-    // Only an editor's builds, which keep their walks, are compared with
-    // each other.
-    if (state.blind) {
-        state.blind->write_length_prefix(index.elements.size());
-        index.beside_paragraphs = state.blind->finish128();
     }
     return Introspector(make_rc<const Introspector::Tables>(std::move(index)));
 }

@@ -28,7 +28,6 @@ namespace quorel {
 
 class Frame;
 class Tag;
-struct IntrospectorCall;  // query/tracked_index.hpp
 
 // A located element and where its start marker was first met.
 struct IndexedElement {
@@ -77,25 +76,6 @@ class Introspector {
     // The element's index in document order; the largest value when unknown.
     uint64_t element_index(const Content& content) const;
     uint64_t location_index(Location location) const;
-
-    // A digest of the elements, in order, but for the contents and
-    // locations of paragraphs without a label, of which only the places in
-    // the order count: an edit of a paragraph's text leaves it as it was.
-    // Two indexes with the same digest answer alike every question that
-    // `answered_beside_paragraphs` admits. Known for the first pass's empty
-    // index and for one built with a walk memory (see PageWalkMemory), else
-    // null.
-    const Hash128* digest_beside_paragraphs() const noexcept;
-    // Whether this index's answer to `call` rests on no more than that
-    // digest: queries of elements by kind (paragraphs aside) and by label,
-    // and counts of them before an element that is no unlabelled paragraph
-    // here. A count before a place this index does not know is admitted
-    // too, but holds on another index only where the place is no
-    // unlabelled paragraph there either (see `places_beside_paragraphs`).
-    bool answered_beside_paragraphs(const IntrospectorCall& call) const;
-    // Whether the place `call` counts before, if any, is no unlabelled
-    // paragraph of this index.
-    bool places_beside_paragraphs(const IntrospectorCall& call) const;
 
   private:
     friend class IntrospectorBuilder;

@@ -159,10 +159,6 @@ uint64_t native_rule_runs();
 // and benchmarks).
 uint64_t reused_segments();
 uint64_t stored_segments();
-// How many of the reused runs were taken without asking their questions of
-// the pass's index again (the index agreeing, apart from unlabelled
-// paragraphs, with one they were answered alike on).
-uint64_t segments_taken_unasked();
 // How often a run of breaks, spaces and plain blocks was visited without
 // reading its blocks, from what an earlier visit found of the same nodes.
 uint64_t quiet_segments();
