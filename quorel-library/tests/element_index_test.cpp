@@ -248,7 +248,8 @@ std::vector<std::string> answers_of(const Introspector& index) {
 // Pages composed of layers, as the page composer makes them: the index
 // built with the layers it kept from the build before equals one built by
 // walking every page, over edits that change a layer, move one on its page,
-// add, drop and reorder pages, and share a layer between pages.
+// add, drop and reorder pages, share a layer between pages, and move layers
+// to other pages and back.
 TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
     auto layer = [](std::initializer_list<std::pair<Point, Content>> starts) {
         Frame frame = frame_new_hard({AbsoluteLength::pt(400), AbsoluteLength::pt(600)});
@@ -316,6 +317,14 @@ TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
         {page({top, body(second)})},
         {page({top, body(second)})},
         {page({top, body(second)})},
+        // The same layers moved to other pages and back: each build gives
+        // its own pages and points, whatever the builds before it met.
+        {page({body(first)}), page({body(second)})},
+        {page({body(first), body(second)})},
+        {page({body(first)}), page({body(second)})},
+        {page({body(first), body(second)})},
+        {page({body(first)}), blank_page(), page({Placed{&second, pt_at(50, 90)}})},
+        {page({body(first)}), page({body(second)})},
     };
     PageWalkMemory memory;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -325,8 +334,8 @@ TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
         EXPECT_EQ(answers_of(introspect_pages(pages, memory)), answers_of(introspect_pages(pages)))
             << "step " << i;
     }
-    // The layers of the last five builds, and only those: the header and
-    // the second body (kept at one place).
+    // The layers of the last five builds, and only those: the two bodies
+    // (the second kept at one place).
     EXPECT_EQ(memory.size(), 2u);
 }
 

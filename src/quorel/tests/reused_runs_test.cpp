@@ -228,6 +228,42 @@ TEST(ReusedRuns, EqualElementsAfterOneMoreEarlyMoveOn) {
         {source(0, 3), source(1, 3), source(0, 3), source(2, 4), source(0, 2)});
 }
 
+// Answers that change through a page alone: a block made taller and
+// shorter again pushes a heading to the next page and back, which moves no
+// element and changes no element's order, and only the runs that ask for
+// the heading's page or its place on it read it. Each run's kept forms are
+// met several times, so that one valid on the other page's index is
+// checked first; no two sources in a row are alike, so that none is a
+// compilation kept whole.
+TEST(ReusedRuns, AnswersChangedOnlyThroughAPageAreAskedAgain) {
+    auto source = [](const char* height) {
+        return std::string(
+                   "#set page(height: 8cm)\n"
+                   "#context [Target on page #query(<t>).first().location().page().]\n\n"
+                   "#context [Before it: #query(selector(heading).before(<t>)).len().]\n\n"
+                   "= Start\n\nA short paragraph.\n\n#block(width: 1cm, height: ") +
+               height +
+               ")\n\n= Target <t>\n\nText under it.\n\n"
+               "#context [At #(here().position().y / 1pt), page #here().page().]\n";
+    };
+    expect_recompiles_as_cold({source("0.2cm"), source("3cm"), source("0.3cm"), source("3.2cm"),
+                               source("0.2cm"), source("3cm"), source("0.4cm"), source("3.4cm")});
+}
+
+// Only a paragraph's text changes, and with it the paragraph's location:
+// the headings' runs are taken as they were, and a run that queries the
+// paragraphs themselves must still see the change.
+TEST(ReusedRuns, AQueryOfParagraphsSeesTheirTextChange) {
+    auto source = [](const std::string& word) {
+        return "#set heading(numbering: \"1.\")\n= Start\n\n"
+               "#context [Last paragraph: #query(par).last().body]\n\n"
+               "= More\n\nThe last paragraph, " +
+               word + ".\n";
+    };
+    expect_recompiles_as_cold({source("one"), source("two"), source("three"), source("one"),
+                               source("two"), source("four"), source("one")});
+}
+
 }  // namespace
 
 // A document of plain blocks between page breaks: an edit of one block, a
