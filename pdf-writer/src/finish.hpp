@@ -44,6 +44,18 @@ inline void append_ref(std::string& out, std::uint32_t id) {
     put(out, " 0 R");
 }
 
+// What a kept piece is compared by: values as their bytes, texts after their
+// length.
+template <class T>
+void put_raw(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+inline void put_raw_text(std::string& out, std::string_view text) {
+    put_raw(out, std::uint64_t(text.size()));
+    out.append(text);
+}
+
 // A short piece of an object, formatted on the stack and appended at once.
 struct Piece {
     char buf[96];

@@ -13,16 +13,6 @@ namespace {
 // Link annotations are written in shares of this many.
 constexpr std::size_t kAnnotShare = 128;
 
-template <class T>
-void put_raw(std::string& out, const T& value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void put_raw_text(std::string& out, std::string_view text) {
-    put_raw(out, std::uint64_t(text.size()));
-    out.append(text);
-}
-
 }  // namespace
 
 void AnnotWriter::signature(const detail::AnnotRec& rec, std::string& out) const {

@@ -19,16 +19,6 @@ std::string dest_array(const DocState& d, const detail::Syntax& syn, const XyzDe
 
 namespace {
 
-template <class T>
-void put_raw(std::string& out, const T& value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void put_raw_text(std::string& out, std::string_view text) {
-    put_raw(out, std::uint64_t(text.size()));
-    out.append(text);
-}
-
 // What a destination's array is written from: its page's number and
 // height, and its point.
 void put_raw_dest(std::string& out, const DocState& d, const XyzDestination& dst) {

@@ -217,16 +217,6 @@ void ElemWriter::attributes(std::string& s, std::span<const Attribute> attrs,
 
 namespace {
 
-template <class T>
-void put_raw(std::string& out, const T& value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void put_raw_text(std::string& out, std::string_view text) {
-    put_raw(out, std::uint64_t(text.size()));
-    out.append(text);
-}
-
 void put_raw_colour(std::string& out, const Color& c) {
     out.append(reinterpret_cast<const char*>(c.c.data()), 3);  // what the object shows
 }

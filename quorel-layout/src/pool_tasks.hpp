@@ -35,4 +35,26 @@ inline void done_with_task_memory() noexcept {
     handed_over(pool_task_memory());
 }
 
+// What a worker is handed to run `(owner->*Work)()`. The pool copies it into
+// its task inside `run`, after anything the owner could announce before the
+// call, so the copy announces the start itself once it is written. A worker
+// can read nothing of the owner's before the task starts, so a fixed address
+// stands for the start.
+template <class Owner, void (Owner::*Work)()>
+struct OwnerTask : TaskMemory {
+    static constexpr char start_edge = 0;
+    Owner* owner;
+    explicit OwnerTask(Owner* owner) : owner(owner) {}
+    OwnerTask(const OwnerTask& other) : TaskMemory(other), owner(other.owner) {
+        handed_over(&start_edge);
+    }
+    OwnerTask& operator=(const OwnerTask&) = delete;
+    ~OwnerTask() = default;
+    void operator()() const {
+        taken_over(&start_edge);
+        (owner->*Work)();
+        done_with_task_memory();
+    }
+};
+
 }  // namespace quorel::layout

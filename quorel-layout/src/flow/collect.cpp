@@ -309,21 +309,6 @@ class LaidOutAhead {
     }
 
   private:
-    struct Task : TaskMemory {
-        LaidOutAhead* ahead;
-        explicit Task(LaidOutAhead* ahead) : ahead(ahead) {}
-        Task(const Task& other) : TaskMemory(other), ahead(other.ahead) {
-            handed_over(&start_edge);
-        }
-        Task& operator=(const Task&) = delete;
-        ~Task() = default;
-        void operator()() const {
-            taken_over(&start_edge);
-            ahead->work();
-            done_with_task_memory();
-        }
-    };
-
     void work() {
         std::optional<TraceFrame> frame;
         if (trace_) frame.emplace(engine_.trace, trace_);
@@ -419,7 +404,7 @@ class LaidOutAhead {
         layout::lay_out_entry_ahead(engine_, element, *notes_);
     }
 
-    static constexpr char start_edge = 0;
+    using Task = OwnerTask<LaidOutAhead, &LaidOutAhead::work>;
     // About what a long paragraph takes to lay out.
     static constexpr std::chrono::milliseconds kLongestWait{5};
 

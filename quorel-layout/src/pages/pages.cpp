@@ -233,26 +233,6 @@ class RunPool {
     }
 
   private:
-    // What a worker is handed. The pool copies it into its task inside
-    // `run`, after anything we could announce before the call, so the copy
-    // announces the start itself once it is written. A worker can read
-    // nothing of ours before the task starts, so a fixed address stands
-    // for the start.
-    struct RunTask : TaskMemory {
-        RunPool* pool;
-        explicit RunTask(RunPool* pool) : pool(pool) {}
-        RunTask(const RunTask& other) : TaskMemory(other), pool(other.pool) {
-            handed_over(&start_edge);
-        }
-        RunTask& operator=(const RunTask&) = delete;
-        ~RunTask() = default;
-        void operator()() const {
-            taken_over(&start_edge);
-            pool->lay_out_in_turn();
-            done_with_task_memory();
-        }
-    };
-
     // Whether another task is wanted: none is waiting to start (one that is
     // takes the runs up when it does), and the pool has a thread for one
     // more. Each task lays out runs in turn until none is left, and asks for
@@ -396,7 +376,7 @@ class RunPool {
         for (std::size_t k : early) taken_over(&slot.early[k]);
     }
 
-    static constexpr char start_edge = 0;
+    using RunTask = OwnerTask<RunPool, &RunPool::lay_out_in_turn>;
 
     PassContext& engine_;
     const Tracked<TraceTarget>* trace_;
@@ -548,21 +528,6 @@ class ParagraphsAhead {
         const FootnoteEntryRegions* notes;
     };
 
-    struct Task : TaskMemory {
-        ParagraphsAhead* ahead;
-        explicit Task(ParagraphsAhead* ahead) : ahead(ahead) {}
-        Task(const Task& other) : TaskMemory(other), ahead(other.ahead) {
-            handed_over(&start_edge);
-        }
-        Task& operator=(const Task&) = delete;
-        ~Task() = default;
-        void operator()() const {
-            taken_over(&start_edge);
-            ahead->work();
-            done_with_task_memory();
-        }
-    };
-
     void start_plan(std::span<const ContentWithChain> pairs) {
         const auto [run, styles] = collector_.open_run(*pairs.front().content);
         planned_run_ = run.local;
@@ -638,7 +603,7 @@ class ParagraphsAhead {
 
     // Enough pairs for the page styles they share to be the document's.
     static constexpr std::size_t kPairsForStyles = 32;
-    static constexpr char start_edge = 0;
+    using Task = OwnerTask<ParagraphsAhead, &ParagraphsAhead::work>;
 
     const PassContext context_;
     const Tracked<TraceTarget>* trace_;
