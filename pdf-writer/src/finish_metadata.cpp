@@ -1,7 +1,9 @@
 // The information dictionary, the file identifier, the XMP metadata and the
 // output intent; the catalog written last.
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "finish.hpp"
 #include "identifier.hpp"
@@ -103,22 +105,30 @@ void write_metadata(Run& run) {
         run.next_stage("identifier");
         // Kept page streams come with their pieces' digests, the structure
         // elements with theirs.
-        struct Objects final : detail::IdentifierObjects {
-            const DocState& d;
-            explicit Objects(const DocState& d) : d(d) {}
-            std::size_t count() const override { return d.objects.size(); }
-            std::string_view body(std::size_t i) const override { return d.body(i); }
-            std::span<const DeflatedPages::Digest> known(std::size_t i) const override {
-                if (i < d.kept_objects.size() && d.kept_objects[i])
-                    return d.kept_objects[i]->pieces;
-                if (d.elements && i + 1 < d.elements->slots.size()) {
-                    const KeptStructure::Elements::Slot& slot = d.elements->slots[i + 1];
-                    if (slot.digested && !slot.body.empty()) return {&slot.digest, 1};
-                }
-                return {};
+        // One walk over the objects, which the identifier then reads twice.
+        const std::size_t count = d.objects.size();
+        const std::size_t kept = std::min(count, d.kept_objects.size());
+        const std::size_t slots = d.elements && !d.elements->slots.empty()
+                                      ? std::min(count, d.elements->slots.size() - 1)
+                                      : std::size_t(0);
+        std::vector<detail::IdentifierObject> objects;
+        objects.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i < kept && d.kept_objects[i]) {
+                objects.push_back({d.kept_objects[i]->body, d.kept_objects[i]->pieces});
+                continue;
             }
-        };
-        doc_id = detail::content_identifier(Objects(d), d.settings.beside);
+            if (i < slots) {
+                const KeptStructure::Elements::Slot& slot = d.elements->slots[i + 1];
+                if (!slot.body.empty()) {
+                    objects.push_back({slot.body, {}});
+                    if (slot.digested) objects.back().known = {&slot.digest, 1};
+                    continue;
+                }
+            }
+            objects.push_back({d.objects[i], {}});
+        }
+        doc_id = detail::content_identifier(objects, d.settings.beside);
         run.next_stage("metadata");
     }
 

@@ -50,14 +50,14 @@ bool single_piece_digest(std::string_view body, DeflatedPages::Digest& digest) {
     return true;
 }
 
-std::string content_identifier(const IdentifierObjects& objects, Beside* beside) {
+std::string content_identifier(std::span<const IdentifierObject> objects, Beside* beside) {
     // Only the pieces without a digest are listed: most of a long file's
     // objects are kept page streams and structure elements.
     std::vector<Piece> to_hash;
-    const std::size_t count = objects.count();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view body = objects.body(i);
-        const std::size_t given = objects.known(i).size();
+    const std::size_t count = objects.size();
+    for (const IdentifierObject& object : objects) {
+        const std::string_view body = object.body;
+        const std::size_t given = object.known.size();
         std::size_t offset = 0, n = 0;
         do {
             const std::size_t length = std::min(kPieceBytes, body.size() - offset);
@@ -89,9 +89,9 @@ std::string content_identifier(const IdentifierObjects& objects, Beside* beside)
     quorel::Hasher128 all;
     all.write_usize(count);
     std::size_t next = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t size = objects.body(i).size();
-        const std::span<const DeflatedPages::Digest> given = objects.known(i);
+    for (const IdentifierObject& object : objects) {
+        const std::size_t size = object.body.size();
+        const std::span<const DeflatedPages::Digest> given = object.known;
         all.write_usize(size);
         std::size_t offset = 0, n = 0;
         do {

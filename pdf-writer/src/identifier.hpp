@@ -10,22 +10,20 @@
 
 namespace pdfw::detail {
 
-// The objects an identifier is made of, in number order.
-class IdentifierObjects {
-  public:
-    virtual ~IdentifierObjects() = default;
-    virtual std::size_t count() const = 0;
-    virtual std::string_view body(std::size_t i) const = 0;
-    // The digests of body i's pieces, made by `piece_digests`, where they
-    // are known (empty where not): they are then not made again.
-    virtual std::span<const DeflatedPages::Digest> known(std::size_t i) const = 0;
+// An object as the identifier reads it: its body and the digests of its
+// pieces, made by `piece_digests`, where they are known (empty where not):
+// they are then not made again.
+struct IdentifierObject {
+    std::string_view body;
+    std::span<const DeflatedPages::Digest> known;
 };
 
-// 32 hexadecimal digits: a hash over the objects' bodies in number order.
+// 32 hexadecimal digits: a hash over the objects' bodies, given in number
+// order.
 // Each body is hashed in pieces, the pieces in shares beside the caller
 // where `beside` is given (and waited for here); the result is the same
 // either way, and for the same objects always the same.
-std::string content_identifier(const IdentifierObjects& objects, Beside* beside);
+std::string content_identifier(std::span<const IdentifierObject> objects, Beside* beside);
 
 // The digests of a body's pieces, as the identifier makes them.
 std::vector<DeflatedPages::Digest> piece_digests(std::string_view body);
