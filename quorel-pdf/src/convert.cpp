@@ -418,17 +418,14 @@ struct Pipeline {
 // are played onto it as it is written. The marking has a context of its
 // own, which holds the tagging state and the annotation slots while it
 // runs; a page that was not recorded is handed back to the writing
-// thread with them, which walks it in place and hands them back. Where the
-// tree of tag groups is left to it (`build_tree`), the marking builds it
-// first, on its own thread, beside the first pages' recordings.
+// thread with them, which walks it in place and hands them back.
 class Marker {
   public:
     // `kept[i]`: page i's recording comes from an earlier export.
     Marker(ExportContext& context, Pipeline& line,
            const std::vector<std::shared_ptr<const PageRecord>>& records,
-           const std::vector<char>& kept, bool resolve_ahead, bool build_tree)
+           const std::vector<char>& kept, bool resolve_ahead)
         : resolve_ahead_(resolve_ahead),
-          build_tree_(build_tree),
           context_(context),
           own_(context.document, context.options),
           line_(line),
@@ -461,20 +458,6 @@ class Marker {
         }
         if (!caller_holds_) swap_state();
         context_.later_slots = nullptr;
-    }
-
-    // Returns once the marking has built the tree of tag groups, with what
-    // stopped it; meanwhile this thread records pages, as the pool does.
-    DiagResult<void> wait_for_tree() {
-        std::unique_lock lock(lock_);
-        while (!tree_done_) {
-            lock.unlock();
-            const bool recorded = line_.claim();
-            lock.lock();
-            if (!recorded) changed_.wait(lock, [&] { return tree_done_; });
-        }
-        if (tree_thrown_) std::rethrow_exception(tree_thrown_);
-        return std::move(tree_);
     }
 
     // Lets pages up to `end` (in export order) be marked.
@@ -537,31 +520,7 @@ class Marker {
         std::swap(context_.tags, own_.tags);
         std::swap(context_.annotation_ids, own_.annotation_ids);
     }
-    // Builds the tree into the marking's context; false when it failed.
-    bool build_tree() {
-        DiagResult<void> built;
-        std::exception_ptr thrown;
-        {
-            StageScope stage("tag tree");
-            TimingScope tree("pdf: tag tree");
-            try {
-                built = setup_tagging(own_);
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-        }
-        const bool usable = built && !thrown;
-        {
-            std::lock_guard lock(lock_);
-            tree_ = std::move(built);
-            tree_thrown_ = thrown;
-            tree_done_ = true;
-        }
-        changed_.notify_all();
-        return usable;
-    }
     void run() {
-        if (build_tree_ && !build_tree()) return;
         const auto& pages = own_.document.pages;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             std::unique_ptr<PageMarks> made;
@@ -648,7 +607,6 @@ class Marker {
     }
 
     bool resolve_ahead_;
-    bool build_tree_;
     ExportContext& context_;
     ExportContext own_;
     Pipeline& line_;
@@ -666,9 +624,6 @@ class Marker {
     std::size_t failed_at_ = SIZE_MAX;
     bool stopping_ = false;
     bool caller_holds_ = false;  // the tagging state, while a page is handed back
-    bool tree_done_ = false;     // by the marking (`build_tree_`)
-    DiagResult<void> tree_;
-    std::exception_ptr tree_thrown_;
     PoolJobs job_;
 };
 
@@ -877,9 +832,6 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             context.font_lock = nullptr;
         }
     } end_pipeline{pipeline, context};
-    // Declared after the pipeline: the marking ends first.
-    std::optional<Marker> marker;
-    const bool marking_ahead = context.options.tagged && conversion.marked_ahead.value_or(true);
     // Recordings take more memory than the pages they make: a process whose
     // address space is bounded walks its pages in place.
     const bool recorded =
@@ -911,26 +863,21 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             // The in-place walk of a page that could not be recorded shares
             // the font caches with the pages recorded meanwhile.
             context.font_lock = &fonts_lock;
-            // Queued ahead of the recordings: the tree is what the marking
-            // of the first page waits for.
-            if (marking_ahead && !tags_set_up)
-                marker.emplace(context, line, records, kept, conversion.resolve_ahead, true);
             line.start_up_to(recording_window());
         }
     }
-    if (marker) {
-        QTRY(marker->wait_for_tree());
-    } else {
-        // The tree of tag groups is built while the first pages are recorded.
-        if (!tags_set_up) {
-            StageScope stage("tag tree");
-            TimingScope tree("pdf: tag tree");
-            tags_set_up = setup_tagging(context);
-        }
-        QTRY(std::move(*tags_set_up));
-        if (pipeline && marking_ahead && context.tags.has_state())
-            marker.emplace(context, *pipeline, records, kept, conversion.resolve_ahead, false);
+    // The tree of tag groups is built while the first pages are recorded.
+    if (!tags_set_up) {
+        StageScope stage("tag tree");
+        TimingScope tree("pdf: tag tree");
+        tags_set_up = setup_tagging(context);
     }
+    QTRY(std::move(*tags_set_up));
+    // Declared after the pipeline: the marking ends first.
+    std::optional<Marker> marker;
+    if (pipeline && context.options.tagged && context.tags.has_state() &&
+        conversion.marked_ahead.value_or(true))
+        marker.emplace(context, *pipeline, records, kept, conversion.resolve_ahead);
     PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
