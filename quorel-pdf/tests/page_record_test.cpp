@@ -11,6 +11,9 @@
 
 #include "convert.hpp"
 #include "page_record.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/frame.hpp"
+#include "quorel/model/markup_elements.hpp"
 #include "quorel/pdf/page_cache.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/utils/memo.hpp"
@@ -236,6 +239,49 @@ TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
                 refusing.refused = [](std::size_t n) { return n % 3 == 1; };
                 EXPECT_TRUE(one_thread == exported(compiled.document(), *options, refusing));
                 EXPECT_GE(counts.walked, 3u);
+            });
+        }
+    }
+}
+
+// A tree of tag groups that cannot be built stops the export with its own
+// error, whether the pages are walked in place on one thread or the marking
+// ahead builds the tree beside the first pages' recordings: here a page at
+// the end opens a tag that nothing closes, which the tree meets last.
+TEST(PageRecords, ATreeThatCannotBeBuiltStopsTheExportWithItsError) {
+    Compiled compiled(kSource);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    LaidOutDocument document = compiled.document();
+    Frame last = frame_new_hard(test::dims(100, 100));
+    const Content strong = content_with_location(make_content(StrongElem{}), Hash128{1, 7});
+    frame_push_item(last, {}, FrameEntry(Tag::start(strong, TagFlags{false, true})));
+    DocumentPage page;
+    page.frame = std::move(last);
+    document.pages.push_back(std::move(page));
+    auto failure = [&](const PdfExportOptions& options, PageConversion conversion) {
+        const auto bytes = convert_document(document, options, conversion);
+        if (bytes) ADD_FAILURE() << "the export did not fail";
+        return bytes ? Diagnostic{} : bytes.error().front();
+    };
+    PdfExportOptions tagged = pdf_default_options(), ua = tagged;
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    for (const PdfExportOptions* options : {&tagged, &ua}) {
+        SCOPED_TRACE(options == &tagged ? "tagged" : "PDF/UA-1");
+        Diagnostic one_thread;
+        tbb::task_arena(1).execute([&] { one_thread = failure(*options, PageConversion{}); });
+        ASSERT_TRUE(
+            one_thread.message.str().starts_with("internal error: tags weren't properly closed"))
+            << one_thread.message.str();
+        for (const int threads : {2, 4, 8}) {
+            SCOPED_TRACE(threads);
+            tbb::task_arena(threads).execute([&] {
+                for (const PageConversion& conversion :
+                     {PageConversion{.recorded = true},
+                      PageConversion{.recorded = true, .marked_ahead = false}}) {
+                    const Diagnostic error = failure(*options, conversion);
+                    EXPECT_EQ(error.message.str(), one_thread.message.str());
+                    EXPECT_EQ(error.span, one_thread.span);
+                }
             });
         }
     }
