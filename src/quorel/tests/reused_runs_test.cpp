@@ -264,6 +264,27 @@ TEST(ReusedRuns, AQueryOfParagraphsSeesTheirTextChange) {
                                source("two"), source("four"), source("one")});
 }
 
+// A run that reads the headings and the pages keeps one form a pass, each
+// answered differently (the first pass finds none), and two documents that
+// differ in a heading give it two forms more. Met again in turn, each pass
+// must take the form its own answers fit, though the forms of later passes
+// and of the other document come first and, once they have been refused,
+// are known to be refused wherever an earlier one holds.
+TEST(ReusedRuns, EachPassTakesTheFormItsAnswersFit) {
+    auto source = [](int headings, int word) {
+        std::string out =
+            "#set page(height: 4cm)\n"
+            "#context [#query(heading).len() headings on #counter(page).final().first() "
+            "pages.]\n\n";
+        for (int h = 0; h < headings; ++h)
+            out += "= Heading " + std::to_string(h) + "\n\nText " + std::to_string(word) +
+                   ".\n\n#pagebreak()\n\n";
+        return out;
+    };
+    expect_recompiles_as_cold({source(2, 0), source(3, 0), source(2, 1), source(3, 1), source(2, 2),
+                               source(3, 2), source(4, 2), source(2, 3)});
+}
+
 }  // namespace
 
 // A document of plain blocks between page breaks: an edit of one block, a
