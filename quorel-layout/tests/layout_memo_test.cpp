@@ -43,6 +43,55 @@ TEST(LayoutMemoKeys, EqualChainsHashAlikeAndLinksCount) {
     EXPECT_EQ(chain_hash(outer), chain_hash(outer_again));
 }
 
+// A block's digest is kept from one call to the next for the same element:
+// whatever changed beneath the same objects since (an entry replaced in its
+// list, a link put around the chain or taken away, the location set in
+// place, another span) must come out as the content and chain hash now.
+TEST(LayoutMemoKeys, BlockDigestsFollowTheirContentAndChainInPlace) {
+    const Styles right = fields::align_styles(Alignment::h(HAlignment::Right));
+    const Styles center = fields::align_styles(Alignment::h(HAlignment::Center));
+    Styles inner = fields::align_styles(Alignment::h(HAlignment::Left));
+    Content block = sized_block(10, 10);
+    const StyleEntry* storage = inner.entries.data();
+    const PackedElementHeader* header = block.header();
+    const StyleChain outer{center.entries.data(), center.entries.size(), nullptr};
+    StyleChain chain{inner.entries.data(), inner.entries.size(), nullptr};
+    auto cold = [&] {
+        Hasher128 h;
+        hash_content(h, block);
+        hash_style_chain(h, chain);
+        return h.finish128();
+    };
+    std::vector<Hash128> seen;
+    auto check = [&](const char* step) {
+        EXPECT_EQ(block_digest(block, chain), cold()) << step;
+        EXPECT_EQ(block_digest(block, chain), cold()) << step << ", again";
+        for (const Hash128& before : seen) EXPECT_NE(cold(), before) << step;
+        seen.push_back(cold());
+    };
+    check("first");
+    inner.entries.mut(0) = right.entries[0];
+    ASSERT_EQ(inner.entries.data(), storage);
+    check("entry replaced in place");
+    chain.tail = &outer;
+    check("an outer link");
+    // The outer link's entry as the inner list's second: the same entry
+    // words, one link fewer.
+    const Hash128 two_links = cold();
+    inner.entries.push_back(center.entries[0]);
+    chain = StyleChain{inner.entries.data(), inner.entries.size(), nullptr};
+    EXPECT_EQ(block_digest(block, chain), cold());
+    EXPECT_NE(cold(), two_links);
+    inner.entries.pop_back();
+    chain = StyleChain{inner.entries.data(), inner.entries.size(), nullptr};
+    EXPECT_EQ(block_digest(block, chain), seen[1]) << "the outer link taken away";
+    content_set_location(block, Hash128::from_u128(42));
+    ASSERT_EQ(block.header(), header);
+    check("location set in place");
+    block.set_span(NodeSpan{7});
+    check("another span");
+}
+
 // A chain met again right after itself is written as a marker: the key must
 // still tell every list of chains from the others, whoever follows whom.
 TEST(LayoutMemoKeys, PairListsDifferWhereverAChainDiffers) {

@@ -89,11 +89,79 @@ bool reads_base_height(std::span<const ContentWithChain> pairs) {
     });
 }
 
+// The hasher after a piece's content and its style chain (what a block's
+// digest and a paragraph's key begin with), kept per thread by the content's
+// element so that a piece met again, in the next pass or the next request,
+// is not hashed through its whole chain again. A kept state is taken only
+// where the content fed the same words (by their hash) and the chain the
+// same words (each link's length, its entries' cached hashes, whether a
+// link follows): the chain's words are compared, not hashed. Which element
+// a state is kept under only decides whether it is found.
+class PieceStates {
+  public:
+    Hasher128 state(const Content& content, const StyleChain& chain) {
+        Hasher128 head;
+        hash_content(head, content);
+        const Hash128 fed = head.finish128();
+        Kept& kept = kept_[content.header()];
+        if (kept.content == fed && same_words(kept.words, chain)) return kept.whole;
+        if (kept_.size() > kMostKept) {
+            kept_.clear();
+            return state(content, chain);
+        }
+        kept.content = fed;
+        kept.words.clear();
+        for (const StyleChain* link = &chain; link; link = link->tail) {
+            kept.words.push_back(link->len);
+            for (std::size_t i = 0; i < link->len; ++i) {
+                const Hash128 entry = link->entries[i].hash();
+                kept.words.push_back(entry.lo);
+                kept.words.push_back(entry.hi);
+            }
+            kept.words.push_back(link->tail != nullptr ? 1 : 0);
+        }
+        // The words hash_style_chain writes, in its order.
+        for (uint64_t word : kept.words) head.write_u64(word);
+        kept.whole = head;
+        return head;
+    }
+
+  private:
+    struct Kept {
+        // What the content fed, as its own hash.
+        Hash128 content;
+        Hasher128 whole;
+        std::vector<uint64_t> words;
+    };
+
+    static bool same_words(const std::vector<uint64_t>& words, const StyleChain& chain) {
+        std::size_t at = 0;
+        for (const StyleChain* link = &chain; link; link = link->tail) {
+            if (words.size() - at < 2 * link->len + 2 || words[at] != link->len) return false;
+            ++at;
+            for (std::size_t i = 0; i < link->len; ++i, at += 2) {
+                const Hash128 entry = link->entries[i].hash();
+                if (words[at] != entry.lo || words[at + 1] != entry.hi) return false;
+            }
+            if (words[at++] != (link->tail != nullptr ? 1 : 0)) return false;
+        }
+        return at == words.size();
+    }
+
+    // Elements of the documents an editor keeps open; past it the states of
+    // pieces long gone are dropped with the rest.
+    static constexpr std::size_t kMostKept = std::size_t(1) << 16;
+    absl::flat_hash_map<const void*, Kept> kept_;
+};
+
+Hasher128 piece_state(const Content& content, const StyleChain& chain) {
+    thread_local PieceStates states;
+    return states.state(content, chain);
+}
+
 Hash128 paragraph_key(const Content& par, const StyleChain& styles, Dimensions base, bool expand,
                       ParagraphSituation situation) {
-    Hasher128 key;
-    hash_content(key, par);
-    hash_style_chain(key, styles);
+    Hasher128 key = piece_state(par, styles);
     key.write_f64(base.width.to_raw());
     key.write_f64(base.height.to_raw());
     key.write_bool(expand);
@@ -240,10 +308,7 @@ DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, cons
 }
 
 Hash128 block_digest(const Content& block, StyleChain styles) {
-    Hasher128 digest;
-    hash_content(digest, block);
-    hash_style_chain(digest, styles);
-    return digest.finish128();
+    return piece_state(block, styles).finish128();
 }
 
 DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
