@@ -1,7 +1,10 @@
 // The memoised fragment, block and paragraph entries of flow layout.
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <type_traits>
+#include <vector>
 
 #include "../memo_support.hpp"
 #include "container_memo.hpp"
@@ -90,26 +93,24 @@ bool reads_base_height(std::span<const ContentWithChain> pairs) {
 }
 
 // The hasher after a piece's content and its style chain (what a block's
-// digest and a paragraph's key begin with), kept per thread by the content's
-// element so that a piece met again, in the next pass or the next request,
-// is not hashed through its whole chain again. A kept state is taken only
-// where the content fed the same words (by their hash) and the chain the
-// same words (each link's length, its entries' cached hashes, whether a
-// link follows): the chain's words are compared, not hashed. Which element
-// a state is kept under only decides whether it is found.
+// digest and a paragraph's key begin with), kept by what the content fed so
+// that a piece met again, in the next pass or the next request, on whichever
+// thread, is not hashed through its whole chain again. A kept state is taken
+// only where the chain writes the same words (each link's length, its
+// entries' cached hashes, whether a link follows): they are compared, not
+// hashed. The content's words are hashed every time, as its own hash is the
+// key.
 class PieceStates {
   public:
     Hasher128 state(const Content& content, const StyleChain& chain) {
         Hasher128 head;
         hash_content(head, content);
         const Hash128 fed = head.finish128();
-        Kept& kept = kept_[content.header()];
-        if (kept.content == fed && same_words(kept.words, chain)) return kept.whole;
-        if (kept_.size() > kMostKept) {
-            kept_.clear();
-            return state(content, chain);
-        }
-        kept.content = fed;
+        Shard& shard = shards_[fed.lo % kShards];
+        std::lock_guard guard(shard.lock);
+        if (shard.kept.size() > kMostKept) shard.kept.clear();
+        Kept& kept = shard.kept[fed];
+        if (!kept.words.empty() && same_words(kept.words, chain)) return kept.whole;
         kept.words.clear();
         for (const StyleChain* link = &chain; link; link = link->tail) {
             kept.words.push_back(link->len);
@@ -128,10 +129,12 @@ class PieceStates {
 
   private:
     struct Kept {
-        // What the content fed, as its own hash.
-        Hash128 content;
         Hasher128 whole;
         std::vector<uint64_t> words;
+    };
+    struct Shard {
+        std::mutex lock;
+        absl::flat_hash_map<Hash128, Kept, memo_detail::Hash128Hasher> kept;
     };
 
     static bool same_words(const std::vector<uint64_t>& words, const StyleChain& chain) {
@@ -148,15 +151,17 @@ class PieceStates {
         return at == words.size();
     }
 
-    // Elements of the documents an editor keeps open; past it the states of
-    // pieces long gone are dropped with the rest.
-    static constexpr std::size_t kMostKept = std::size_t(1) << 16;
-    absl::flat_hash_map<const void*, Kept> kept_;
+    // Apart, so that the pool's threads seldom wait for each other.
+    static constexpr std::size_t kShards = 16;
+    // Pieces of the documents an editor keeps open, a shard's share; past it
+    // the states of pieces long gone are dropped with the rest.
+    static constexpr std::size_t kMostKept = std::size_t(1) << 12;
+    std::array<Shard, kShards> shards_;
 };
 
 Hasher128 piece_state(const Content& content, const StyleChain& chain) {
-    thread_local PieceStates states;
-    return states.state(content, chain);
+    static NoDestructor<PieceStates> states;
+    return states->state(content, chain);
 }
 
 Hash128 paragraph_key(const Content& par, const StyleChain& styles, Dimensions base, bool expand,
