@@ -43,7 +43,7 @@ TEST(LayoutMemoKeys, EqualChainsHashAlikeAndLinksCount) {
     EXPECT_EQ(chain_hash(outer), chain_hash(outer_again));
 }
 
-// A block's digest is kept from one call to the next for the same element:
+// A block's digest is kept from one call to the next for the same content:
 // whatever changed beneath the same objects since (an entry replaced in its
 // list, a link put around the chain or taken away, the location set in
 // place, another span) must come out as the content and chain hash now.

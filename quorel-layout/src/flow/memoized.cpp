@@ -93,62 +93,90 @@ bool reads_base_height(std::span<const ContentWithChain> pairs) {
 }
 
 // The hasher after a piece's content and its style chain (what a block's
-// digest and a paragraph's key begin with), kept by what the content fed so
-// that a piece met again, in the next pass or the next request, on whichever
-// thread, is not hashed through its whole chain again. A kept state is taken
-// only where the chain writes the same words (each link's length, its
-// entries' cached hashes, whether a link follows): they are compared, not
-// hashed. The content's words are hashed every time, as its own hash is the
-// key.
+// digest and a paragraph's key begin with), kept by the content's element and
+// span so that a piece met again, in the next pass or the next request, on
+// whichever thread, is not hashed again. A kept state is taken only where the
+// piece writes the same words as the kept one: the content's (as
+// hash_content writes them: its element, label, location, lifecycle bits,
+// field hash and span) and its chain's (as hash_style_chain writes them:
+// each link's length, its entries' cached hashes, whether a link follows).
+// The words are compared, not hashed; on a miss the words written are the
+// ones hashed, so the state is the one those two would make.
 class PieceStates {
   public:
     Hasher128 state(const Content& content, const StyleChain& chain) {
-        Hasher128 head;
-        hash_content(head, content);
-        const Hash128 fed = head.finish128();
-        Shard& shard = shards_[fed.lo % kShards];
+        const Key key{content.header(), content.span().bits};
+        Shard& shard = shards_[absl::HashOf(key.header, key.span) % kShards];
         std::lock_guard guard(shard.lock);
         if (shard.kept.size() > kMostKept) shard.kept.clear();
-        Kept& kept = shard.kept[fed];
-        if (!kept.words.empty() && same_words(kept.words, chain)) return kept.whole;
+        Kept& kept = shard.kept[key];
+        if (!kept.words.empty() && same_words(kept.words, content, chain)) return kept.whole;
         kept.words.clear();
-        for (const StyleChain* link = &chain; link; link = link->tail) {
-            kept.words.push_back(link->len);
-            for (std::size_t i = 0; i < link->len; ++i) {
-                const Hash128 entry = link->entries[i].hash();
-                kept.words.push_back(entry.lo);
-                kept.words.push_back(entry.hi);
-            }
-            kept.words.push_back(link->tail != nullptr ? 1 : 0);
-        }
-        // The words hash_style_chain writes, in its order.
-        for (uint64_t word : kept.words) head.write_u64(word);
-        kept.whole = head;
-        return head;
+        write_words(kept.words, content, chain);
+        Hasher128 state;
+        for (uint64_t word : kept.words) state.write_u64(word);
+        kept.whole = state;
+        return state;
     }
 
   private:
+    struct Key {
+        const void* header;
+        uint64_t span;
+        friend bool operator==(const Key&, const Key&) = default;
+        template <class H>
+        friend H AbslHashValue(H h, const Key& key) {
+            return H::combine(std::move(h), key.header, key.span);
+        }
+    };
     struct Kept {
         Hasher128 whole;
         std::vector<uint64_t> words;
     };
     struct Shard {
         std::mutex lock;
-        absl::flat_hash_map<Hash128, Kept, memo_detail::Hash128Hasher> kept;
+        absl::flat_hash_map<Key, Kept> kept;
     };
 
-    static bool same_words(const std::vector<uint64_t>& words, const StyleChain& chain) {
-        std::size_t at = 0;
+    // Calls `word` with each word hash_content and hash_style_chain write, in
+    // their order, until it returns false.
+    template <class Word>
+    static bool each_word(const Content& content, const StyleChain& chain, Word&& word) {
+        const PackedElementHeader& header = *content.header();
+        if (!word(reinterpret_cast<uintptr_t>(content.record())) || !word(header.label) ||
+            !word(header.location_present))
+            return false;
+        if (header.location_present && (!word(header.location.lo) || !word(header.location.hi)))
+            return false;
+        if (!word(header.lifecycle.inline_word) || !word(header.lifecycle.overflow.size()))
+            return false;
+        for (uint64_t overflow : header.lifecycle.overflow)
+            if (!word(overflow)) return false;
+        const Hash128 fields = content_field_hash(content);
+        if (!word(fields.lo) || !word(fields.hi) || !word(content.span().bits)) return false;
         for (const StyleChain* link = &chain; link; link = link->tail) {
-            if (words.size() - at < 2 * link->len + 2 || words[at] != link->len) return false;
-            ++at;
-            for (std::size_t i = 0; i < link->len; ++i, at += 2) {
+            if (!word(link->len)) return false;
+            for (std::size_t i = 0; i < link->len; ++i) {
                 const Hash128 entry = link->entries[i].hash();
-                if (words[at] != entry.lo || words[at + 1] != entry.hi) return false;
+                if (!word(entry.lo) || !word(entry.hi)) return false;
             }
-            if (words[at++] != (link->tail != nullptr ? 1 : 0)) return false;
+            if (!word(link->tail != nullptr ? 1 : 0)) return false;
         }
-        return at == words.size();
+        return true;
+    }
+    static void write_words(std::vector<uint64_t>& words, const Content& content,
+                            const StyleChain& chain) {
+        each_word(content, chain, [&](uint64_t word) {
+            words.push_back(word);
+            return true;
+        });
+    }
+    static bool same_words(const std::vector<uint64_t>& words, const Content& content,
+                           const StyleChain& chain) {
+        std::size_t at = 0;
+        return each_word(content, chain,
+                         [&](uint64_t word) { return at < words.size() && words[at++] == word; }) &&
+               at == words.size();
     }
 
     // Apart, so that the pool's threads seldom wait for each other.
