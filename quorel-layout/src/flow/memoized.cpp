@@ -93,8 +93,8 @@ bool reads_base_height(std::span<const ContentWithChain> pairs) {
 }
 
 // The hasher after a piece's content and its style chain (what a block's
-// digest and a paragraph's key begin with), kept by the content's element and
-// span so that a piece met again, in the next pass or the next request, on
+// digest and a paragraph's key begin with), kept by the content's element,
+// span and location so that a piece met again, in the next pass or the next request, on
 // whichever thread, is not hashed again. A kept state is taken only where the
 // piece writes the same words as the kept one: the content's (as
 // hash_content writes them: its element, label, location, lifecycle bits,
@@ -105,8 +105,10 @@ bool reads_base_height(std::span<const ContentWithChain> pairs) {
 class PieceStates {
   public:
     Hasher128 state(const Content& content, const StyleChain& chain) {
-        const Key key{content.header(), content.span().bits};
-        Shard& shard = shards_[absl::HashOf(key.header, key.span) % kShards];
+        const PackedElementHeader& header = *content.header();
+        const Key key{content.record(), content.span().bits,
+                      header.location_present ? header.location : Hash128{}};
+        Shard& shard = shards_[absl::HashOf(key) % kShards];
         std::lock_guard guard(shard.lock);
         if (shard.kept.size() > kMostKept) shard.kept.clear();
         Kept& kept = shard.kept[key];
@@ -120,13 +122,17 @@ class PieceStates {
     }
 
   private:
+    // Realization makes a page's pieces anew each pass, alike: a piece is
+    // found by its element, span and location, not by its allocation.
     struct Key {
-        const void* header;
+        const ElementRecord* element;
         uint64_t span;
+        Hash128 location;
         friend bool operator==(const Key&, const Key&) = default;
         template <class H>
         friend H AbslHashValue(H h, const Key& key) {
-            return H::combine(std::move(h), key.header, key.span);
+            return H::combine(std::move(h), key.element, key.span, key.location.lo,
+                              key.location.hi);
         }
     };
     struct Kept {
