@@ -1,10 +1,7 @@
 // The memoised fragment, block and paragraph entries of flow layout.
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <mutex>
 #include <type_traits>
-#include <vector>
 
 #include "../memo_support.hpp"
 #include "container_memo.hpp"
@@ -92,115 +89,11 @@ bool reads_base_height(std::span<const ContentWithChain> pairs) {
     });
 }
 
-// The hasher after a piece's content and its style chain (what a block's
-// digest and a paragraph's key begin with), kept by the content's element,
-// span and location so that a piece met again, in the next pass or the next request, on
-// whichever thread, is not hashed again. A kept state is taken only where the
-// piece writes the same words as the kept one: the content's (as
-// hash_content writes them: its element, label, location, lifecycle bits,
-// field hash and span) and its chain's (as hash_style_chain writes them:
-// each link's length, its entries' cached hashes, whether a link follows).
-// The words are compared, not hashed; on a miss the words written are the
-// ones hashed, so the state is the one those two would make.
-class PieceStates {
-  public:
-    Hasher128 state(const Content& content, const StyleChain& chain) {
-        const PackedElementHeader& header = *content.header();
-        const Key key{content.record(), content.span().bits,
-                      header.location_present ? header.location : Hash128{}};
-        Shard& shard = shards_[absl::HashOf(key) % kShards];
-        std::lock_guard guard(shard.lock);
-        if (shard.kept.size() > kMostKept) shard.kept.clear();
-        Kept& kept = shard.kept[key];
-        if (!kept.words.empty() && same_words(kept.words, content, chain)) return kept.whole;
-        kept.words.clear();
-        write_words(kept.words, content, chain);
-        Hasher128 state;
-        for (uint64_t word : kept.words) state.write_u64(word);
-        kept.whole = state;
-        return state;
-    }
-
-  private:
-    // Realization makes a page's pieces anew each pass, alike: a piece is
-    // found by its element, span and location, not by its allocation.
-    struct Key {
-        const ElementRecord* element;
-        uint64_t span;
-        Hash128 location;
-        friend bool operator==(const Key&, const Key&) = default;
-        template <class H>
-        friend H AbslHashValue(H h, const Key& key) {
-            return H::combine(std::move(h), key.element, key.span, key.location.lo,
-                              key.location.hi);
-        }
-    };
-    struct Kept {
-        Hasher128 whole;
-        std::vector<uint64_t> words;
-    };
-    struct Shard {
-        std::mutex lock;
-        absl::flat_hash_map<Key, Kept> kept;
-    };
-
-    // Calls `word` with each word hash_content and hash_style_chain write, in
-    // their order, until it returns false.
-    template <class Word>
-    static bool each_word(const Content& content, const StyleChain& chain, Word&& word) {
-        const PackedElementHeader& header = *content.header();
-        if (!word(reinterpret_cast<uintptr_t>(content.record())) || !word(header.label) ||
-            !word(header.location_present))
-            return false;
-        if (header.location_present && (!word(header.location.lo) || !word(header.location.hi)))
-            return false;
-        if (!word(header.lifecycle.inline_word) || !word(header.lifecycle.overflow.size()))
-            return false;
-        for (uint64_t overflow : header.lifecycle.overflow)
-            if (!word(overflow)) return false;
-        const Hash128 fields = content_field_hash(content);
-        if (!word(fields.lo) || !word(fields.hi) || !word(content.span().bits)) return false;
-        for (const StyleChain* link = &chain; link; link = link->tail) {
-            if (!word(link->len)) return false;
-            for (std::size_t i = 0; i < link->len; ++i) {
-                const Hash128 entry = link->entries[i].hash();
-                if (!word(entry.lo) || !word(entry.hi)) return false;
-            }
-            if (!word(link->tail != nullptr ? 1 : 0)) return false;
-        }
-        return true;
-    }
-    static void write_words(std::vector<uint64_t>& words, const Content& content,
-                            const StyleChain& chain) {
-        each_word(content, chain, [&](uint64_t word) {
-            words.push_back(word);
-            return true;
-        });
-    }
-    static bool same_words(const std::vector<uint64_t>& words, const Content& content,
-                           const StyleChain& chain) {
-        std::size_t at = 0;
-        return each_word(content, chain,
-                         [&](uint64_t word) { return at < words.size() && words[at++] == word; }) &&
-               at == words.size();
-    }
-
-    // Apart, so that the pool's threads seldom wait for each other.
-    static constexpr std::size_t kShards = 16;
-    // Pieces of the documents an editor keeps open, a shard's share; past it
-    // the states of pieces long gone are dropped with the rest.
-    static constexpr std::size_t kMostKept = std::size_t(1) << 12;
-    std::array<Shard, kShards> shards_;
-};
-
-Hasher128 piece_state(const Content& content, const StyleChain& chain) {
-    static NoDestructor<PieceStates> states;
-    return states->state(content, chain);
-}
-
 Hash128 paragraph_key(const Content& par, const StyleChain& styles, Dimensions base, bool expand,
                       ParagraphSituation situation) {
-    Hasher128 key = piece_state(par, styles);
+    Hasher128 key;
+    hash_content(key, par);
+    hash_style_chain(key, styles);
     key.write_f64(base.width.to_raw());
     key.write_f64(base.height.to_raw());
     key.write_bool(expand);
@@ -347,7 +240,10 @@ DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, cons
 }
 
 Hash128 block_digest(const Content& block, StyleChain styles) {
-    return piece_state(block, styles).finish128();
+    Hasher128 digest;
+    hash_content(digest, block);
+    hash_style_chain(digest, styles);
+    return digest.finish128();
 }
 
 DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
