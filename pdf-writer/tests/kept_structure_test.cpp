@@ -92,6 +92,14 @@ std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
     return std::string(r->begin(), r->end());
 }
 
+// The file written with `kept` after edit `e`, checked against the one
+// written without it.
+std::string written_keeping(KeptStructure& kept, Beside* beside, const Edit& e) {
+    const std::string with = write(&kept, beside, e);
+    EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
+    return with;
+}
+
 // Elements written from the same numbers as the last document's are taken
 // from it, and the file is the one written without it after every edit:
 // a box moved, a page's height changed (which places the boxes on it), the
@@ -103,11 +111,7 @@ TEST(KeptStructure, ElementsTakenAgainGiveTheFileWrittenAnew) {
         ThreadBeside threads;
         Beside* beside = on_threads ? &threads : nullptr;
         KeptStructure kept;
-        auto same = [&](const Edit& e) {
-            const std::string with = write(&kept, beside, e);
-            EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
-            return with;
-        };
+        auto same = [&](const Edit& e) { return written_keeping(kept, beside, e); };
         // 3 headings, 600 paragraphs and their strong spans, 3 cells.
         const std::size_t elements = 3 + 1200 + 3;
         const std::string first = same({});
@@ -154,8 +158,7 @@ TEST(KeptStructure, PagesAndOutlineTakenAgainGiveTheFileWrittenAnew) {
         Beside* beside = on_threads ? &threads : nullptr;
         KeptStructure kept;
         auto same = [&](const Edit& e) {
-            const std::string with = write(&kept, beside, e);
-            EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
+            written_keeping(kept, beside, e);
             return kept.taken();
         };
         const std::size_t pages = 3, items = 5;
@@ -189,11 +192,7 @@ TEST(KeptStructure, LinksTakenAgainGiveTheFileWrittenAnew) {
         ThreadBeside threads;
         Beside* beside = on_threads ? &threads : nullptr;
         KeptStructure kept;
-        auto same = [&](const Edit& e) {
-            const std::string with = write(&kept, beside, e);
-            EXPECT_TRUE(with == write(nullptr, beside, e)) << "not the file written anew";
-            return with;
-        };
+        auto same = [&](const Edit& e) { return written_keeping(kept, beside, e); };
         const std::size_t links = 3 * 5;
         same({});
         EXPECT_EQ(kept.taken().annotations, 0u);
