@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "layout_memo_support.hpp"
 #include "layout_test_support.hpp"
@@ -319,6 +321,60 @@ TEST(LayoutMemo, CellsRealizedOnceLayOutAsCellsRealizedEachTime) {
     EXPECT_GE(kept.pages.size(), 2u);
     EXPECT_TRUE(kept.errors.empty());
     EXPECT_LT(2 * realized, cells);
+}
+
+// A paragraph whose footnote's number changes from one compilation to the
+// next (notes added or removed before it), its own text unchanged: at 70pt
+// the first line holds "Tide⁹ rises and" but not "Tide¹⁰ rises and", so a
+// run of the paragraph taken with the old number would keep the old break.
+// Each step, with the caches of the compilation before, lays out as the
+// same source does with every cache emptied before each pass (where no run
+// of another pass or compilation can be taken).
+TEST(LayoutMemo, AParagraphWhoseNoteNumberChangesWidthIsNotTakenStale) {
+    auto source = [](int before, int after) {
+        auto notes = [](int count, const char* name) {
+            std::string out;
+            for (int i = 0; i < count; ++i) out += std::string(name) + "#footnote[n] ";
+            return out + "\n\n";
+        };
+        return "#set page(width: 70pt, height: auto, margin: 4pt)\n#set text(size: 10pt)\n" +
+               notes(before, "x") + "Tide#footnote[Target] rises and falls.\n\n" +
+               notes(after, "y");
+    };
+    auto converge = [](const std::string& text, bool fresh_passes) {
+        SourcePass source(text);
+        std::vector<Hash128> pages;
+        std::optional<LaidOutDocument> last;
+        for (int n = 0; n < 3; ++n) {
+            if (fresh_passes) {
+                evict_memo_caches(0);
+                evict_memo_caches(0);
+            }
+            Pass pass(source.host, last ? last->introspector : Pass::empty());
+            auto laid = source.lay_out(pass);
+            EXPECT_TRUE(laid.has_value()) << text;
+            if (!laid) return pages;
+            last.emplace(std::move(*laid));
+        }
+        for (const DocumentPage& page : last->pages) pages.push_back(frame_items_hash(page.frame));
+        return pages;
+    };
+    struct Step {
+        int from_before, from_after, to_before, to_after;
+    };
+    const Step steps[] = {
+        {8, 0, 9, 0},  // 9 → 10
+        {9, 0, 8, 0},  // 10 → 9
+        {3, 0, 4, 0},  // 4 → 5: one digit for another
+        {8, 0, 8, 1},  // the number stays 9, the notes after it change
+    };
+    for (const Step& step : steps) {
+        const std::string to = source(step.to_before, step.to_after);
+        const std::vector<Hash128> was = converge(source(step.from_before, step.from_after), false);
+        const std::vector<Hash128> warm = converge(to, false);
+        EXPECT_EQ(warm, converge(to, true)) << to;
+        EXPECT_NE(warm, was) << to;
+    }
 }
 
 }  // namespace
