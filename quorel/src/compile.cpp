@@ -101,6 +101,16 @@ void drop_memo_runs() {
     release_memo_storage();
 }
 
+// A one-shot compile starts from what another thread made and dropped: the
+// file read, the request written round it and parsed again, each a copy of
+// the source, on the program's main thread. That thread's heap is reused by
+// no compile, and with the heaps' settings its free pages stayed resident to
+// the end (6 MiB at 400 pages). While every heap holds little, the trim that
+// hands them back takes about a millisecond.
+void release_start_up_memory() {
+    if (memo_single_compilation()) release_freed_memory();
+}
+
 // Between the passes of a one-shot compile the pool is idle: its threads
 // evict the caches side by side, and one of them drops what the passes so
 // far no longer need (the pages of the pass just done, the document of the
@@ -279,6 +289,7 @@ WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host, const Layou
 }  // namespace
 
 WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocumentFn& layout) {
+    release_start_up_memory();
     bool reused = false;
     WithWarnings<LaidOutDocument> result = compile_timed(host, layout, reused);
     if (memo_single_compilation()) {
@@ -294,6 +305,7 @@ WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocum
 WithWarnings<LaidOutDocument> compile_leaving_eviction(const CompileHost& host,
                                                        const LayoutDocumentFn& layout,
                                                        bool* owes_eviction) {
+    release_start_up_memory();
     bool reused = false;
     WithWarnings<LaidOutDocument> result = compile_timed(host, layout, reused);
     if (memo_single_compilation()) {
