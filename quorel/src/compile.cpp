@@ -17,6 +17,7 @@
 #include "observed_host.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/driver/library.hpp"
+#include "quorel/driver/pool_memory.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/scopes.hpp"
@@ -116,12 +117,16 @@ void release_start_up_memory() {
 // far no longer need (the pages of the pass just done, the document of the
 // one before it) meanwhile. Under a bound on the address space the pool's
 // threads are left unused, as layout leaves them.
+// What the step frees the next pass takes only in part, and each heap kept
+// it resident to the end: handed back (free pages and the threads' tops, a
+// few milliseconds), the last passes of a 400-page report end 2 MiB lower.
 void evict_between_passes(std::optional<LaidOutDocument> previous,
                           std::vector<DocumentPage> pages) {
     if (tbb::this_task_arena::max_concurrency() < 2 || address_space_bound()) {
         previous.reset();
         pages = {};
         evict_memo_caches(0);
+        release_pool_memory();
         return;
     }
     // Handed to the pool's thread and back unseen by the thread checker.
@@ -137,6 +142,7 @@ void evict_between_passes(std::optional<LaidOutDocument> previous,
     evict_memo_caches(0, &spread_on_pool);
     drop.wait();
     taken_over(&dropped);
+    release_pool_memory();
 }
 
 }  // namespace
