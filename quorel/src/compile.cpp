@@ -17,6 +17,7 @@
 #include "observed_host.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/driver/library.hpp"
+#include "quorel/driver/pool_memory.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/scopes.hpp"
@@ -101,17 +102,31 @@ void drop_memo_runs() {
     release_memo_storage();
 }
 
+// A one-shot compile starts from what another thread made and dropped: the
+// file read, the request written round it and parsed again, each a copy of
+// the source, on the program's main thread. That thread's heap is reused by
+// no compile, and with the heaps' settings its free pages stayed resident to
+// the end (6 MiB at 400 pages). While every heap holds little, the trim that
+// hands them back takes about a millisecond.
+void release_start_up_memory() {
+    if (memo_single_compilation()) release_freed_memory();
+}
+
 // Between the passes of a one-shot compile the pool is idle: its threads
 // evict the caches side by side, and one of them drops what the passes so
 // far no longer need (the pages of the pass just done, the document of the
 // one before it) meanwhile. Under a bound on the address space the pool's
 // threads are left unused, as layout leaves them.
+// What the step frees the next pass takes only in part, and each heap kept
+// it resident to the end: handed back (free pages and the threads' tops, a
+// few milliseconds), the last passes of a 400-page report end 2 MiB lower.
 void evict_between_passes(std::optional<LaidOutDocument> previous,
                           std::vector<DocumentPage> pages) {
     if (tbb::this_task_arena::max_concurrency() < 2 || address_space_bound()) {
         previous.reset();
         pages = {};
         evict_memo_caches(0);
+        release_pool_memory();
         return;
     }
     // Handed to the pool's thread and back unseen by the thread checker.
@@ -127,6 +142,7 @@ void evict_between_passes(std::optional<LaidOutDocument> previous,
     evict_memo_caches(0, &spread_on_pool);
     drop.wait();
     taken_over(&dropped);
+    release_pool_memory();
 }
 
 }  // namespace
@@ -279,6 +295,7 @@ WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host, const Layou
 }  // namespace
 
 WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocumentFn& layout) {
+    release_start_up_memory();
     bool reused = false;
     WithWarnings<LaidOutDocument> result = compile_timed(host, layout, reused);
     if (memo_single_compilation()) {
@@ -294,6 +311,7 @@ WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocum
 WithWarnings<LaidOutDocument> compile_leaving_eviction(const CompileHost& host,
                                                        const LayoutDocumentFn& layout,
                                                        bool* owes_eviction) {
+    release_start_up_memory();
     bool reused = false;
     WithWarnings<LaidOutDocument> result = compile_timed(host, layout, reused);
     if (memo_single_compilation()) {
