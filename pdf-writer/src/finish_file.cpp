@@ -19,6 +19,9 @@ constexpr std::size_t kCopyShareBytes = std::size_t(1) << 20;
 // this size, and in no more than so many shares.
 constexpr std::size_t kPresentShareBytes = std::size_t(256) << 10;
 constexpr std::size_t kPresentShares = 8;
+// Room a file that may be handed back is given beyond its size, besides a
+// share of it.
+constexpr std::size_t kFileSlackBytes = std::size_t(16) << 10;
 
 // Makes the pages of [from, to) present and writable, as writing to them
 // would, without writing. Only a hint: where the system cannot, the first
@@ -96,14 +99,26 @@ std::vector<std::uint8_t> write_file(Run& run) {
     trailer += " /ID [<" + doc_id + "> <" + doc_id + ">] >>\nstartxref\n" + std::to_string(xref) +
                "\n%%EOF\n";
     const std::size_t file_size = table_end + trailer.size();
+    // A file handed back by the caller is written over: every byte of the
+    // new one is written below, and sizing it down, or up within its
+    // capacity, writes no zeros over pages it has. One much larger than
+    // this file would hold its memory for nothing.
     std::vector<std::uint8_t> out;
-    out.reserve(file_size);
+    if (d.settings.kept_structure) {
+        out = d.settings.kept_structure->take_file();
+        if (out.capacity() < file_size || out.capacity() / 2 > file_size + kFileSlackBytes)
+            out = {};
+    }
+    const bool fresh = out.capacity() == 0;
+    // A file that may come back is given room to grow by an edit or two.
+    if (fresh)
+        out.reserve(file_size + (d.settings.kept_structure ? file_size / 32 + kFileSlackBytes : 0));
     // Sizing the vector writes zeros over every page of it, and a buffer of
     // megabytes has pages that the process has not touched yet (the heaps'
     // tops are handed back between requests): a fault each, on this thread.
     // The pages are made present beside first, in shares; sizing then only
     // writes over them.
-    if (d.settings.beside && file_size >= 2 * kPresentShareBytes) {
+    if (fresh && d.settings.beside && file_size >= 2 * kPresentShareBytes) {
         const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
         const std::uintptr_t page = 4096;
         const std::uintptr_t from = (begin + page - 1) & ~(page - 1);

@@ -128,7 +128,10 @@ void write_metadata(Run& run) {
             }
             objects.push_back({d.objects[i], {}});
         }
-        doc_id = detail::content_identifier(objects, d.settings.beside);
+        // The join goes on from the last file's, where this one keeps its own.
+        doc_id = detail::content_identifier(
+            objects, d.settings.beside, run.kept_before ? &run.kept_before->identifier : nullptr,
+            run.elements ? &run.elements->identifier : nullptr);
         run.next_stage("metadata");
     }
 

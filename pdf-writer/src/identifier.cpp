@@ -50,7 +50,8 @@ bool single_piece_digest(std::string_view body, DeflatedPages::Digest& digest) {
     return true;
 }
 
-std::string content_identifier(std::span<const IdentifierObject> objects, Beside* beside) {
+std::string content_identifier(std::span<const IdentifierObject> objects, Beside* beside,
+                               const IdentifierJoin* last, IdentifierJoin* join) {
     // Only the pieces without a digest are listed: most of a long file's
     // objects are kept page streams and structure elements.
     std::vector<Piece> to_hash;
@@ -85,25 +86,66 @@ std::string content_identifier(std::span<const IdentifierObject> objects, Beside
         hash(0, to_hash.size());
     }
     // Each object as its length and the digests of its pieces: bodies that
-    // differ only in where one ends and the next begins differ here.
-    quorel::Hasher128 all;
-    all.write_usize(count);
-    std::size_t next = 0;
-    for (const IdentifierObject& object : objects) {
-        const std::size_t size = object.body.size();
-        const std::span<const DeflatedPages::Digest> given = object.known;
-        all.write_usize(size);
-        std::size_t offset = 0, n = 0;
-        do {
-            offset += std::min(kPieceBytes, size - offset);
-            if (n < given.size())
-                all.write_hash(quorel::Hash128{given[n][0], given[n][1]});
-            else
-                all.write_hash(hashed[next++]);
-            ++n;
-        } while (offset < size);
+    // differ only in where one ends and the next begins differ here. The
+    // words are listed a block of objects at a time and compared with the
+    // last file's block: up to the first block that differs the last
+    // file's state serves, and a block that is the same is shared. A
+    // piece's count follows from its object's length, so equal words mean
+    // equal objects.
+    constexpr std::size_t step = IdentifierJoin::kBlockObjects;
+    const std::size_t blocks = (count + step - 1) / step;
+    IdentifierJoin own;
+    IdentifierJoin& now = join ? *join : own;
+    now = {};
+    now.count = count;
+    if (join) {
+        now.blocks.reserve(blocks);
+        now.states.reserve(blocks);
     }
-    const quorel::Hash128 id = all.finish128();
+    const bool comparable = last && last->count == count && last->blocks.size() == blocks &&
+                            last->states.size() == blocks;
+    bool prefix = comparable;  // every block so far is the last file's
+    quorel::Hasher128 all;
+    if (!prefix) all.write_usize(count);
+    std::vector<std::uint64_t> words;
+    words.reserve(3 * step);
+    std::size_t next = 0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        words.clear();
+        for (std::size_t i = block * step; i < std::min(count, (block + 1) * step); ++i) {
+            const IdentifierObject& object = objects[i];
+            // Kept digests are read out of their objects' allocations, apart
+            // from each other: those a few objects on are fetched ahead.
+            if (i + 16 < count && !objects[i + 16].known.empty())
+                __builtin_prefetch(objects[i + 16].known.data());
+            const std::size_t size = object.body.size();
+            const std::span<const DeflatedPages::Digest> given = object.known;
+            words.push_back(size);
+            std::size_t offset = 0, n = 0;
+            do {
+                offset += std::min(kPieceBytes, size - offset);
+                const quorel::Hash128 d =
+                    n < given.size() ? quorel::Hash128{given[n][0], given[n][1]} : hashed[next++];
+                words.push_back(d.lo);
+                words.push_back(d.hi);
+                ++n;
+            } while (offset < size);
+        }
+        const bool same = comparable && *last->blocks[block] == words;
+        if (prefix && !same) {
+            all = last->states[block];
+            prefix = false;
+        }
+        if (join) {
+            now.states.push_back(prefix ? last->states[block] : all);
+            now.blocks.push_back(same ? last->blocks[block]
+                                      : std::make_shared<const std::vector<std::uint64_t>>(words));
+        }
+        if (!prefix)
+            for (const std::uint64_t w : words) all.write_u64(w);
+    }
+    now.result = prefix ? last->result : all.finish128();
+    const quorel::Hash128 id = now.result;
     char text[40];
     std::snprintf(text, sizeof text, "%016llX%016llX", static_cast<unsigned long long>(id.hi),
                   static_cast<unsigned long long>(id.lo));

@@ -1,4 +1,5 @@
 #include <mutex>
+#include <utility>
 
 #include "kept_structure.hpp"
 
@@ -7,6 +8,7 @@ namespace pdfw {
 struct KeptStructure::State {
     mutable std::mutex lock;
     std::shared_ptr<const Elements> last;
+    std::vector<std::uint8_t> file;
 };
 
 KeptStructure::KeptStructure() : s_(std::make_unique<State>()) {}
@@ -22,6 +24,16 @@ void KeptStructure::keep(std::shared_ptr<const Elements> elements) {
     std::lock_guard hold(s_->lock);
     old = std::move(s_->last);  // freed once the lock is let go
     s_->last = std::move(elements);
+}
+
+void KeptStructure::give_file(std::vector<std::uint8_t> bytes) {
+    std::lock_guard hold(s_->lock);
+    s_->file.swap(bytes);  // the one given before is freed once the lock is let go
+}
+
+std::vector<std::uint8_t> KeptStructure::take_file() {
+    std::lock_guard hold(s_->lock);
+    return std::exchange(s_->file, {});
 }
 
 std::size_t KeptStructure::reused() const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "identifier.hpp"
 #include "pdfw/settings.hpp"
 
 namespace pdfw {
@@ -58,6 +59,9 @@ struct KeptStructure::Elements {
     };
     std::vector<std::shared_ptr<const Object>> pages, outline;
     std::size_t pages_reused = 0, outline_reused = 0;
+
+    // The file identifier's join, which the next file's goes on from.
+    detail::IdentifierJoin identifier;
 
     const Slot* find(std::uint32_t id) const {
         return id < slots.size() && !slots[id].signature.empty() ? &slots[id] : nullptr;

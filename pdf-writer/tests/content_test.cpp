@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "identifier.hpp"
 #include "pdf_syntax.hpp"
 #include "support.hpp"
 
@@ -615,6 +616,72 @@ TEST(Document, DerivedIdentifierFollowsTheContent) {
     EXPECT_NE(first, last);
     EXPECT_EQ(write(nullptr, 0, "doc-1"), write(&threads, kNone, "doc-1"));
     EXPECT_NE(write(nullptr, kNone, "doc-1"), same);
+}
+
+// A join that goes on from the last file's states gives the identifier and
+// the states of one made anew, whatever changed: the same objects, a body
+// at the start, on either side of a kept state, at the end, a body longer
+// (every later object's words move), the last piece of a long body, an
+// object more, and a body's digests given where the last file hashed it.
+TEST(Document, IdentifierJoinGoneOnFromTheLastIsTheSame) {
+    using detail::IdentifierJoin;
+    constexpr std::size_t step = IdentifierJoin::kBlockObjects;
+    std::vector<std::string> base(3 * step + 10);
+    for (std::size_t i = 0; i < base.size(); ++i) base[i] = "object " + std::to_string(i);
+    const std::size_t long_at = step + 3;
+    base[long_at] = std::string(200000, 'z');  // several pieces
+    auto identifier = [](const std::vector<std::string>& bodies, const IdentifierJoin* last,
+                         IdentifierJoin* join, std::size_t given = SIZE_MAX) {
+        const std::vector<DeflatedPages::Digest> digests =
+            given < bodies.size() ? detail::piece_digests(bodies[given])
+                                  : std::vector<DeflatedPages::Digest>{};
+        std::vector<detail::IdentifierObject> objects;
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            objects.push_back({bodies[i], i == given ? std::span(digests)
+                                                     : std::span<const DeflatedPages::Digest>{}});
+        return detail::content_identifier(objects, nullptr, last, join);
+    };
+    struct Case {
+        const char* what;
+        std::size_t at;  // the object changed, or made longer
+        std::string body;
+        std::size_t given = SIZE_MAX;
+    };
+    const std::string longer_end = std::string(199999, 'z') + "y";
+    const Case cases[] = {
+        {"the same", SIZE_MAX, ""},
+        {"first", 0, "object 0!"},
+        {"before a state", step - 1, "object x"},
+        {"at a state", step, "object y"},
+        {"after a state", step + 1, "object z"},
+        {"last", 3 * step + 9, "object w"},
+        {"longer", 5, "object 5 made longer"},
+        {"long body's end", long_at, longer_end},
+        {"one more", 3 * step + 10, "object new"},
+        {"digests given", SIZE_MAX, "", 2 * step},
+    };
+    IdentifierJoin last;
+    const std::string first = identifier(base, nullptr, &last);
+    for (const Case& c : cases) {
+        std::vector<std::string> bodies = base;
+        if (c.at == bodies.size())
+            bodies.push_back(c.body);
+        else if (c.at < bodies.size())
+            bodies[c.at] = c.body;
+        IdentifierJoin resumed, anew;
+        const std::string id = identifier(bodies, &last, &resumed, c.given);
+        EXPECT_EQ(id, identifier(bodies, nullptr, &anew, c.given)) << c.what;
+        EXPECT_EQ(id == first, c.at == SIZE_MAX) << c.what;
+        ASSERT_EQ(resumed.states.size(), anew.states.size()) << c.what;
+        ASSERT_EQ(resumed.blocks.size(), anew.blocks.size()) << c.what;
+        for (std::size_t k = 0; k < anew.states.size(); ++k) {
+            EXPECT_EQ(resumed.states[k].finish128(), anew.states[k].finish128())
+                << c.what << ", state " << k;
+            EXPECT_TRUE(*resumed.blocks[k] == *anew.blocks[k]) << c.what << ", block " << k;
+        }
+        // And back, from the edited file's join.
+        EXPECT_EQ(identifier(base, &resumed, nullptr), first) << c.what;
+    }
 }
 
 }  // namespace

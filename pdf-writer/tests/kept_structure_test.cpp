@@ -26,7 +26,7 @@ struct Edit {
 // fifth paragraph has a bounding box, the last one's on no page of its own
 // (placed by its first marked content's page); a cell on each page names a
 // heading by its id.
-std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
+Document document(KeptStructure* kept, Beside* beside, const Edit& e) {
     Settings s;
     s.beside = beside;
     s.kept_structure = kept;
@@ -87,7 +87,11 @@ std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
     if (e.sub_item) outline[2].children.push_back({"More", {2, 10, 90}, {}, false});
     doc.set_outline(std::move(outline));
     doc.set_structure_tree(std::move(pool));
-    auto r = std::move(doc).finish();
+    return doc;
+}
+
+std::string write(KeptStructure* kept, Beside* beside, const Edit& e) {
+    auto r = document(kept, beside, e).finish();
     if (!r) return "error " + std::to_string(r.error().index());
     return std::string(r->begin(), r->end());
 }
@@ -212,6 +216,37 @@ TEST(KeptStructure, LinksTakenAgainGiveTheFileWrittenAnew) {
         EXPECT_EQ(kept.taken().annotations, 0u);
         same({.version = PdfVersion::Pdf20, .loose_link = true});
         EXPECT_EQ(kept.taken().annotations, 0u);
+    }
+}
+
+// A file handed back is written over, and the file is the one written
+// anew whatever the old bytes and size: longer than the new file, shorter
+// with room to grow, or too small to serve (then not used).
+TEST(KeptStructure, FileWrittenOverOneHandedBack) {
+    for (const bool on_threads : {false, true}) {
+        ThreadBeside threads;
+        Beside* beside = on_threads ? &threads : nullptr;
+        const std::string anew = write(nullptr, beside, {});
+        const std::size_t size = anew.size();
+        struct Case {
+            std::size_t size, capacity;
+            bool used;
+        };
+        for (const Case c : {Case{size + 999, size + 999, true}, Case{size, size, true},
+                             Case{size / 2, size + 10, true}, Case{size - 1, size - 1, false}}) {
+            KeptStructure kept;
+            std::vector<std::uint8_t> old;
+            old.reserve(c.capacity);
+            old.assign(c.size, 0xAA);
+            const std::uint8_t* memory = old.data();
+            kept.give_file(std::move(old));
+            auto file = document(&kept, beside, {}).finish();
+            ASSERT_TRUE(file);
+            EXPECT_TRUE(std::string(file->begin(), file->end()) == anew)
+                << "not the file written anew, " << c.size;
+            EXPECT_EQ(file->data() == memory, c.used) << c.size;
+            EXPECT_TRUE(kept.take_file().empty());
+        }
     }
 }
 

@@ -71,6 +71,10 @@ pdfw::KeptStructure& PageCache::kept_structure() {
     return s_->structure;
 }
 
+void PageCache::give_back_file(std::vector<uint8_t> bytes) {
+    s_->structure.give_file(std::move(bytes));
+}
+
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
                                      const PdfExportOptions& options, PageCache& pages,
                                      DiagnosticList* warnings) {

@@ -126,6 +126,13 @@ class KeptStructure {
     };
     Taken taken() const;
 
+    // A finished file that nothing reads any more, handed back by the
+    // caller: the next document's file is written over its memory where it
+    // is large enough (its pages are present and it is not filled first).
+    // Only the last one given is kept.
+    void give_file(std::vector<std::uint8_t> bytes);
+    std::vector<std::uint8_t> take_file();
+
   private:
     struct State;
     std::unique_ptr<State> s_;

@@ -1,5 +1,8 @@
 #include "tarvel/quorel/compiler.hpp"
 
+#include <deque>
+#include <mutex>
+
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/driver/pool_memory.hpp"
 #include "quorel/pdf/export_key.hpp"
@@ -66,6 +69,25 @@ class LaidOut final : public CompiledDocument {
         if (!bytes) return std::unexpected(std::move(bytes).error());
         const Kept kept{OutputBytes(std::move(*bytes)), found};
         kept_exports->run(key, [&] { return kept; });
+        // The files made here, as many as are kept, newest last: the one
+        // that falls out goes back to the writer once nothing reads it (the
+        // reply that carried it is gone and the kept exports let it go), and
+        // a later file is written over its memory.
+        struct Made {
+            std::mutex lock;
+            std::deque<OutputBytes> files;
+        };
+        static quorel::NoDestructor<Made> made;
+        OutputBytes out_of_use;
+        {
+            std::lock_guard hold(made->lock);
+            made->files.push_back(kept.bytes);
+            if (made->files.size() > 2) {
+                out_of_use = std::move(made->files.front());
+                made->files.pop_front();
+            }
+        }
+        if (out_of_use.unique()) kept_pages->give_back_file(std::move(out_of_use).take());
         return kept.bytes;
     }
 

@@ -49,6 +49,9 @@ class PageCache {
     pdfw::DeflatedPages& deflated_pages();
     // The last export's structure elements, for the writer's settings.
     pdfw::KeptStructure& kept_structure();
+    // A file this cache's exports made that nothing reads any more: the next
+    // export writes its file over the same memory.
+    void give_back_file(std::vector<uint8_t> bytes);
 
   private:
     struct State;

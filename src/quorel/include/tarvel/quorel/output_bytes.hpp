@@ -37,6 +37,9 @@ class OutputBytes {
         return out;
     }
 
+    // True when no other handle shares the bytes: then nothing else reads them.
+    bool unique() const { return bytes_.is_unique(); }
+
     friend bool operator==(const OutputBytes& a, const OutputBytes& b) {
         const auto x = a.view(), y = b.view();
         return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
