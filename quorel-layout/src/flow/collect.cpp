@@ -628,7 +628,9 @@ class Collector {
         };
 
         out_.push_back(spacing(fields::block_above(block, s)));
-        const Hash128 digest = planned_digest_of(s);
+        // Made here where no plan made it, while the pairs' links are known.
+        Hash128 digest = planned_digest_of(s);
+        if (digest.is_zero()) digest = memo::block_digest(c, s, chain_digests_);
         // Built whole, so that no default element, a reference to the one
         // empty sequence every thread shares, is made and dropped per block.
         if (!breakable || fr) {
