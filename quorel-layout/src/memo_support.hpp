@@ -78,11 +78,12 @@ class ChainKeys {
 // A style chain's digest, made from the outermost link in: a link's digest
 // is made of its entry count, its entries' cached hashes and its outer
 // link's digest, so that it stands for the link and every link outside it.
-// The blocks of one flow share most of their chains' links (the document's
-// set rules, a section's), and hashing each block's chain entry by entry
-// was most of its digest. Links are known by what they are made of, as in
-// ChainKeys: a table may only be asked of chains whose links all outlive it
-// (a flow's realized pairs, for the flow's collection).
+// The pieces of one flow share their chains' links (the paragraphs mostly
+// whole chains, the blocks all but an innermost link of their own), and
+// hashing each piece's chain entry by entry was half of its key. Links are
+// known by what they are made of, as in ChainKeys: a table may only be
+// asked of chains whose links all outlive it (a flow's realized pairs, for
+// the flow's collection).
 class ChainDigests {
   public:
     Hash128 digest(const StyleChain& chain);
