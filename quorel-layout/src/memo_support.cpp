@@ -1,5 +1,7 @@
 #include "memo_support.hpp"
 
+#include <absl/container/inlined_vector.h>
+
 #include <array>
 #include <atomic>
 
@@ -67,7 +69,7 @@ void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
     static constexpr uint64_t kMet = uint64_t(1) << 63;
     for (const StyleChain* link = &chain; link; link = link->tail) {
         const auto [at, fresh] =
-            met_.try_emplace(Link{link->entries, link->len, link->tail}, met_.size());
+            met_.try_emplace(ChainLink{link->entries, link->len, link->tail}, met_.size());
         if (!fresh) {
             hasher.write_u64(kMet | at->second);
             return;
@@ -76,6 +78,66 @@ void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
         for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
     }
     hasher.write_u64(kEnd);
+}
+
+namespace {
+
+// One link's words over its outer link's digest (null for the outermost).
+void write_link(Hasher128& hasher, const StyleChain& link, const Hash128* outer) {
+    hasher.write_length_prefix(link.len);
+    for (std::size_t i = 0; i < link.len; ++i) hasher.write_hash(link.entries[i].hash());
+    hasher.write_u64(outer != nullptr ? 1 : 0);
+    if (outer) hasher.write_hash(*outer);
+}
+
+Hash128 link_digest(const StyleChain& link, const Hash128* outer) {
+    Hasher128 hasher;
+    write_link(hasher, link, outer);
+    return hasher.finish128();
+}
+
+}  // namespace
+
+Hash128 memo::ChainDigests::digest(const StyleChain& chain) {
+    // The links up to the first one known, innermost first; then their
+    // digests from the outermost of them in.
+    std::optional<Hash128> outer;
+    unknown_.clear();
+    for (const StyleChain* link = &chain; link; link = link->tail) {
+        const auto at = known_.find(ChainLink{link->entries, link->len, link->tail});
+        if (at != known_.end()) {
+            outer = at->second;
+            break;
+        }
+        unknown_.push_back(link);
+    }
+    for (std::size_t i = unknown_.size(); i-- > 0;) {
+        const StyleChain& link = *unknown_[i];
+        outer = link_digest(link, outer ? &*outer : nullptr);
+        known_.emplace(ChainLink{link.entries, link.len, link.tail}, *outer);
+    }
+    return *outer;
+}
+
+void memo::ChainDigests::hash_innermost_whole(Hasher128& hasher, const StyleChain& chain) {
+    if (!chain.tail) return write_link(hasher, chain, nullptr);
+    const Hash128 outer = digest(*chain.tail);
+    write_link(hasher, chain, &outer);
+}
+
+void memo::hash_innermost_whole(Hasher128& hasher, const StyleChain& chain) {
+    if (!chain.tail) return write_link(hasher, chain, nullptr);
+    const Hash128 outer = style_chain_digest(*chain.tail);
+    write_link(hasher, chain, &outer);
+}
+
+Hash128 memo::style_chain_digest(const StyleChain& chain) {
+    absl::InlinedVector<const StyleChain*, 16> links;
+    for (const StyleChain* link = &chain; link; link = link->tail) links.push_back(link);
+    std::optional<Hash128> outer;
+    for (std::size_t i = links.size(); i-- > 0;)
+        outer = link_digest(*links[i], outer ? &*outer : nullptr);
+    return *outer;
 }
 
 void memo::hash_pair(Hasher128& hasher, const ContentWithChain& pair, const StyleChain*& previous) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
@@ -41,6 +42,20 @@ void count_body_run(LayoutRoutine routine);
 // (null before the first); updates `previous`.
 void hash_pair(Hasher128& hasher, const ContentWithChain& pair, const StyleChain*& previous);
 
+// One link of a style chain by what it is made of: its entries' storage,
+// their count and its outer link, none of which can change while a chain
+// through it is in use.
+struct ChainLink {
+    const StyleEntry* entries;
+    std::size_t len;
+    const StyleChain* tail;
+    friend bool operator==(const ChainLink&, const ChainLink&) = default;
+    template <class H>
+    friend H AbslHashValue(H h, const ChainLink& link) {
+        return H::combine(std::move(h), link.entries, link.len, link.tail);
+    }
+};
+
 // The style chains of one key, each link written whole only the first time
 // the key meets it: the children of a page, or the pairs of a page run, share
 // most of their chains' outer links (the document's styles, a section's),
@@ -57,18 +72,34 @@ class ChainKeys {
     void hash(Hasher128& hasher, const StyleChain& chain);
 
   private:
-    struct Link {
-        const StyleEntry* entries;
-        std::size_t len;
-        const StyleChain* tail;
-        friend bool operator==(const Link&, const Link&) = default;
-        template <class H>
-        friend H AbslHashValue(H h, const Link& link) {
-            return H::combine(std::move(h), link.entries, link.len, link.tail);
-        }
-    };
-    absl::flat_hash_map<Link, uint64_t> met_;
+    absl::flat_hash_map<ChainLink, uint64_t> met_;
 };
+
+// A style chain's digest, made from the outermost link in: a link's digest
+// is made of its entry count, its entries' cached hashes and its outer
+// link's digest, so that it stands for the link and every link outside it.
+// The pieces of one flow share their chains' links (the paragraphs mostly
+// whole chains, the blocks all but an innermost link of their own), and
+// hashing each piece's chain entry by entry was half of its key. Links are
+// known by what they are made of, as in ChainKeys: a table may only be
+// asked of chains whose links all outlive it (a flow's realized pairs, for
+// the flow's collection).
+class ChainDigests {
+  public:
+    Hash128 digest(const StyleChain& chain);
+    // The innermost link's own words and its outer link's digest: a block's
+    // innermost link is mostly its own, met once (see block_digest).
+    void hash_innermost_whole(Hasher128& hasher, const StyleChain& chain);
+
+  private:
+    absl::flat_hash_map<ChainLink, Hash128> known_;
+    std::vector<const StyleChain*> unknown_;
+};
+// The same, with no link known beforehand.
+Hash128 style_chain_digest(const StyleChain& chain);
+void hash_innermost_whole(Hasher128& hasher, const StyleChain& chain);
+// `block_digest`, its chain's digest taken from `known`.
+Hash128 block_digest(const Content& block, const StyleChain& styles, ChainDigests& known);
 
 inline bool can_track(const PassContext& engine) {
     return engine.host && engine.trace && engine.sink && engine.route;

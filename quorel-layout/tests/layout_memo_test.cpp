@@ -4,6 +4,8 @@
 // layout_memo_pool_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "flow/fields.hpp"
 #include "flow_support.hpp"
 #include "memo_support.hpp"
@@ -109,6 +111,52 @@ TEST(LayoutMemoKeys, ChainsOfOneKeyWriteEachLinkOnce) {
     // The same entries shared alike by other links key alike.
     EXPECT_EQ(key({a, b, a}), key({a_again, b_again, a_again}));
     EXPECT_EQ(key({root}), key({root_again}));
+}
+
+// A flow keeps the digests of the links it met: whichever chains it met
+// before, in whatever order, each chain's digest is the one made from
+// nothing, chains apart where a link's entries or an outer link differ, and
+// alike where equal entries lie in other links alike.
+TEST(LayoutMemoKeys, ChainDigestsKeptForTheLinksMet) {
+    std::vector<Styles> lists;
+    for (HAlignment side :
+         {HAlignment::Left, HAlignment::Left, HAlignment::Right, HAlignment::Right})
+        lists.push_back(fields::align_styles(Alignment::h(side)));
+    const Styles &left = lists[0], &left_again = lists[1], &right = lists[2],
+                 &right_again = lists[3];
+    auto outermost = [](const Styles& styles) {
+        return StyleChain{styles.entries.data(), styles.entries.size(), nullptr};
+    };
+    const StyleChain root = outermost(left), other_root = outermost(right),
+                     root_again = outermost(left_again);
+    const StyleChain a = root.chain(right);
+    const StyleChain b = root.chain(left_again);
+    const StyleChain a_elsewhere = other_root.chain(right);
+    const StyleChain a_again = root_again.chain(right_again);
+    const StyleChain deep = a.chain(left);
+    const StyleChain deep_elsewhere = a_elsewhere.chain(left);
+    const std::vector<const StyleChain*> apart{&root, &other_root,    &a, &b, &a_elsewhere,
+                                               &deep, &deep_elsewhere};
+    const Content block = sized_block(10, 10);
+    for (const bool reversed : {false, true}) {
+        std::vector<const StyleChain*> order = apart;
+        if (reversed) std::reverse(order.begin(), order.end());
+        memo::ChainDigests known;
+        for (const StyleChain* chain : order) {
+            EXPECT_EQ(known.digest(*chain), memo::style_chain_digest(*chain));
+            EXPECT_EQ(memo::block_digest(block, *chain, known), block_digest(block, *chain));
+        }
+    }
+    for (std::size_t i = 0; i < apart.size(); ++i)
+        for (std::size_t j = i + 1; j < apart.size(); ++j) {
+            EXPECT_NE(memo::style_chain_digest(*apart[i]), memo::style_chain_digest(*apart[j]))
+                << "chains " << i << " and " << j;
+            EXPECT_NE(block_digest(block, *apart[i]), block_digest(block, *apart[j]))
+                << "blocks over chains " << i << " and " << j;
+        }
+    memo::ChainDigests known;
+    EXPECT_EQ(known.digest(a), known.digest(a_again));
+    EXPECT_EQ(known.digest(root_again), memo::style_chain_digest(root));
 }
 
 TEST(LayoutMemoKeys, RegionsKeyEveryPart) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "../memo_support.hpp"
 #include "../pool_tasks.hpp"
 #include "fields.hpp"
 #include "quorel/diag/sink.hpp"
@@ -139,7 +140,8 @@ class LaidOutAhead {
         ParagraphSituation situation;
         // An unbreakable block, laid out in this region; else a paragraph.
         std::optional<LayoutRegion> block;
-        // A block's digest (block_digest).
+        // A block's digest (block_digest), or a paragraph's chain's
+        // (memo::ChainDigests).
         Hash128 digest;
         // A block whose key the cache holds: most likely a hit, which costs
         // collection's thread less than a hand-over, so it skips the block
@@ -193,9 +195,10 @@ class LaidOutAhead {
     }
 
     void add(const Content& content, StyleChain styles, Locator locator,
-             ParagraphSituation situation) {
-        paragraphs_.push_back(
-            &pieces_.emplace_back(&content, styles, locator, situation, std::nullopt));
+             ParagraphSituation situation, const Hash128& chain_digest) {
+        Piece& piece = pieces_.emplace_back(&content, styles, locator, situation, std::nullopt);
+        piece.digest = chain_digest;
+        paragraphs_.push_back(&piece);
     }
     void add_block(const Content& content, StyleChain styles, Locator locator,
                    const LayoutRegion& region, const Hash128& digest, bool held) {
@@ -215,12 +218,12 @@ class LaidOutAhead {
     // into its own sink, which collection hands on in order): handing a hit
     // to a task costs more than the hit. False on a miss.
     bool look_up(const Content& content, StyleChain styles, Locator locator,
-                 ParagraphSituation situation) {
+                 ParagraphSituation situation, const Hash128& chain_digest) {
         PassContext context = engine_;
         DiagnosticSink sink;
         context.sink = &sink;
-        std::optional<DiagResult<Fragment>> hit =
-            paragraph_memo_lookup(context, content, locator, styles, base_, expand_, situation);
+        std::optional<DiagResult<Fragment>> hit = paragraph_memo_lookup(
+            context, content, locator, base_, expand_, situation, chain_digest);
         if (!hit) return false;
         Piece& piece = found_.emplace_back(&content, styles, locator, situation, std::nullopt);
         piece.result = std::move(hit);
@@ -363,9 +366,9 @@ class LaidOutAhead {
                                                    piece.styles, *piece.block, piece.digest);
                 piece.sink = DiagnosticSink();  // replayed by distribution's call
             } else {
-                piece.result.emplace(layout_paragraph_memoized(context, *piece.content,
-                                                               piece.locator, piece.styles, base_,
-                                                               expand_, piece.situation));
+                piece.result.emplace(
+                    layout_paragraph_memoized(context, *piece.content, piece.locator, piece.styles,
+                                              base_, expand_, piece.situation, piece.digest));
             }
         } catch (...) {  // NOLINT(bugprone-empty-catch)
             // The caller's own call lays it out again and throws there.
@@ -509,8 +512,9 @@ class Collector {
             if (content_tag(c)) continue;
             if (content_is<ParElem>(c)) {
                 const Locator locator = planned_locator(split, c);
-                if (!ahead.look_up(c, pair.chain, locator, situation))
-                    ahead.add(c, pair.chain, locator, situation);
+                const Hash128 chain = chain_digests_.digest(pair.chain);
+                if (!ahead.look_up(c, pair.chain, locator, situation, chain))
+                    ahead.add(c, pair.chain, locator, situation, chain);
                 situation = ParagraphSituation::AfterParagraph;
             } else if (const BlockElem* block = content_as<BlockElem>(c)) {
                 Locator locator = planned_locator(split, c);
@@ -540,9 +544,11 @@ class Collector {
     }
 
     // A block's digest, made once for the plan and the block's child: the
-    // plan's are kept in the pairs' order, each with its pair's chain.
+    // plan's are kept in the pairs' order, each with its pair's chain. The
+    // pairs' chains outlive the collection, so their links' digests are kept
+    // for it.
     Hash128 planned_digest(const ContentWithChain& pair) {
-        const Hash128 digest = block_digest(*pair.content, pair.chain);
+        const Hash128 digest = memo::block_digest(*pair.content, pair.chain, chain_digests_);
         digests_.emplace_back(&pair.chain, digest);
         return digest;
     }
@@ -564,8 +570,8 @@ class Collector {
             if (ahead_ && next_ahead_ < ahead_->paragraphs())
                 ahead = ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink);
             if (!ahead) {
-                ahead =
-                    layout_paragraph_memoized(engine_, c, locator, s, base_, expand_, situation_);
+                ahead = layout_paragraph_memoized(engine_, c, locator, s, base_, expand_,
+                                                  situation_, chain_digests_.digest(s));
                 if (ahead_) ahead_->warm_notes_of(*ahead);
             }
             Fragment lines = QTRY(std::move(*ahead));
@@ -622,7 +628,9 @@ class Collector {
         };
 
         out_.push_back(spacing(fields::block_above(block, s)));
-        const Hash128 digest = planned_digest_of(s);
+        // Made here where no plan made it, while the pairs' links are known.
+        Hash128 digest = planned_digest_of(s);
+        if (digest.is_zero()) digest = memo::block_digest(c, s, chain_digests_);
         // Built whole, so that no default element, a reference to the one
         // empty sequence every thread shares, is made and dropped per block.
         if (!breakable || fr) {
@@ -742,6 +750,7 @@ class Collector {
     // The blocks' digests the plan made, by their pairs' chains, and the next.
     std::vector<std::pair<const StyleChain*, Hash128>> digests_;
     std::size_t next_digest_ = 0;
+    memo::ChainDigests chain_digests_;
     // The locators the plan derived, by their pairs' content, and the next.
     std::vector<std::pair<const Content*, Locator>> planned_;
     std::size_t next_planned_ = 0;

@@ -89,11 +89,13 @@ bool reads_base_height(std::span<const ContentWithChain> pairs) {
     });
 }
 
-Hash128 paragraph_key(const Content& par, const StyleChain& styles, Dimensions base, bool expand,
+// The paragraph, its chain's digest (memo::ChainDigests), the base size, the
+// expansion and the situation.
+Hash128 paragraph_key(const Content& par, const Hash128& chain_digest, Dimensions base, bool expand,
                       ParagraphSituation situation) {
     Hasher128 key;
     hash_content(key, par);
-    hash_style_chain(key, styles);
+    key.write_hash(chain_digest);
     key.write_f64(base.width.to_raw());
     key.write_f64(base.height.to_raw());
     key.write_bool(expand);
@@ -239,10 +241,20 @@ DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, cons
         memo::AtPlace::superseded);
 }
 
+// The content, then the chain: its innermost link whole, which realization
+// makes for each block on its own, and its outer links by their digest,
+// which the blocks of a flow share (see memo::ChainDigests).
 Hash128 block_digest(const Content& block, StyleChain styles) {
     Hasher128 digest;
     hash_content(digest, block);
-    hash_style_chain(digest, styles);
+    memo::hash_innermost_whole(digest, styles);
+    return digest.finish128();
+}
+
+Hash128 memo::block_digest(const Content& block, const StyleChain& styles, ChainDigests& known) {
+    Hasher128 digest;
+    hash_content(digest, block);
+    known.hash_innermost_whole(digest, styles);
     return digest.finish128();
 }
 
@@ -294,9 +306,18 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                                                const Locator& locator, StyleChain styles,
                                                Dimensions base, bool expand,
                                                ParagraphSituation situation) {
+    return layout_paragraph_memoized(engine, par, locator, styles, base, expand, situation,
+                                     memo::style_chain_digest(styles));
+}
+
+DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Content& par,
+                                               const Locator& locator, StyleChain styles,
+                                               Dimensions base, bool expand,
+                                               ParagraphSituation situation,
+                                               const Hash128& chain_digest) {
     return memo::run(
         paragraph_cache(), LayoutRoutine::paragraph,
-        paragraph_key(par, styles, base, expand, situation), engine, locator,
+        paragraph_key(par, chain_digest, base, expand, situation), engine, locator,
         [&](PassContext& inner, const Locator& inner_locator) {
             return layout_paragraph(inner, par, inner_locator, styles, base, expand, situation);
         },
@@ -316,11 +337,11 @@ bool multi_block_memo_holds(const Hash128& digest, const LayoutRegions& regions)
 }
 
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
-                                                          const Locator& locator, StyleChain styles,
-                                                          Dimensions base, bool expand,
-                                                          ParagraphSituation situation) {
-    return memo::lookup(paragraph_cache(), paragraph_key(par, styles, base, expand, situation),
-                        engine, locator);
+                                                          const Locator& locator, Dimensions base,
+                                                          bool expand, ParagraphSituation situation,
+                                                          const Hash128& chain_digest) {
+    return memo::lookup(paragraph_cache(),
+                        paragraph_key(par, chain_digest, base, expand, situation), engine, locator);
 }
 
 DiagResult<Fragment> layout_inline_memoized(PassContext& engine,

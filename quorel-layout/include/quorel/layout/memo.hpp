@@ -78,11 +78,17 @@ DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Cont
 DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Content& block,
                                                  const Locator& locator, StyleChain styles,
                                                  LayoutRegions regions, const Hash128& digest);
-// A paragraph into its lines.
+// A paragraph into its lines; with its chain's digest where the caller
+// made it (a flow makes its pairs' chains' digests link by link).
 DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Content& par,
                                                const Locator& locator, StyleChain styles,
                                                Dimensions base, bool expand,
                                                ParagraphSituation situation);
+DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Content& par,
+                                               const Locator& locator, StyleChain styles,
+                                               Dimensions base, bool expand,
+                                               ParagraphSituation situation,
+                                               const Hash128& chain_digest);
 // For work laid out ahead only where the call would miss: whether a run of
 // the block call above is stored under its key, still valid or not (nothing
 // is asked of the tracked inputs), and the hit path alone of the paragraph
@@ -91,9 +97,9 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
 bool single_block_memo_holds(const Hash128& digest, LayoutRegion region);
 bool multi_block_memo_holds(const Hash128& digest, const LayoutRegions& regions);
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
-                                                          const Locator& locator, StyleChain styles,
-                                                          Dimensions base, bool expand,
-                                                          ParagraphSituation situation);
+                                                          const Locator& locator, Dimensions base,
+                                                          bool expand, ParagraphSituation situation,
+                                                          const Hash128& chain_digest);
 // The inline content of a container that holds no block: its lines. A
 // container's flow lays this out again each time it is given other regions
 // (a column block spilling over pages with footnotes, say).
