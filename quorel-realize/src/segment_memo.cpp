@@ -219,15 +219,27 @@ bool ends_run(const SharedVector<Content>& children, std::size_t at) {
 
 // Just past the run that starts at `from`: after a paragraph break no list
 // goes on through, or after a page break (which no group takes either).
+// Every child of the document is asked, by its record alone and against
+// kinds held in locals; a break, a styled child or a sequence is asked more.
 std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
     const WalkKinds& kinds = walk_kinds();
-    for (std::size_t at = from; at < children.size(); ++at) {
-        const ElementRecord* record = children[at].record();
-        if (at > from && descends(kinds, children[at])) return at;
-        if (record == kinds.pagebreak || (record == kinds.parbreak && ends_run(children, at)))
-            return at + 1;
+    const ElementRecord* const pagebreak = kinds.pagebreak;
+    const ElementRecord* const parbreak = kinds.parbreak;
+    const ElementRecord* const styled = kinds.styled;
+    const ElementRecord* const sequence = kinds.sequence;
+    const Content* const nodes = children.data();
+    const std::size_t size = children.size();
+    for (std::size_t at = from; at < size; ++at) {
+        const ElementRecord* record = nodes[at].record();
+        if (record == pagebreak) return at + 1;
+        if (record == parbreak) {
+            if (ends_run(children, at)) return at + 1;
+        } else if ((record == styled || record == sequence) && at > from &&
+                   descends_into(nodes[at])) {
+            return at;
+        }
     }
-    return children.size();
+    return size;
 }
 
 // The children of runs, by their identity: evaluation hands on the nodes
