@@ -217,27 +217,37 @@ bool ends_run(const SharedVector<Content>& children, std::size_t at) {
     return true;
 }
 
-// Just past the run that starts at `from`: after a paragraph break no list
-// goes on through, or after a page break (which no group takes either).
-// Every child of the document is asked, by its record alone and against
-// kinds held in locals; a break, a styled child or a sequence is asked more.
-std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
+// The first of `nodes` from `at` on whose kind may end a run: a break, a
+// styled child or a sequence. Every child of the document is asked, by its
+// record alone, in a loop that calls nothing and so keeps the kinds in
+// registers.
+[[gnu::noinline]] std::size_t next_that_may_end(const Content* nodes, std::size_t at,
+                                                std::size_t size) {
     const WalkKinds& kinds = walk_kinds();
     const ElementRecord* const pagebreak = kinds.pagebreak;
     const ElementRecord* const parbreak = kinds.parbreak;
     const ElementRecord* const styled = kinds.styled;
     const ElementRecord* const sequence = kinds.sequence;
+    for (; at < size; ++at) {
+        const ElementRecord* record = nodes[at].record();
+        if (record == pagebreak || record == parbreak || record == styled || record == sequence)
+            break;
+    }
+    return at;
+}
+
+// Just past the run that starts at `from`: after a paragraph break no list
+// goes on through, or after a page break (which no group takes either).
+std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
+    const WalkKinds& kinds = walk_kinds();
     const Content* const nodes = children.data();
     const std::size_t size = children.size();
-    for (std::size_t at = from; at < size; ++at) {
+    for (std::size_t at = next_that_may_end(nodes, from, size); at < size;
+         at = next_that_may_end(nodes, at + 1, size)) {
         const ElementRecord* record = nodes[at].record();
-        if (record == pagebreak) return at + 1;
-        if (record == parbreak) {
-            if (ends_run(children, at)) return at + 1;
-        } else if ((record == styled || record == sequence) && at > from &&
-                   descends_into(nodes[at])) {
-            return at;
-        }
+        if (record == kinds.pagebreak || (record == kinds.parbreak && ends_run(children, at)))
+            return at + 1;
+        if (at > from && descends(kinds, nodes[at])) return at;
     }
     return size;
 }
