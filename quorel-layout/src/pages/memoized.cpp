@@ -110,27 +110,32 @@ constexpr std::size_t kLongestStretch = 256;
 struct StretchEnds {
     const ElementRecord* parbreak = &ParbreakElem::record();
     const ElementRecord* pagebreak = &PagebreakElem::record();
-
-    bool ends(const Content& node, std::size_t length) const {
-        if (length >= kLongestStretch) return true;
-        const ElementRecord* record = node.record();
-        return length >= kShortestStretch && (record == parbreak || record == pagebreak);
-    }
 };
+
+// The last node of the stretch that starts at `from`: the first break once
+// it holds the shortest length, or the node at the longest length, or the
+// last of all. The nodes before the shortest length are not asked.
+template <class Node, class NodeOf>
+std::size_t stretch_last(std::span<const Node> nodes, std::size_t from, NodeOf node_of) {
+    static const StretchEnds stretch_ends;
+    const ElementRecord* const parbreak = stretch_ends.parbreak;
+    const ElementRecord* const pagebreak = stretch_ends.pagebreak;
+    const std::size_t last = std::min(from + kLongestStretch, nodes.size()) - 1;
+    std::size_t i = std::min(from + kShortestStretch, nodes.size()) - 1;
+    for (; i < last; ++i) {
+        const ElementRecord* record = node_of(nodes[i]).record();
+        if (record == parbreak || record == pagebreak) break;
+    }
+    return i;
+}
 
 template <class Node, class NodeOf>
 void hash_stretches(Hasher128& key, ContentRunMemory& memory, std::span<const Node> nodes,
                     NodeOf node_of) {
-    static const StretchEnds stretch_ends;
-    const StretchEnds ends = stretch_ends;
     const std::size_t n = nodes.size();
     key.write_length_prefix(n);
-    std::size_t from = 0;
-    while (from < n) {
-        // No stretch is cut before it holds the shortest length: the nodes
-        // before that are not asked.
-        std::size_t i = std::min(from + kShortestStretch, n) - 1;
-        while (i + 1 < n && !ends.ends(node_of(nodes[i]), i + 1 - from)) ++i;
+    for (std::size_t from = 0; from < n;) {
+        const std::size_t i = stretch_last(nodes, from, node_of);
         key.write_hash(memory.digest(nodes.subspan(from, i + 1 - from)));
         from = i + 1;
     }
@@ -138,6 +143,9 @@ void hash_stretches(Hasher128& key, ContentRunMemory& memory, std::span<const No
 
 struct Itself {
     const Content& operator()(const Content& node) const { return node; }
+};
+struct OfPair {
+    const Content& operator()(const ContentWithChain& pair) const { return *pair.content; }
 };
 
 ContentRunMemory& document_stretches() {
@@ -199,8 +207,6 @@ void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
     // nodes stand one after the other (blocks sent as they stand point into
     // their sequence) is compared as one span of handles; the others are
     // gathered node by node.
-    static const StretchEnds stretch_ends;
-    const StretchEnds ends = stretch_ends;
     ContentRunMemory& memory = run_stretches();
     const ContentWithChain* const at = pairs.data();
     const std::size_t n = pairs.size();
@@ -208,8 +214,7 @@ void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
     absl::InlinedVector<const Content*, 128> scattered;
     std::size_t from = 0;
     while (from < n) {
-        std::size_t i = std::min(from + kShortestStretch, n) - 1;
-        while (i + 1 < n && !ends.ends(*at[i].content, i + 1 - from)) ++i;
+        const std::size_t i = stretch_last(pairs, from, OfPair{});
         const std::size_t length = i + 1 - from;
         const Content* const first = at[from].content;
         std::size_t k = 1;
