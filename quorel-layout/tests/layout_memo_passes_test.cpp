@@ -155,6 +155,88 @@ TEST(LayoutMemo, KnownRunsMeetAnEditAndAShowRuleAsWithNothingReused) {
     EXPECT_TRUE(with_rule.empty());
 }
 
+// A page run whose blocks come from two sequences (its pairs point into
+// both, so no stretch of them stands in one piece) and runs after a break to
+// an odd page, which places a blank page: an edit inside the second
+// sequence, and one that moves only a later run's start to another page,
+// each come out as with nothing reused; so does a block put after the last
+// run, which ended with the document.
+TEST(LayoutMemo, RunsOfSplitSequencesAndBlankPagesMeetEditsAsWithNothingReused) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    std::vector<Content> first, second, after;
+    for (int i = 0; i < 12; ++i) {
+        first.push_back(unbreakable_block(10.125 + i));
+        second.push_back(unbreakable_block(30.125 + i));
+        after.push_back(unbreakable_block(50.125 + i));
+    }
+    PagebreakElem odd;
+    odd.to = Settable<std::optional<Parity>>(std::optional<Parity>(Parity::Odd));
+    const Content to_odd = make_content(std::move(odd));
+    const Content pagebreak = make_content(PagebreakElem{});
+    auto sequence = [](const std::vector<Content>& blocks) {
+        SharedVector<Content> children;
+        for (const Content& block : blocks) children.push_back(block);
+        return make_content(SequenceElem{std::move(children)});
+    };
+    Content one = sequence(first);
+    Content two = sequence(second);
+    // The last run, which ends with the document, starts with the node that
+    // starts the run before it.
+    std::vector<Content> tail{after.front()};
+    auto heights = [&] {
+        SharedVector<Content> children;
+        children.push_back(one);
+        children.push_back(two);
+        children.push_back(to_odd);
+        for (const Content& block : after) children.push_back(block);
+        children.push_back(pagebreak);
+        for (const Content& block : tail) children.push_back(block);
+        Pass pass(host);
+        auto laid = layout_document_memoized(
+            pass.engine, make_content(SequenceElem{std::move(children)}), library_styles(host));
+        EXPECT_TRUE(laid.has_value());
+        if (!laid) return std::vector<double>{};
+        std::vector<double> out = page_heights(*laid);
+        out.push_back(static_cast<double>(laid->pages.size()));
+        return out;
+    };
+    auto cold = [&] {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        realize::set_segment_reuse(false);
+        std::vector<double> laid = heights();
+        realize::set_segment_reuse(true);
+        return laid;
+    };
+    const std::vector<double> before = heights();
+    // A block of the second sequence taller: the first run's pairs change
+    // only past the first sequence's nodes.
+    second[7] = unbreakable_block(90.125);
+    two = sequence(second);
+    const std::vector<double> edited = heights();
+    EXPECT_NE(edited, before);
+    EXPECT_EQ(edited, cold());
+    // The first run a page longer: the runs after it keep their pairs, but
+    // the break to an odd page now places a blank page, or no longer does.
+    for (int i = 0; i < 12; ++i) first.push_back(unbreakable_block(70.125 + i));
+    one = sequence(first);
+    const std::vector<double> longer = heights();
+    EXPECT_NE(longer.back(), edited.back());
+    EXPECT_EQ(longer, cold());
+    // A block after the last run: the run is longer now, and not the one
+    // kept for its first node at either place. Laid out again from nothing
+    // reused but what realization keeps, only the run of `after` comes from
+    // what was found of it.
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    heights();
+    const uint64_t quiet = realize::quiet_segments();
+    tail.push_back(unbreakable_block(95.125));
+    const std::vector<double> appended = heights();
+    EXPECT_EQ(realize::quiet_segments() - quiet, 1u);
+    EXPECT_EQ(appended, cold());
+}
+
 // A block nested `depth` times around a small one.
 Content nested_blocks(int depth, double salt) {
     Content content = unbreakable_block(salt);

@@ -217,17 +217,39 @@ bool ends_run(const SharedVector<Content>& children, std::size_t at) {
     return true;
 }
 
+// The first of `nodes` from `at` on whose kind may end a run: a break, a
+// styled child or a sequence. Every child of the document is asked, by its
+// record alone, in a loop that calls nothing and so keeps the kinds in
+// registers.
+[[gnu::noinline]] std::size_t next_that_may_end(const Content* nodes, std::size_t at,
+                                                std::size_t size) {
+    const WalkKinds& kinds = walk_kinds();
+    const ElementRecord* const pagebreak = kinds.pagebreak;
+    const ElementRecord* const parbreak = kinds.parbreak;
+    const ElementRecord* const styled = kinds.styled;
+    const ElementRecord* const sequence = kinds.sequence;
+    for (; at < size; ++at) {
+        const ElementRecord* record = nodes[at].record();
+        if (record == pagebreak || record == parbreak || record == styled || record == sequence)
+            break;
+    }
+    return at;
+}
+
 // Just past the run that starts at `from`: after a paragraph break no list
 // goes on through, or after a page break (which no group takes either).
 std::size_t run_end(const SharedVector<Content>& children, std::size_t from) {
     const WalkKinds& kinds = walk_kinds();
-    for (std::size_t at = from; at < children.size(); ++at) {
-        const ElementRecord* record = children[at].record();
-        if (at > from && descends(kinds, children[at])) return at;
+    const Content* const nodes = children.data();
+    const std::size_t size = children.size();
+    for (std::size_t at = next_that_may_end(nodes, from, size); at < size;
+         at = next_that_may_end(nodes, at + 1, size)) {
+        const ElementRecord* record = nodes[at].record();
         if (record == kinds.pagebreak || (record == kinds.parbreak && ends_run(children, at)))
             return at + 1;
+        if (at > from && descends(kinds, nodes[at])) return at;
     }
-    return children.size();
+    return size;
 }
 
 // The children of runs, by their identity: evaluation hands on the nodes
@@ -484,6 +506,65 @@ ContentRunMemory& quiet_runs() {
     return *memory;
 }
 
+// The lengths of quiet runs that end at a page break and hold no paragraph
+// break, by their first node. Such a run's end follows from its nodes' kinds
+// alone (no list joins across a break in it, and whether a child descends is
+// its own), so the same nodes, found among the quiet runs, end where they did
+// without the children being walked again to find it. A length kept for the
+// node at another place, or for an old node at the same address, is checked
+// by that find.
+class QuietRunEnds {
+  public:
+    std::size_t length(const Content& first) const {
+        std::lock_guard guard(lock_);
+        auto it = lengths_.find(Key{first.header(), first.span().bits});
+        return it == lengths_.end() ? 0 : it->second;
+    }
+    void keep(std::span<const Content> run) {
+        const WalkKinds& kinds = walk_kinds();
+        if (run.empty() || run.back().record() != kinds.pagebreak) return;
+        for (const Content& child : run)
+            if (child.record() == kinds.parbreak) return;
+        std::lock_guard guard(lock_);
+        if (lengths_.size() >= kMostKept) lengths_.clear();
+        lengths_.insert_or_assign(Key{run.front().header(), run.front().span().bits}, run.size());
+    }
+
+  private:
+    struct Key {
+        const void* header;
+        uint64_t span;
+        bool operator==(const Key&) const = default;
+        template <class H>
+        friend H AbslHashValue(H state, const Key& key) {
+            return H::combine(std::move(state), key.header, key.span);
+        }
+    };
+    static constexpr std::size_t kMostKept = std::size_t{1} << 14;
+    mutable std::mutex lock_;
+    absl::flat_hash_map<Key, std::size_t> lengths_;
+};
+
+QuietRunEnds& quiet_run_ends() {
+    static NoDestructor<QuietRunEnds> ends;
+    return *ends;
+}
+
+// Where the run that starts at `at` ends, and what was kept for it among the
+// quiet runs: from the length kept for its first node where that holds.
+std::size_t quiet_run_end(const SharedVector<Content>& children, std::size_t at,
+                          std::optional<Hash128>& quiet) {
+    const std::size_t kept = quiet_run_ends().length(children[at]);
+    if (kept > 0 && kept <= children.size() - at &&
+        children[at + kept - 1].record() == walk_kinds().pagebreak) {
+        quiet = quiet_runs().find(std::span<const Content>(children.data() + at, kept));
+        if (quiet) return at + kept;
+    }
+    const std::size_t end = run_end(children, at);
+    quiet = quiet_runs().find(std::span<const Content>(children.data() + at, end - at));
+    return end;
+}
+
 // Whether the run holds only breaks, spaces and plain blocks, which cost
 // less to visit than to look up.
 bool run_plain(RealizeState& state, std::span<const Content> run, StyleChain chain) {
@@ -632,10 +713,10 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             ++at;
             continue;
         }
-        const std::size_t end = run_end(children, at);
+        std::optional<Hash128> quiet;
+        const std::size_t end = quiet_run_end(children, at, quiet);
         // Breaks, spaces and plain blocks cost less to visit than to look up.
         const std::span<const Content> run(children.data() + at, end - at);
-        const std::optional<Hash128> quiet = quiet_runs().find(run);
         if (quiet ? quiet_run_plain(state, run, chain, *quiet) : run_plain(state, run, chain)) {
             if (quiet) {
                 quiet_visits.fetch_add(1, std::memory_order_relaxed);
@@ -644,6 +725,7 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
                 continue;
             }
             quiet_runs().keep(run, quiet_kinds(run));
+            quiet_run_ends().keep(run);
             for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
             continue;
         }

@@ -119,13 +119,17 @@ bool PageCollector::step(bool at_end) {
     }
 
     const NodeSpan first_span = first.content->span();
+    // Every pair is asked: its record against kinds held in locals.
     const CutKinds& kinds = cut_kinds();
+    const ElementRecord* const pagebreak_record = kinds.pagebreak;
+    const ElementRecord* const tag_record = kinds.tag;
+    const ContentWithChain* const at = pairs.data();
     std::size_t mid = cursor;
     bool tags = false;
     for (; mid < n; ++mid) {
-        const ElementRecord* record = pairs[mid].content->record();
-        if (record == kinds.pagebreak) break;
-        tags = tags || record == kinds.tag;
+        const ElementRecord* record = at[mid].content->record();
+        if (record == pagebreak_record) break;
+        tags |= record == tag_record;
     }
     // Without a break the run may go on with the pairs to come.
     if (mid == n && !at_end) return false;

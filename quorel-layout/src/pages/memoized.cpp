@@ -1,6 +1,8 @@
 // The memoised document and page run entries.
 #include <absl/container/inlined_vector.h>
 
+#include <algorithm>
+
 #include "../memo_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -108,34 +110,42 @@ constexpr std::size_t kLongestStretch = 256;
 struct StretchEnds {
     const ElementRecord* parbreak = &ParbreakElem::record();
     const ElementRecord* pagebreak = &PagebreakElem::record();
-
-    bool ends(const Content& node, std::size_t length) const {
-        if (length >= kLongestStretch) return true;
-        const ElementRecord* record = node.record();
-        return length >= kShortestStretch && (record == parbreak || record == pagebreak);
-    }
 };
+
+// The last node of the stretch that starts at `from`: the first break once
+// it holds the shortest length, or the node at the longest length, or the
+// last of all. The nodes before the shortest length are not asked.
+template <class Node, class NodeOf>
+std::size_t stretch_last(std::span<const Node> nodes, std::size_t from, NodeOf node_of) {
+    static const StretchEnds stretch_ends;
+    const ElementRecord* const parbreak = stretch_ends.parbreak;
+    const ElementRecord* const pagebreak = stretch_ends.pagebreak;
+    const std::size_t last = std::min(from + kLongestStretch, nodes.size()) - 1;
+    std::size_t i = std::min(from + kShortestStretch, nodes.size()) - 1;
+    for (; i < last; ++i) {
+        const ElementRecord* record = node_of(nodes[i]).record();
+        if (record == parbreak || record == pagebreak) break;
+    }
+    return i;
+}
 
 template <class Node, class NodeOf>
 void hash_stretches(Hasher128& key, ContentRunMemory& memory, std::span<const Node> nodes,
                     NodeOf node_of) {
-    static const StretchEnds stretch_ends;
-    const StretchEnds ends = stretch_ends;
-    key.write_length_prefix(nodes.size());
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (i + 1 == nodes.size() || ends.ends(node_of(nodes[i]), i + 1 - from)) {
-            key.write_hash(memory.digest(nodes.subspan(from, i + 1 - from)));
-            from = i + 1;
-        }
+    const std::size_t n = nodes.size();
+    key.write_length_prefix(n);
+    for (std::size_t from = 0; from < n;) {
+        const std::size_t i = stretch_last(nodes, from, node_of);
+        key.write_hash(memory.digest(nodes.subspan(from, i + 1 - from)));
+        from = i + 1;
     }
 }
 
 struct Itself {
     const Content& operator()(const Content& node) const { return node; }
 };
-struct Pointed {
-    const Content& operator()(const Content* node) const { return *node; }
+struct OfPair {
+    const Content& operator()(const ContentWithChain& pair) const { return *pair.content; }
 };
 
 ContentRunMemory& document_stretches() {
@@ -193,19 +203,39 @@ void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
     }
     static constexpr uint64_t kInStretches = 0x72756e2d73747265;
     key.write_u64(kInStretches);
-    absl::InlinedVector<const Content*, 128> contents;
-    contents.reserve(pairs.size());
-    for (const ContentWithChain& pair : pairs) contents.push_back(pair.content);
-    hash_stretches(key, run_stretches(), std::span<const Content* const>(contents), Pointed{});
-    const StyleChain* previous = nullptr;
-    memo::ChainKeys chains;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (previous && *previous == pairs[i].chain) continue;
-        key.write_u64(i);
-        chains.hash(key, pairs[i].chain);
-        previous = &pairs[i].chain;
+    // The stretches are cut as `hash_stretches` cuts them. A stretch whose
+    // nodes stand one after the other (blocks sent as they stand point into
+    // their sequence) is compared as one span of handles; the others are
+    // gathered node by node.
+    ContentRunMemory& memory = run_stretches();
+    const ContentWithChain* const at = pairs.data();
+    const std::size_t n = pairs.size();
+    key.write_length_prefix(n);
+    absl::InlinedVector<const Content*, 128> scattered;
+    std::size_t from = 0;
+    while (from < n) {
+        const std::size_t i = stretch_last(pairs, from, OfPair{});
+        const std::size_t length = i + 1 - from;
+        const Content* const first = at[from].content;
+        std::size_t k = 1;
+        while (k < length && at[from + k].content == first + k) ++k;
+        if (k == length) {
+            key.write_hash(memory.digest(std::span<const Content>(first, length)));
+        } else {
+            scattered.clear();
+            for (k = from; k <= i; ++k) scattered.push_back(at[k].content);
+            key.write_hash(memory.digest(std::span<const Content* const>(scattered)));
+        }
+        from = i + 1;
     }
-    key.write_u64(pairs.size());
+    // Then each pair whose chain is not its predecessor's.
+    memo::ChainKeys chains;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && at[i - 1].chain == at[i].chain) continue;
+        key.write_u64(i);
+        chains.hash(key, at[i].chain);
+    }
+    key.write_u64(n);
 }
 
 }  // namespace

@@ -714,29 +714,38 @@ class PagePipeline final : public realize::SettledPairs {
 DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
                                                   std::span<const PageItem> items, RunPool& runs,
                                                   std::vector<bool>& tag_free) {
-    struct Placed {
-        LaidOutPage page;
+    // A page left to compose once all are placed, from its run's slot (or
+    // the blanks), which it is read from where it stands.
+    struct Later {
+        std::size_t index;
+        LaidOutPage* page;
         std::vector<Tag> pending;
         PagePlacement placement;
-        std::optional<DocumentPage> composed;
     };
     // Pages are large: room for as many as the last document had (up to a
     // bound, past which doubling costs little), so that an edit's pages are
-    // not moved again as they come.
+    // not moved again as they come. A page composed on its run's thread goes
+    // to its place as soon as it is placed.
     static std::atomic<std::size_t> last_count{0};
-    std::vector<Placed> placed;
-    placed.reserve(std::min<std::size_t>(last_count.load(std::memory_order_relaxed), 1024));
+    std::vector<DocumentPage> pages;
+    pages.reserve(std::min<std::size_t>(last_count.load(std::memory_order_relaxed), 1024));
+    std::vector<Later> later;
+    std::deque<LaidOutPage> blanks;
     std::vector<Tag> pending;
     PageNumberTracker tracker;
-    auto place = [&](LaidOutPage page, std::optional<DocumentPage> composed) -> DiagResult<void> {
+    auto place = [&](LaidOutPage& page, std::optional<DocumentPage>& composed) -> DiagResult<void> {
         if (composed && !pending.empty())
             throw_internal_error("a page composed early opens with tags from between pages");
         const PagePlacement placement =
             QTRY(place_page(engine, tracker, pending, page, composed ? &composed->frame : nullptr));
-        if (composed) composed->number = placement.number;
         tag_free.push_back(pending.empty() && !placement.holds_tags);
-        placed.push_back(
-            Placed{std::move(page), std::move(pending), placement, std::move(composed)});
+        if (composed) {
+            composed->number = placement.number;
+            pages.push_back(std::move(*composed));
+        } else {
+            later.push_back(Later{pages.size(), &page, std::move(pending), placement});
+            pages.emplace_back();
+        }
         pending.clear();
         return {};
     };
@@ -747,13 +756,13 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
             DiagResult<std::vector<LaidOutPage>>& run = *slot.result;
             if (!run) return std::unexpected(std::move(run).error());
             slot.early.resize(run->size());
-            for (std::size_t k = 0; k < run->size(); ++k)
-                QTRY(place(std::move((*run)[k]), std::move(slot.early[k])));
+            for (std::size_t k = 0; k < run->size(); ++k) QTRY(place((*run)[k], slot.early[k]));
         } else if (const auto* parity = std::get_if<PageParityItem>(&item)) {
-            bool even = placed.size() % 2 == 0;
+            bool even = pages.size() % 2 == 0;
             if (even == (parity->parity == Parity::Even)) {
-                LaidOutPage blank = QTRY(blank_page(engine, parity->locator, parity->styles));
-                QTRY(place(std::move(blank), std::nullopt));
+                blanks.push_back(QTRY(blank_page(engine, parity->locator, parity->styles)));
+                std::optional<DocumentPage> none;
+                QTRY(place(blanks.back(), none));
             }
         } else {
             for (const ContentWithChain& pair : std::get<PageTagsItem>(item).pairs)
@@ -761,23 +770,14 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
         }
     }
 
-    last_count.store(placed.size(), std::memory_order_relaxed);
-    std::vector<DocumentPage> pages(placed.size());
-    std::vector<std::size_t> later;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (placed[i].composed) {
-            pages[i] = std::move(*placed[i].composed);
-        } else {
-            later.push_back(i);
-        }
-    }
+    last_count.store(pages.size(), std::memory_order_relaxed);
     static const char start_edge = 0;
     auto compose = [&](std::size_t n) {
         taken_over(&start_edge);
-        Placed& one = placed[later[n]];
-        pages[later[n]] = compose_placed_page(one.page, std::move(one.pending), one.placement,
-                                              page_place(std::nullopt, later[n]));
-        handed_over(&pages[later[n]]);
+        Later& one = later[n];
+        pages[one.index] = compose_placed_page(*one.page, std::move(one.pending), one.placement,
+                                               page_place(std::nullopt, one.index));
+        handed_over(&pages[one.index]);
     };
     if (later.size() < 2 || runs_reversed.load() || !pages_pool_wanted()) {
         for (std::size_t n = 0; n < later.size(); ++n) compose(n);
@@ -785,7 +785,9 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
         handed_over(&start_edge);
         tbb::parallel_for(std::size_t{0}, later.size(), compose);
     }
-    for (std::size_t i : later) taken_over(&pages[i]);
+    for (const Later& one : later) taken_over(&pages[one.index]);
+    // The runs' pages are not wanted once composed.
+    for (std::size_t i = 0; i < next_run; ++i) runs.await(i).result.reset();
 
     // Markers after the last page's content, such as the ends of elements
     // closed at the very end, go to that page's bottom left corner.
