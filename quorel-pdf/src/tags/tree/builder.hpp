@@ -86,6 +86,8 @@ class TreeBuilder {
                      Group{{}, GroupKind{GroupKind::Root{lang}}, NodeSpan::detached(), {}, false});
     }
 
+    // Room for the vectors, from the last export's sizes.
+    void reserve_for(std::size_t pages);
     DiagResult<void> walk(const Frame& frame);
     DiagResult<void> finish();
     TreeState take() { return std::move(state_); }
