@@ -131,8 +131,8 @@ class TreeBuilder {
         if (located) {
             id = add_located_group(state_.groups, location, current(), span, std::move(kind));
         } else {
-            id = append_group(state_.groups,
-                              Group{{}, std::move(kind), span, current(), omit_when_empty});
+            id = append_empty_group(state_.groups, std::move(kind), span, current(),
+                                    omit_when_empty);
         }
         stack_.push_back({false, location, id, position()});
         return id;
