@@ -522,6 +522,10 @@ class Marker {
     }
     void run() {
         const auto& pages = own_.document.pages;
+        // Each table closed on a page is planned once that page's marks are
+        // handed over, where the marking would otherwise wait for the next
+        // recording, not in the resolution after the last page.
+        plan_closed_tables(own_);
         for (std::size_t i = 0; i < pages.size(); ++i) {
             std::unique_ptr<PageMarks> made;
             bool failing = false;
@@ -582,6 +586,7 @@ class Marker {
             changed_.notify_all();
             // What comes after a failed page is never written.
             if (failing) return;
+            plan_closed_tables(own_);
         }
         if (resolve_ahead_) {
             StageScope stage("resolve ahead");
