@@ -522,9 +522,8 @@ class Marker {
     }
     void run() {
         const auto& pages = own_.document.pages;
-        // Each table closed on a page is planned once that page's marks are
-        // handed over, where the marking would otherwise wait for the next
-        // recording, not in the resolution after the last page.
+        // The tables closed so far are planned where the marking would
+        // otherwise wait for a recording; those left, in the resolution.
         plan_closed_tables(own_);
         for (std::size_t i = 0; i < pages.size(); ++i) {
             std::unique_ptr<PageMarks> made;
@@ -551,6 +550,10 @@ class Marker {
                     {
                         std::lock_guard lock(lock_);
                         if (stopping_) return;
+                    }
+                    if (!line_.ready[n].load(std::memory_order_acquire)) {
+                        StageScope stage("plan tables");
+                        plan_closed_tables(own_);
                     }
                     bool recorded = false;
                     try {
@@ -586,7 +589,6 @@ class Marker {
             changed_.notify_all();
             // What comes after a failed page is never written.
             if (failing) return;
-            plan_closed_tables(own_);
         }
         if (resolve_ahead_) {
             StageScope stage("resolve ahead");

@@ -161,8 +161,8 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context);
 // then only numbers the annotations' leaves, whose slots are filled after.
 void resolve_structure_tree_ahead(ExportContext& context);
 // Where pages are marked ahead: plans the tables closed since the last
-// call, beside the marking, and has the tables closed from now on kept for
-// the next call.
+// call (the marking calls it while it would wait), and has the tables
+// closed from now on kept for the next call.
 void plan_closed_tables(ExportContext& context);
 
 // Where an item is drawn, and whether the caller ends a marked-content
