@@ -522,6 +522,9 @@ class Marker {
     }
     void run() {
         const auto& pages = own_.document.pages;
+        // The tables closed so far are planned where the marking would
+        // otherwise wait for a recording; those left, in the resolution.
+        plan_closed_tables(own_);
         for (std::size_t i = 0; i < pages.size(); ++i) {
             std::unique_ptr<PageMarks> made;
             bool failing = false;
@@ -547,6 +550,10 @@ class Marker {
                     {
                         std::lock_guard lock(lock_);
                         if (stopping_) return;
+                    }
+                    if (!line_.ready[n].load(std::memory_order_acquire)) {
+                        StageScope stage("plan tables");
+                        plan_closed_tables(own_);
                     }
                     bool recorded = false;
                     try {

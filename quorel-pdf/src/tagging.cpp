@@ -16,6 +16,7 @@
 #include "quorel/visualize/tiling.hpp"
 #include "tags/reads.hpp"
 #include "tags/resolve/resolve.hpp"
+#include "tags/resolve/tables.hpp"
 #include "tags/tree/build.hpp"
 #include "tags/tree/convert.hpp"
 #include "tags/tree/mark.hpp"
@@ -369,6 +370,13 @@ void resolve_structure_tree_ahead(ExportContext& context) {
     tags::TreeState& state = context.tags.state();
     state.ahead = std::make_shared<tags::ResolvedAhead>(
         tags::resolve_tree_ahead(state, context.options.conformance.validator));
+}
+
+void plan_closed_tables(ExportContext& context) {
+    if (!context.options.tagged || !context.tags.has_state()) return;
+    tags::TreeState& state = context.tags.state();
+    state.plan_tables_when_closed = true;
+    tags::plan_closed_tables(state);
 }
 
 namespace {

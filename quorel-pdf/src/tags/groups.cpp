@@ -93,16 +93,22 @@ GroupId append_group(Groups& groups, Group group) {
     return id;
 }
 
+GroupId append_empty_group(Groups& groups, GroupKind&& kind, NodeSpan span,
+                           std::optional<GroupId> parent, bool omit_when_empty) {
+    return groups.groups.emplace(GroupChildren(groups.arena.get()), std::move(kind), span, parent,
+                                 omit_when_empty);
+}
+
 GroupId add_located_group(Groups& groups, Location location, GroupId parent, NodeSpan span,
                           GroupKind kind) {
-    const GroupId id = append_group(groups, Group{{}, std::move(kind), span, parent, false});
+    const GroupId id = append_empty_group(groups, std::move(kind), span, parent, false);
     auto [it, inserted] = groups.located_groups.try_emplace(location, LocatedGroup{id, false});
     if (!inserted) it->second.ambiguous = true;
     return id;
 }
 
 TagId append_tag(Groups& groups, StructureTag tag) {
-    return groups.tags.push(std::move(tag));
+    return groups.tags.emplace(std::move(tag));
 }
 
 TagId push_cell_tag(Groups& groups, std::vector<pdfw::Attribute> attributes) {
@@ -236,7 +242,7 @@ GroupId continue_group(Groups& groups, GroupId group, GroupId parent) {
     } else {
         throw_internal_error("this kind of tag group cannot be continued");
     }
-    return append_group(groups, Group{{}, std::move(kind), span, parent, true});
+    return append_empty_group(groups, std::move(kind), span, parent, true);
 }
 
 std::optional<SplitClass> split_class(const Groups& groups, const GroupKind& kind) {

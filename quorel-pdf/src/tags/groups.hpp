@@ -280,6 +280,9 @@ struct Groups {
 
 // The group's children move into the arena.
 GroupId append_group(Groups& groups, Group group);
+// A group without children, its kind moved once, into its place.
+GroupId append_empty_group(Groups& groups, GroupKind&& kind, NodeSpan span,
+                           std::optional<GroupId> parent, bool omit_when_empty);
 // Appends the group and registers it under the location; a location met
 // again keeps its first group and becomes ambiguous.
 GroupId add_located_group(Groups& groups, Location location, GroupId parent, NodeSpan span,

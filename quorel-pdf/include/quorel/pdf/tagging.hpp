@@ -160,6 +160,10 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context);
 // the last page, while the last pages are written; resolve_structure_tree
 // then only numbers the annotations' leaves, whose slots are filled after.
 void resolve_structure_tree_ahead(ExportContext& context);
+// Where pages are marked ahead: plans the tables closed since the last
+// call (the marking calls it while it would wait), and has the tables
+// closed from now on kept for the next call.
+void plan_closed_tables(ExportContext& context);
 
 // Where an item is drawn, and whether the caller ends a marked-content
 // section there once the item is finished (also when drawing failed).

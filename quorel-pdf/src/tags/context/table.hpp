@@ -3,6 +3,7 @@
 // grid position with its kind, spans and side strokes, recorded while pages
 // are converted so the table's structure can follow the grid afterwards.
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ struct TableCellRecord {
     std::optional<Rgb8> fill;  // a solid background
 };
 
+// What a table's resolution decides from its context alone: the row
+// grouping, the headers and borders of its cells and their tags. Reads and
+// changes the context only, so tables are planned apart.
+struct TablePlan {
+    bool missing = false;
+    bool grouped = false;
+    std::vector<TableCellRole> row_roles;
+    std::vector<std::optional<StructureTag>> tags;  // by grid entry
+};
+
 struct TableContext {
     std::vector<TableCellRole> row_kinds;  // one per cell row
     TagGrid<TableCellRecord> cells;
@@ -57,6 +68,10 @@ struct TableContext {
     Content table;
     GroupId group;
     TableIdx number;  // named in the header ids
+    // Made once the table's group closed, where the marking runs ahead: no
+    // cell joins a closed table, so the resolution takes it as it stands.
+    std::optional<TablePlan> plan;
+    std::exception_ptr plan_failure;  // what planning it then threw
 };
 
 // The table must have been laid out (it keeps its cell grid).

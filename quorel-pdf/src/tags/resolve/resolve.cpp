@@ -8,6 +8,7 @@
 #include "tags/reads.hpp"
 #include "tags/resolve/nesting.hpp"
 #include "tags/resolve/tables.hpp"
+#include "tags/tree/build.hpp"
 #include "tags/tree/convert.hpp"
 #include "util.hpp"
 
@@ -434,6 +435,8 @@ DiagResult<ResolvedTree> resolve(TreeState& state, PdfValidator validator,
     if (!replay_complete(state))
         return std::unexpected(single_diagnostic_list(hinted_diagnostic(
             "tree traversal didn't complete properly", {"please report this as a bug"})));
+    // Every page is marked: the groups are all made.
+    remember_tree_sizes(state);
     try {
         {
             StageScope stage("resolve tables");

@@ -282,16 +282,6 @@ StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) 
     return tag;
 }
 
-// What a table's resolution decides from its context alone: the row
-// grouping, the headers and borders of its cells and their tags. Reads and
-// changes the context only, so tables are planned apart.
-struct TablePlan {
-    bool missing = false;
-    bool grouped = false;
-    std::vector<TableCellRole> row_roles;
-    std::vector<std::optional<StructureTag>> tags;  // by grid entry
-};
-
 TablePlan plan_table(TableContext& context) {
     TablePlan plan;
     Grid& grid = context.cells;
@@ -398,17 +388,28 @@ void place_table(TreeState& state, TableContext& context, TablePlan& plan) {
 void resolve_tables(TreeState& state) {
     for (std::size_t i = 0; i < state.figures.size(); ++i)
         place_figure_captions(state, FigureIdx::from_index(i));
-    // Each table is planned from its own context, on the pool where there
-    // are several, and put into the tree in order.
+    // Each table is planned from its own context (unless the marking did
+    // when the table closed), on the pool where there are several, and put
+    // into the tree in order.
     std::span<TableContext> tables = state.tables.items_mut();
     std::vector<TablePlan> plans(tables.size());
-    if (tables.size() > 1 && pool_usable()) {
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (tables[i].plan_failure) std::rethrow_exception(tables[i].plan_failure);
+        if (tables[i].plan) {
+            plans[i] = std::move(*tables[i].plan);
+            tables[i].plan.reset();
+        } else {
+            left.push_back(i);
+        }
+    }
+    if (left.size() > 1 && pool_usable()) {
         reserve_worker_stacks();
         static const char start_edge = 0;
         static const char end_edge = 0;
-        const auto plan = [&](std::size_t i) {
+        const auto plan = [&](std::size_t k) {
             taken_over(&start_edge);
-            plans[i] = plan_table(tables[i]);
+            plans[left[k]] = plan_table(tables[left[k]]);
             handed_over(&end_edge);
         };
         // The loop holds its body by reference: naming it in the hand-over
@@ -417,13 +418,26 @@ void resolve_tables(TreeState& state) {
         handed_over(&start_edge);
         // Isolated: a thread waiting here takes on no other job of the pool.
         tbb::this_task_arena::isolate(
-            [&] { tbb::parallel_for(std::size_t{0}, tables.size(), plan); });
+            [&] { tbb::parallel_for(std::size_t{0}, left.size(), plan); });
         taken_over(&end_edge);
     } else {
-        for (std::size_t i = 0; i < tables.size(); ++i) plans[i] = plan_table(tables[i]);
+        for (std::size_t i : left) plans[i] = plan_table(tables[i]);
     }
     for (std::size_t i = 0; i < tables.size(); ++i) place_table(state, tables[i], plans[i]);
     attach_grid_cells(state.groups, state.grids.items());
+}
+
+void plan_closed_tables(TreeState& state) {
+    for (TableIdx index : state.closed_tables) {
+        TableContext& context = state.tables.get_mut(index);
+        if (context.plan || context.plan_failure) continue;
+        try {
+            context.plan = plan_table(context);
+        } catch (...) {
+            context.plan_failure = std::current_exception();
+        }
+    }
+    state.closed_tables.clear();
 }
 
 StructureTag table_tag(const TableContext& context) {

@@ -1,6 +1,7 @@
 #include "tags/tree/build.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -25,7 +26,62 @@ namespace {
 // location lies in the element's own allocation, wherever realization made it.
 constexpr std::size_t kVisitAhead = 4;
 
+// What the last tagged export's state held at its resolution, and over how
+// many pages: the next tree reserves its vectors from it, scaled to its own
+// pages, instead of growing them by doubling (each doubling moved every
+// group made so far). Only a hint: exports running side by side may mix it.
+struct TreeSizes {
+    std::atomic<std::size_t> pages{0};
+    std::atomic<std::size_t> groups{0};
+    std::atomic<std::size_t> tags{0};
+    std::atomic<std::size_t> text_pieces{0};
+    std::atomic<std::size_t> progression{0};
+};
+
+TreeSizes& last_tree_sizes() {
+    static TreeSizes sizes;
+    return sizes;
+}
+
+// Beyond this a reserve is left to the doubling.
+constexpr std::size_t kMostReserved = std::size_t{1} << 24;
+
+std::size_t scaled(const std::atomic<std::size_t>& count, std::size_t from_pages,
+                   std::size_t to_pages) {
+    std::size_t product = 0;
+    if (from_pages == 0 ||
+        __builtin_mul_overflow(count.load(std::memory_order_relaxed), to_pages, &product))
+        return 0;
+    // A sixteenth more: a document edited since grows a little.
+    const std::size_t wanted = product / from_pages + product / from_pages / 16 + 1;
+    return wanted > kMostReserved ? 0 : wanted;
+}
+
+void reserve_from_last(TreeState& state, std::size_t pages) {
+    const TreeSizes& last = last_tree_sizes();
+    const std::size_t from = last.pages.load(std::memory_order_relaxed);
+    state.groups.groups.reserve(scaled(last.groups, from, pages));
+    state.groups.tags.reserve(scaled(last.tags, from, pages));
+    state.groups.text_pieces.reserve(scaled(last.text_pieces, from, pages));
+    state.progression.reserve(scaled(last.progression, from, pages));
+}
+
 }  // namespace
+
+void remember_tree_sizes(const TreeState& state) {
+    if (state.pages == 0) return;
+    TreeSizes& last = last_tree_sizes();
+    last.pages.store(state.pages, std::memory_order_relaxed);
+    last.groups.store(state.groups.groups.size(), std::memory_order_relaxed);
+    last.tags.store(state.groups.tags.size(), std::memory_order_relaxed);
+    last.text_pieces.store(state.groups.text_pieces.size(), std::memory_order_relaxed);
+    last.progression.store(state.progression.size(), std::memory_order_relaxed);
+}
+
+void TreeBuilder::reserve_for(std::size_t pages) {
+    state_.pages = pages;
+    reserve_from_last(state_, pages);
+}
 
 DiagResult<void> TreeBuilder::walk(const Frame& page) {
     // Frames nest as deep as the document does: an explicit stack.
@@ -262,6 +318,7 @@ DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidat
     // export with an internal error, like the checks of the end state.
     try {
         TreeBuilder builder(document, validator);
+        builder.reserve_for(document.pages.size());
         for (const DocumentPage& page : document.pages) QTRY(builder.walk(page.frame));
         QTRY(builder.finish());
         return builder.take();

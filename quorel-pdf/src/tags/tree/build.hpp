@@ -11,5 +11,8 @@ namespace quorel::pdf::tags {
 DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator);
 // The tree of an untagged export: the root alone, no frame walked.
 TreeState untagged_tree(const LaidOutDocument& document);
+// Keeps the sizes of a tagged export's finished state: the next tree
+// reserves its vectors from them.
+void remember_tree_sizes(const TreeState& state);
 
 }  // namespace quorel::pdf::tags

@@ -86,6 +86,8 @@ class TreeBuilder {
                      Group{{}, GroupKind{GroupKind::Root{lang}}, NodeSpan::detached(), {}, false});
     }
 
+    // Room for the vectors, from the last export's sizes.
+    void reserve_for(std::size_t pages);
     DiagResult<void> walk(const Frame& frame);
     DiagResult<void> finish();
     TreeState take() { return std::move(state_); }
@@ -129,8 +131,8 @@ class TreeBuilder {
         if (located) {
             id = add_located_group(state_.groups, location, current(), span, std::move(kind));
         } else {
-            id = append_group(state_.groups,
-                              Group{{}, std::move(kind), span, current(), omit_when_empty});
+            id = append_empty_group(state_.groups, std::move(kind), span, current(),
+                                    omit_when_empty);
         }
         stack_.push_back({false, location, id, position()});
         return id;

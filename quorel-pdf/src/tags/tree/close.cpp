@@ -179,6 +179,8 @@ GroupId close_group(TreeState& state, MarkSink* surface, GroupId id) {
             append();
         }
     } else {
+        if (const auto* k = std::get_if<K::Table>(&kind); k && state.plan_tables_when_closed)
+            state.closed_tables.push_back(k->context);
         append();
     }
     return parent;

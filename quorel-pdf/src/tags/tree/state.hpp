@@ -105,6 +105,11 @@ struct TreeState {
     // The structure resolution made by the marking once it has marked the
     // last page, before the annotations' slots are filled (resolve_ahead).
     std::shared_ptr<ResolvedAhead> ahead;
+    // Tables whose groups the marking closed, to be planned beside it; kept
+    // only where `plan_tables_when_closed`.
+    std::vector<TableIdx> closed_tables;
+    bool plan_tables_when_closed = false;
+    std::size_t pages = 0;  // of a tagged export's document, none for an untagged one
     std::size_t progression_cursor = 0;
     std::size_t break_cursor = 0;
     std::size_t override_cursor = 0;
