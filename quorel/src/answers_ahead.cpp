@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -30,13 +31,17 @@ constexpr std::size_t kShare = 32;
 
 std::atomic<bool> waited_on{false};
 
-// The questions of the last compilation's passes. A pass's are taken out
-// while they are worked out, so that two compilations at once never share
-// them (the second works nothing out ahead for that pass).
 using Questions = std::vector<RecordedCall<IntrospectorCall>>;
 
-class KeptQuestions {
+// The questions of the last compilation's passes. A pass's are taken out
+// while they are worked out, so that two compilations at once never share
+// them (the second works nothing out ahead for that pass). Alike the memo
+// caches, questions no compilation of the last `max_age` kept go.
+class KeptQuestions final : public memo_detail::CacheBase {
   public:
+    KeptQuestions() { register_cache(); }
+    ~KeptQuestions() override { unregister(); }
+
     Questions take(std::size_t pass) {
         std::lock_guard guard(lock_);
         return std::move(kept_[pass - 1]);
@@ -45,16 +50,19 @@ class KeptQuestions {
         Questions dropped;  // released after the lock
         std::lock_guard guard(lock_);
         dropped = std::exchange(kept_[pass - 1], std::move(asked));
+        kept_at_ = memo_detail::current_generation();
     }
-    void forget() {
+    void evict(uint64_t generation, uint64_t max_age) override {
+        if (generation < max_age) return;
         std::array<Questions, kPassesKept> dropped;
         std::lock_guard guard(lock_);
-        std::swap(dropped, kept_);
+        if (kept_at_ < generation - max_age) std::swap(dropped, kept_);
     }
 
   private:
     std::mutex lock_;
     std::array<Questions, kPassesKept> kept_;
+    uint64_t kept_at_ = 0;
 };
 
 KeptQuestions& kept_questions() {
@@ -159,10 +167,6 @@ void AnswersAhead::stop() {
 void AnswersAhead::keep(std::size_t pass, std::vector<RecordedCall<IntrospectorCall>> asked) {
     if (pass == 0 || pass > kPassesKept || memo_single_compilation()) return;
     kept_questions().keep(pass, std::move(asked));
-}
-
-void AnswersAhead::forget() {
-    kept_questions().forget();
 }
 
 bool answered_alike(std::span<const RecordedCall<IntrospectorCall>> asked,

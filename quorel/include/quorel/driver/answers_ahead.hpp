@@ -31,8 +31,6 @@ class AnswersAhead {
 
     // The questions pass `pass` asked, kept for the next compilation.
     static void keep(std::size_t pass, std::vector<RecordedCall<IntrospectorCall>> asked);
-    // The kept questions dropped (a cold start).
-    static void forget();
 
   private:
     struct Work;
