@@ -24,6 +24,9 @@ constexpr std::size_t kPassesKept = 5;
 // The threads that work answers out beside a pass: the pass's own work on
 // the pool (pages composed, paragraphs laid out ahead) keeps the rest.
 constexpr int kThreads = 2;
+// The pool's threads that check a pass's questions beside the compile
+// thread: the pass is done, and the pool has nothing else to do.
+constexpr int kCheckThreads = 6;
 // The questions a thread takes at a time, in order from the first: the
 // pass asks them in about that order, so the answers it reaches first are
 // the ones worked out first.
@@ -73,15 +76,15 @@ KeptQuestions& kept_questions() {
 // An arena of its own, so that a thread of the pass waiting for its own
 // tasks on the pool never takes up a share of these instead.
 tbb::task_arena& ahead_arena() {
-    static NoDestructor<tbb::task_arena> arena(kThreads + 1);
+    static NoDestructor<tbb::task_arena> arena(kCheckThreads + 1);
     return *arena;
 }
 
 // The pool's threads that may take shares: none under a bound on the
 // address space, where layout leaves the pool unused too.
-int ahead_threads() {
+int pool_threads(int most) {
     if (address_space_bound()) return 0;
-    return std::min(kThreads, tbb::this_task_arena::max_concurrency() - 1);
+    return std::min(most, tbb::this_task_arena::max_concurrency() - 1);
 }
 
 }  // namespace
@@ -144,7 +147,7 @@ AnswersAhead::~AnswersAhead() {
 void AnswersAhead::start(const TrackedIntrospector& asked, std::size_t pass) {
     stop();
     if (pass == 0 || pass > kPassesKept || memo_single_compilation()) return;
-    const int threads = ahead_threads();
+    const int threads = pool_threads(kThreads);
     if (threads < 1) return;
     Questions questions = kept_questions().take(pass);
     if (questions.empty()) return;
@@ -171,7 +174,7 @@ void AnswersAhead::keep(std::size_t pass, std::vector<RecordedCall<IntrospectorC
 
 bool answered_alike(std::span<const RecordedCall<IntrospectorCall>> asked,
                     const Introspector& index) {
-    const int threads = ahead_threads();
+    const int threads = pool_threads(kCheckThreads);
     if (threads < 1 || asked.size() <= kShare) {
         for (const RecordedCall<IntrospectorCall>& entry : asked)
             if (replay_introspector_call(index, entry.call) != entry.answer) return false;
@@ -202,7 +205,7 @@ bool answered_alike(std::span<const RecordedCall<IntrospectorCall>> asked,
         }
     };
     const char start = 0;
-    std::array<char, kThreads> done{};
+    std::array<char, kCheckThreads> done{};
     handed_over(&start);
     ahead_arena().execute([&] {
         // Isolated: waiting for these tasks, this thread takes up no work
