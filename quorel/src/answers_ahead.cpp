@@ -24,9 +24,6 @@ constexpr std::size_t kPassesKept = 5;
 // The threads that work answers out beside a pass: the pass's own work on
 // the pool (pages composed, paragraphs laid out ahead) keeps the rest.
 constexpr int kThreads = 2;
-// The pool's threads that check a pass's questions beside the compile
-// thread: the pass is done, and the pool has nothing else to do.
-constexpr int kCheckThreads = 6;
 // The questions a thread takes at a time, in order from the first: the
 // pass asks them in about that order, so the answers it reaches first are
 // the ones worked out first.
@@ -76,15 +73,15 @@ KeptQuestions& kept_questions() {
 // An arena of its own, so that a thread of the pass waiting for its own
 // tasks on the pool never takes up a share of these instead.
 tbb::task_arena& ahead_arena() {
-    static NoDestructor<tbb::task_arena> arena(kCheckThreads + 1);
+    static NoDestructor<tbb::task_arena> arena(kThreads + 1);
     return *arena;
 }
 
-// The pool's threads that may take shares: none under a bound on the
+// The pool's threads that work answers out ahead: none under a bound on the
 // address space, where layout leaves the pool unused too.
-int pool_threads(int most) {
+int ahead_threads() {
     if (address_space_bound()) return 0;
-    return std::min(most, tbb::this_task_arena::max_concurrency() - 1);
+    return std::min(kThreads, tbb::this_task_arena::max_concurrency() - 1);
 }
 
 }  // namespace
@@ -147,7 +144,7 @@ AnswersAhead::~AnswersAhead() {
 void AnswersAhead::start(const TrackedIntrospector& asked, std::size_t pass) {
     stop();
     if (pass == 0 || pass > kPassesKept || memo_single_compilation()) return;
-    const int threads = pool_threads(kThreads);
+    const int threads = ahead_threads();
     if (threads < 1) return;
     Questions questions = kept_questions().take(pass);
     if (questions.empty()) return;
@@ -170,63 +167,6 @@ void AnswersAhead::stop() {
 void AnswersAhead::keep(std::size_t pass, std::vector<RecordedCall<IntrospectorCall>> asked) {
     if (pass == 0 || pass > kPassesKept || memo_single_compilation()) return;
     kept_questions().keep(pass, std::move(asked));
-}
-
-bool answered_alike(std::span<const RecordedCall<IntrospectorCall>> asked,
-                    const Introspector& index) {
-    const int threads = pool_threads(kCheckThreads);
-    if (threads < 1 || asked.size() <= kShare) {
-        for (const RecordedCall<IntrospectorCall>& entry : asked)
-            if (replay_introspector_call(index, entry.call) != entry.answer) return false;
-        return true;
-    }
-    // Shares taken in order from the first, so that a pass whose answers
-    // moved (the usual case before the last pass) stops about where one
-    // thread alone would have.
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> differs{false};
-    std::atomic<bool> failed{false};
-    auto check_shares = [&] {
-        try {
-            while (!differs.load(std::memory_order_relaxed)) {
-                const std::size_t at = next.fetch_add(kShare, std::memory_order_relaxed);
-                if (at >= asked.size()) return;
-                const std::size_t end = std::min(asked.size(), at + kShare);
-                for (std::size_t i = at; i < end; ++i)
-                    if (replay_introspector_call(index, asked[i].call) != asked[i].answer) {
-                        differs.store(true, std::memory_order_relaxed);
-                        return;
-                    }
-            }
-        } catch (...) {
-            // Asked again below on this thread, so that it fails here.
-            failed.store(true, std::memory_order_relaxed);
-            differs.store(true, std::memory_order_relaxed);
-        }
-    };
-    const char start = 0;
-    std::array<char, kCheckThreads> done{};
-    handed_over(&start);
-    ahead_arena().execute([&] {
-        // Isolated: waiting for these tasks, this thread takes up no work
-        // of another (answers worked out ahead, say).
-        tbb::this_task_arena::isolate([&] {
-            tbb::task_group group;
-            for (int t = 0; t < threads; ++t)
-                group.run([&, t] {
-                    taken_over(&start);
-                    check_shares();
-                    handed_over(&done[std::size_t(t)]);
-                });
-            check_shares();
-            group.wait();
-        });
-    });
-    for (const char& edge : done) taken_over(&edge);
-    if (!failed.load(std::memory_order_relaxed)) return !differs.load(std::memory_order_relaxed);
-    for (const RecordedCall<IntrospectorCall>& entry : asked)
-        if (replay_introspector_call(index, entry.call) != entry.answer) return false;
-    return true;
 }
 
 void set_answers_ahead_waited(bool waited) noexcept {

@@ -208,10 +208,14 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
         // Every question of the pass, taken out of its log whole: checked
         // here, then kept for the same pass of the next compilation.
         std::vector<RecordedCall<IntrospectorCall>> questions = constraint.log().take();
-        bool stable;
+        bool stable = true;
         {
             auto check = timed("check stabilized");
-            stable = answered_alike(questions, current->introspector);
+            for (const RecordedCall<IntrospectorCall>& entry : questions)
+                if (replay_introspector_call(current->introspector, entry.call) != entry.answer) {
+                    stable = false;
+                    break;
+                }
         }
         AnswersAhead::keep(n, std::move(questions));
         if (stable) break;

@@ -7,7 +7,6 @@
 // index's known answers instead of working them out on the compile thread.
 #include <cstddef>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "quorel/query/tracked_index.hpp"
@@ -36,12 +35,6 @@ class AnswersAhead {
     struct Work;
     std::unique_ptr<Work> work_;
 };
-
-// Whether every question a pass asked answers alike on `index`, the index
-// the pass produced. The questions are shared out between the compile
-// thread and the pool's threads, which stop once one answer differs.
-bool answered_alike(std::span<const RecordedCall<IntrospectorCall>> asked,
-                    const Introspector& index);
 
 // Whether `start` waits for all the answers before it returns, so that a
 // test sees every kept question answered ahead (off by default).
