@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "observed_host.hpp"
 #include "quorel/diag/route.hpp"
+#include "quorel/driver/answers_ahead.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/driver/pool_memory.hpp"
 #include "quorel/eval/eval.hpp"
@@ -200,24 +202,40 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
     std::optional<LaidOutDocument> current;
     static const Introspector empty;
     DiagnosticSink pass_sink;
+    // The index the next pass asks, with the answers known on it so far,
+    // and the answers the pool works out on it ahead of the pass (stopped
+    // before the index goes).
+    std::optional<TrackedIntrospector> asked(std::in_place, empty);
+    AnswersAhead ahead;
+    ahead.start(*asked, 1);
     for (std::size_t n = 1; n <= kMaxPasses; ++n) {
         auto pass_timing = timed(kPassNames[n - 1]);
         pass_sink = DiagnosticSink();
         IntrospectorConstraint constraint;
-        TrackedIntrospector introspector =
-            constraint.track(current ? current->introspector : empty);
+        TrackedIntrospector introspector = asked->nested(constraint.log());
         NestingRoute route(nullptr, std::nullopt, 0);
         PassContext engine{&routines, &host, &introspector, &trace, &pass_sink, &route};
         LaidOutDocument document = QTRY(layout(engine, content, styles));
+        ahead.stop();
         std::optional<LaidOutDocument> previous;
         if (current) previous.emplace(std::move(*current));
         current.emplace(std::move(document));
-        bool stable;
+        asked.emplace(current->introspector);
+        // Every question of the pass, taken out of its log whole: checked
+        // here, then kept for the same pass of the next compilation.
+        std::vector<RecordedCall<IntrospectorCall>> questions = constraint.log().take();
+        bool stable = true;
         {
             auto check = timed("check stabilized");
-            stable = constraint.validate(current->introspector);
+            for (const RecordedCall<IntrospectorCall>& entry : questions)
+                if (replay_introspector_call(current->introspector, entry.call) != entry.answer) {
+                    stable = false;
+                    break;
+                }
         }
+        AnswersAhead::keep(n, std::move(questions));
         if (stable) break;
+        if (n < kMaxPasses) ahead.start(*asked, n + 1);
         if (n == kMaxPasses) {
             pass_sink.warn(non_convergence_warning());
         } else if (memo_single_compilation()) {
@@ -226,6 +244,7 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
             evict_between_passes(std::move(previous), std::exchange(current->pages, {}));
         }
     }
+    ahead.stop();
     sink.extend(std::move(pass_sink));
     if (!sink.delayed().empty()) return std::unexpected(sink.delayed());
     return std::move(*current);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quorel/driver/answers_ahead.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/utils/memo.hpp"
 #include "tarvel/quorel/compile_document.hpp"
@@ -283,6 +284,32 @@ TEST(ReusedRuns, EachPassTakesTheFormItsAnswersFit) {
     };
     expect_recompiles_as_cold({source(2, 0), source(3, 0), source(2, 1), source(3, 1), source(2, 2),
                                source(3, 2), source(4, 2), source(2, 3)});
+}
+
+// The answers the pool works out ahead of a pass, to the questions the same
+// pass of the compilation before asked, must be those of the index the pass
+// reads now (waited for here, so that the pass finds each one): headings put
+// in and taken out early move the later ones' numbers, the count, the pages
+// and the target's page, and the first pass reads the empty index.
+TEST(ReusedRuns, AnswersWorkedOutAheadAreThoseOfTheIndexThePassReads) {
+    struct Waited {
+        Waited() { quorel::set_answers_ahead_waited(true); }
+        ~Waited() { quorel::set_answers_ahead_waited(false); }
+    } waited;
+    auto source = [](int early, int late) {
+        std::string out =
+            "#set page(height: 5cm)\n#set heading(numbering: \"1.\")\n"
+            "#context [#query(heading).len() headings on #counter(page).final().first() pages, "
+            "the target on page #query(<t>).first().location().page().]\n\n";
+        for (int i = 0; i < early; ++i) out += "= Early " + std::to_string(i) + "\n\nText.\n\n";
+        out += "= Target <t>\n\nSee @t.\n\n";
+        for (int i = 0; i < late; ++i)
+            out += "= Late " + std::to_string(i) +
+                   "\n\n#context [Number #counter(heading).get().first().]\n\n";
+        return out;
+    };
+    expect_recompiles_as_cold({source(0, 2), source(1, 2), source(3, 2), source(1, 3), source(0, 2),
+                               source(2, 1), source(0, 2)});
 }
 
 }  // namespace
