@@ -1,6 +1,7 @@
 #include "pdfw/recording.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "quorel/utils/hasher128.hpp"
 #include "state.hpp"
@@ -266,6 +267,49 @@ void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
     c.replay_points(point);
     c.catch_up(r.points[point].at, r.points[point].validations);
     c.point = point + 1;
+}
+
+MarkedSpans Page::replay_marked(const PageRecording& recording,
+                                std::span<const MarkedContentStop> stops,
+                                std::span<const MarkedContentOp> ops,
+                                std::span<const SpanProperties> properties) {
+    const detail::Recorded& r = *recording.r_;
+    SurfaceState& surface = *s_->surface.s_;
+    MarkedSpans spans{{static_cast<std::uint32_t>(s_->doc->mcs.size())}, 0};
+    if (!stops.empty() && stops.back().ops_end > ops.size())
+        throw std::out_of_range("marked-content stops past their operators");
+    static const SpanProperties kPlain;
+    {
+        Cursor c = cursor(*s_, surface, recording.r_);
+        std::size_t next = 0;
+        for (const MarkedContentStop& stop : stops) {
+            const std::uint32_t point = r.marks.at(stop.mark);
+            c.replay_points(point);
+            c.catch_up(r.points[point].at, r.points[point].validations);
+            c.point = point + 1;
+            for (; next < stop.ops_end; ++next) {
+                const MarkedContentOp& op = ops[next];
+                switch (op.kind) {
+                    case MarkedContentOp::Kind::span:
+                        if (op.properties != UINT32_MAX && op.properties >= properties.size())
+                            throw std::out_of_range("a span's properties past the list");
+                        start_tagged(surface, op.properties == UINT32_MAX
+                                                  ? kPlain
+                                                  : properties[op.properties]);
+                        ++spans.count;
+                        break;
+                    case MarkedContentOp::Kind::artifact:
+                        start_artifact(surface, op.artifact);
+                        break;
+                    case MarkedContentOp::Kind::end:
+                        end_marked_content(surface);
+                        break;
+                }
+            }
+        }
+    }
+    replay_rest(recording);
+    return spans;
 }
 
 void Page::replay_rest(const PageRecording& recording) {

@@ -329,6 +329,10 @@ struct Page::State {
 // Writes "/Name" of a resource into the content and lists it among the
 // surface's resources; a recording notes the use for its replay instead.
 void put_resource(SurfaceState& s, detail::ResourceUse use);
+// The marked-content operators, written into the surface's content.
+MarkedContentId start_tagged(SurfaceState& s, const SpanProperties& properties);
+void start_artifact(SurfaceState& s, ArtifactKind kind);
+void end_marked_content(SurfaceState& s);
 // A page's content from its own bytes and the recording's pieces.
 std::string spliced_content(std::string_view own, const detail::Recorded& recorded,
                             const std::vector<detail::Splice>& splices);
