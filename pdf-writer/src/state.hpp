@@ -172,8 +172,10 @@ struct Recorded {
     struct Use {
         ResourceUse::Kind kind;
         std::uint32_t arg;
+        std::uint32_t distinct = 0;  // the use's number among the distinct ones
     };
     std::vector<Use> uses;
+    std::vector<Use> distinct_uses;  // each first use of a resource, in order
     std::vector<pdfw::Font> faces;
     std::vector<std::string> bodies;
     std::vector<RecordPoint> points;
@@ -323,6 +325,7 @@ struct Page::State {
     // once given stays.
     const detail::Recorded* named_in = nullptr;
     std::vector<detail::NamedUse> named;
+    std::vector<std::uint32_t> named_of;  // by distinct use: 1 + its index in `named`, or 0
     explicit State(Surface s) : surface(std::move(s)) {}
 };
 

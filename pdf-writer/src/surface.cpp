@@ -65,7 +65,14 @@ void put_resource(SurfaceState& s, detail::ResourceUse use) {
             arg = index_in(r.faces, std::move(*use.font));
         else if (use.kind == Kind::GState)
             arg = index_in(r.bodies, std::move(use.body));
-        r.uses.push_back({use.kind, arg});
+        // Numbered among the distinct uses, so that a replay finds the name
+        // it gave by index.
+        auto same = std::find_if(r.distinct_uses.begin(), r.distinct_uses.end(),
+                                 [&](const auto& u) { return u.kind == use.kind && u.arg == arg; });
+        if (same == r.distinct_uses.end())
+            same = r.distinct_uses.insert(
+                same, {use.kind, arg, static_cast<std::uint32_t>(r.distinct_uses.size())});
+        r.uses.push_back(*same);
         return;
     }
     auto& d = *s.doc;

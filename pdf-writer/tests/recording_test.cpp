@@ -200,13 +200,22 @@ TEST(Recording, ReplayedPagesAreTheBytesOfDrawnPages) {
     archival.validator = Validator::PdfA2b;
     Settings transparency_refused;  // fails: PDF/A-1 has no transparency
     transparency_refused.validator = Validator::PdfA1b;
-    for (const Settings& settings : {Settings{}, tagged, archival, transparency_refused}) {
+    // Deflated beside, a replayed page's content is its own bytes with the
+    // recording's pieces spliced in by the deflating.
+    test::ThreadBeside threads;
+    Settings tagged_beside = tagged;
+    tagged_beside.beside = &threads;
+    Settings archival_beside = archival;
+    archival_beside.beside = &threads;
+    for (const Settings& settings :
+         {Settings{}, tagged, archival, transparency_refused, tagged_beside, archival_beside}) {
         const Finished a = drawn(settings, pages);
         for (const Replay how : {Replay::ByMark, Replay::OnePass}) {
             const Finished b = replayed(settings, pages, how);
             ASSERT_EQ(a.has_value(), b.has_value()) << int(settings.validator);
             if (a) {
-                EXPECT_EQ(*a, *b) << int(settings.validator) << " replay " << int(how);
+                EXPECT_EQ(*a, *b) << int(settings.validator) << " replay " << int(how) << " beside "
+                                  << bool(settings.beside);
             }
             EXPECT_EQ(kinds(a), kinds(b));
         }
