@@ -283,13 +283,16 @@ void Page::finish() && {
     // Finished pages wait for the end of the document: compressed, their
     // drawing takes a fraction of the memory.
     DeflatedPages* kept = s_->doc->settings.deflated_pages;
-    // Splicing is only done where the deflated stream is kept.
+    // Spliced only where the content is deflated (see the replay).
     std::shared_ptr<const detail::Recorded> spliced = std::move(s_->spliced);
     auto stream_of = [kept, profile = s_->doc->profile](
                          std::string_view raw, const detail::Recorded* recorded,
                          const std::vector<detail::Splice>& splices) {
-        return recorded ? stream_of_spliced(raw, *recorded, splices, profile, *kept)
-                        : stream_of_content(raw, profile, kept);
+        if (!recorded) return stream_of_content(raw, profile, kept);
+        // Named by the recording's digest only where it was made.
+        if (kept && recorded->digested)
+            return stream_of_spliced(raw, *recorded, splices, profile, *kept);
+        return stream_of_content(spliced_content(raw, *recorded, splices), profile, kept);
     };
     if (s_->doc->profile.compress && s_->doc->settings.beside) {
         // Deflated beside while the next pages are drawn.

@@ -1,6 +1,7 @@
 #include "pdfw/recording.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "quorel/utils/hasher128.hpp"
 #include "state.hpp"
@@ -24,7 +25,7 @@ std::size_t PageRecording::held_bytes() const {
     const detail::Recorded& r = *r_;
     return r.content.capacity() + r.points.capacity() * sizeof(detail::RecordPoint) +
            (r.use_points.capacity() + r.marks.capacity()) * sizeof(std::uint32_t) +
-           r.uses.capacity() * sizeof(detail::Recorded::Use);
+           (r.uses.capacity() + r.distinct_uses.capacity()) * sizeof(detail::Recorded::Use);
 }
 
 // Recorder -----------------------------------------------------------------------
@@ -124,6 +125,7 @@ struct Cursor {
     // Where the recorded pieces are noted rather than copied; null: copied.
     std::vector<detail::Splice>* splices;
     std::vector<detail::NamedUse>& named;
+    std::vector<std::uint32_t>& named_of;
 
     // Appends the recorded content and validation errors up to a point.
     void catch_up(std::uint32_t to, std::uint32_t to_validations) {
@@ -159,11 +161,9 @@ struct Cursor {
             catch_up(p.at, p.validations);
             const detail::Recorded::Use& kept = r.uses[std::size_t(p.use)];
             // A resource the page has named already is named as before.
-            auto known = std::find_if(named.begin(), named.end(), [&](const auto& n) {
-                return n.kind == kept.kind && n.arg == kept.arg;
-            });
-            if (known != named.end()) {
-                surface.content += known->text;
+            std::uint32_t& known = named_of[kept.distinct];
+            if (known) {
+                surface.content += named[known - 1].text;
                 continue;
             }
             const std::size_t before = surface.content.size();
@@ -175,14 +175,18 @@ struct Cursor {
                 use.body = r.bodies[kept.arg];
             put_resource(surface, std::move(use));
             named.push_back({kept.kind, kept.arg, surface.content.substr(before)});
+            known = static_cast<std::uint32_t>(named.size());
         }
     }
 };
 
 // Where the replay of `recording` into the page puts the recorded pieces:
-// noted as splices while the page's deflated stream may be kept, else
-// copied. A page replays one recording; should a second come, what the first
-// left is spliced into the content and the rest is copied.
+// noted as splices where the page's content is deflated beside or its
+// deflated stream may be kept, else copied. Spliced, the pieces are copied
+// by the deflating (which reads them anyway) or not at all, and the page's
+// own content is only what the replay writes itself. A page replays one
+// recording; should a second come, what the first left is spliced into the
+// content and the rest is copied.
 std::vector<detail::Splice>* splices_for(std::shared_ptr<const detail::Recorded>& spliced,
                                          std::vector<detail::Splice>& splices, std::string& content,
                                          const DocState& d, bool at_start,
@@ -194,27 +198,26 @@ std::vector<detail::Splice>* splices_for(std::shared_ptr<const detail::Recorded>
         splices.clear();
         return nullptr;
     }
-    if (!r->digested || !d.settings.deflated_pages || !d.profile.compress || !at_start)
-        return nullptr;
+    const bool kept = r->digested && d.settings.deflated_pages;
+    if (!d.profile.compress || !at_start || !(kept || d.settings.beside)) return nullptr;
     spliced = r;
     return &splices;
 }
 
 // The names a page's replay has given, for the uses of recording `r`.
-std::vector<detail::NamedUse>& names_for(const detail::Recorded*& named_in,
-                                         std::vector<detail::NamedUse>& named,
-                                         const detail::Recorded& r) {
-    if (named_in != &r) {
-        named.clear();
-        named_in = &r;
+void names_for(Page::State& page, const detail::Recorded& r) {
+    if (page.named_in != &r) {
+        page.named.clear();
+        page.named_of.assign(r.distinct_uses.size(), 0);
+        page.named_in = &r;
     }
-    return named;
 }
 
 // How far the page (whose surface is `surface`) has replayed the
 // recording, and where the replay goes on.
 Cursor cursor(Page::State& page, SurfaceState& surface,
               const std::shared_ptr<const detail::Recorded>& r) {
+    names_for(page, *r);
     return {surface,
             *page.doc,
             *r,
@@ -224,7 +227,8 @@ Cursor cursor(Page::State& page, SurfaceState& surface,
             page.replay_use,
             splices_for(page.spliced, page.splices, surface.content, *page.doc,
                         page.replay_point == 0 && page.replay_at == 0, r),
-            names_for(page.named_in, page.named, *r)};
+            page.named,
+            page.named_of};
 }
 
 }  // namespace
@@ -266,6 +270,49 @@ void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
     c.replay_points(point);
     c.catch_up(r.points[point].at, r.points[point].validations);
     c.point = point + 1;
+}
+
+MarkedSpans Page::replay_marked(const PageRecording& recording,
+                                std::span<const MarkedContentStop> stops,
+                                std::span<const MarkedContentOp> ops,
+                                std::span<const SpanProperties> properties) {
+    const detail::Recorded& r = *recording.r_;
+    SurfaceState& surface = *s_->surface.s_;
+    MarkedSpans spans{{static_cast<std::uint32_t>(s_->doc->mcs.size())}, 0};
+    if (!stops.empty() && stops.back().ops_end > ops.size())
+        throw std::out_of_range("marked-content stops past their operators");
+    static const SpanProperties kPlain;
+    {
+        Cursor c = cursor(*s_, surface, recording.r_);
+        std::size_t next = 0;
+        for (const MarkedContentStop& stop : stops) {
+            const std::uint32_t point = r.marks.at(stop.mark);
+            c.replay_points(point);
+            c.catch_up(r.points[point].at, r.points[point].validations);
+            c.point = point + 1;
+            for (; next < stop.ops_end; ++next) {
+                const MarkedContentOp& op = ops[next];
+                switch (op.kind) {
+                    case MarkedContentOp::Kind::span:
+                        if (op.properties != UINT32_MAX && op.properties >= properties.size())
+                            throw std::out_of_range("a span's properties past the list");
+                        start_tagged(surface, op.properties == UINT32_MAX
+                                                  ? kPlain
+                                                  : properties[op.properties]);
+                        ++spans.count;
+                        break;
+                    case MarkedContentOp::Kind::artifact:
+                        start_artifact(surface, op.artifact);
+                        break;
+                    case MarkedContentOp::Kind::end:
+                        end_marked_content(surface);
+                        break;
+                }
+            }
+        }
+    }
+    replay_rest(recording);
+    return spans;
 }
 
 void Page::replay_rest(const PageRecording& recording) {

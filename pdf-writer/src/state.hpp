@@ -172,8 +172,10 @@ struct Recorded {
     struct Use {
         ResourceUse::Kind kind;
         std::uint32_t arg;
+        std::uint32_t distinct = 0;  // the use's number among the distinct ones
     };
     std::vector<Use> uses;
+    std::vector<Use> distinct_uses;  // each first use of a resource, in order
     std::vector<pdfw::Font> faces;
     std::vector<std::string> bodies;
     std::vector<RecordPoint> points;
@@ -323,12 +325,17 @@ struct Page::State {
     // once given stays.
     const detail::Recorded* named_in = nullptr;
     std::vector<detail::NamedUse> named;
+    std::vector<std::uint32_t> named_of;  // by distinct use: 1 + its index in `named`, or 0
     explicit State(Surface s) : surface(std::move(s)) {}
 };
 
 // Writes "/Name" of a resource into the content and lists it among the
 // surface's resources; a recording notes the use for its replay instead.
 void put_resource(SurfaceState& s, detail::ResourceUse use);
+// The marked-content operators, written into the surface's content.
+MarkedContentId start_tagged(SurfaceState& s, const SpanProperties& properties);
+void start_artifact(SurfaceState& s, ArtifactKind kind);
+void end_marked_content(SurfaceState& s);
 // A page's content from its own bytes and the recording's pieces.
 std::string spliced_content(std::string_view own, const detail::Recorded& recorded,
                             const std::vector<detail::Splice>& splices);

@@ -65,7 +65,14 @@ void put_resource(SurfaceState& s, detail::ResourceUse use) {
             arg = index_in(r.faces, std::move(*use.font));
         else if (use.kind == Kind::GState)
             arg = index_in(r.bodies, std::move(use.body));
-        r.uses.push_back({use.kind, arg});
+        // Numbered among the distinct uses, so that a replay finds the name
+        // it gave by index.
+        auto same = std::find_if(r.distinct_uses.begin(), r.distinct_uses.end(),
+                                 [&](const auto& u) { return u.kind == use.kind && u.arg == arg; });
+        if (same == r.distinct_uses.end())
+            same = r.distinct_uses.insert(
+                same, {use.kind, arg, static_cast<std::uint32_t>(r.distinct_uses.size())});
+        r.uses.push_back(*same);
         return;
     }
     auto& d = *s.doc;
@@ -621,8 +628,7 @@ void Surface::draw_pdf_page(const PdfSource& source, std::uint32_t page, Size si
     close_q(s);
 }
 
-MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
-    auto& s = *s_;
+MarkedContentId start_tagged(SurfaceState& s, const SpanProperties& properties) {
     needs_document(s);
     auto& d = *s.doc;
     MarkedContentId id{static_cast<std::uint32_t>(d.mcs.size())};
@@ -664,8 +670,7 @@ MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
     return id;
 }
 
-void Surface::start_artifact(ArtifactKind kind) {
-    auto& s = *s_;
+void start_artifact(SurfaceState& s, ArtifactKind kind) {
     needs_document(s);
     if (kind == ArtifactKind::Header)
         s.content += "/Artifact << /Type /Pagination /Subtype /Header >> BDC\n";
@@ -678,11 +683,22 @@ void Surface::start_artifact(ArtifactKind kind) {
     s.marked.push_back(1);
 }
 
-void Surface::end_marked_content() {
-    auto& s = *s_;
+void end_marked_content(SurfaceState& s) {
     if (s.marked.empty()) return;
     if (s.marked.back() != 2) s.content.append("EMC\n", 4);
     s.marked.pop_back();
+}
+
+MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
+    return pdfw::start_tagged(*s_, properties);
+}
+
+void Surface::start_artifact(ArtifactKind kind) {
+    pdfw::start_artifact(*s_, kind);
+}
+
+void Surface::end_marked_content() {
+    pdfw::end_marked_content(*s_);
 }
 
 Surface Surface::start_stream(Size bbox) {

@@ -12,18 +12,45 @@
 namespace pdfw {
 namespace {
 
-// What the caller does at a point of a page: begin a tagged span, end it, or
-// nothing (the replay passes the mark without stopping there).
-enum class Act { Tag, End, None };
+// What the caller does at a point of a page: begin a tagged span (with a
+// language: with properties), an artifact, end the innermost, or nothing
+// (the replay passes the mark without stopping there).
+enum class Act { Tag, TagInLanguage, Artifact, End, None };
 
 // A page's drawing; `at` is where the caller acts on the surface.
 using Drawing = std::function<void(Surface&, const std::function<void(Act)>& at)>;
 
+SpanProperties in_language() {
+    SpanProperties p;
+    p.lang = "de-CH";
+    return p;
+}
+
 void act(Surface& s, Act a) {
     if (a == Act::Tag)
         s.start_tagged();
+    else if (a == Act::TagInLanguage)
+        s.start_tagged(in_language());
+    else if (a == Act::Artifact)
+        s.start_artifact(ArtifactKind::Header);
     else if (a == Act::End)
         s.end_marked_content();
+}
+
+// The operator that a marked replay writes for `a`.
+MarkedContentOp op_of(Act a, std::vector<SpanProperties>& properties) {
+    switch (a) {
+        case Act::Tag:
+            return {MarkedContentOp::Kind::span};
+        case Act::TagInLanguage:
+            properties.push_back(in_language());
+            return {MarkedContentOp::Kind::span, ArtifactKind::Other,
+                    std::uint32_t(properties.size() - 1)};
+        case Act::Artifact:
+            return {MarkedContentOp::Kind::artifact, ArtifactKind::Header};
+        default:
+            return {MarkedContentOp::Kind::end};
+    }
 }
 
 Path box(float x, float y) {
@@ -54,8 +81,13 @@ Finished drawn(const Settings& settings, const std::vector<Drawing>& pages) {
     return std::move(doc).finish();
 }
 
-// Every page recorded beside the document first, then replayed in order.
-Finished replayed(const Settings& settings, const std::vector<Drawing>& pages) {
+// Every page recorded beside the document first, then replayed in order:
+// mark by mark with the caller's calls on the surface between, or in one
+// pass with the operators given at the marks.
+enum class Replay { ByMark, OnePass };
+
+Finished replayed(const Settings& settings, const std::vector<Drawing>& pages,
+                  Replay how = Replay::ByMark) {
     Document doc(settings);
     std::vector<std::pair<PageRecording, std::vector<std::pair<std::uint32_t, Act>>>> records;
     for (const auto& draw : pages) {
@@ -64,9 +96,28 @@ Finished replayed(const Settings& settings, const std::vector<Drawing>& pages) {
         draw(r.surface(), [&](Act a) { acts.emplace_back(r.mark(), a); });
         records.emplace_back(std::move(r).finish(), std::move(acts));
     }
+    std::uint32_t spans = 0;
     for (const auto& [recording, acts] : records) {
         Page p = doc.start_page({{200, 100}, std::nullopt});
         EXPECT_TRUE(p.accepts(recording));
+        if (how == Replay::OnePass) {
+            std::vector<MarkedContentStop> stops;
+            std::vector<MarkedContentOp> ops;
+            std::vector<SpanProperties> properties;
+            std::uint32_t begun = 0;
+            for (const auto& [mark, a] : acts) {
+                if (a == Act::None) continue;
+                ops.push_back(op_of(a, properties));
+                begun += ops.back().kind == MarkedContentOp::Kind::span;
+                stops.push_back({mark, std::uint32_t(ops.size())});
+            }
+            const MarkedSpans made = p.replay_marked(recording, stops, ops, properties);
+            EXPECT_EQ(made.first.value, spans);
+            EXPECT_EQ(made.count, begun);
+            spans += begun;
+            std::move(p).finish();
+            continue;
+        }
         for (const auto& [mark, a] : acts) {
             if (a == Act::None) continue;
             p.replay_to(recording, mark);
@@ -128,6 +179,20 @@ TEST(Recording, ReplayedPagesAreTheBytesOfDrawnPages) {
             s.draw_path(box(10, 70), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
             at(Act::None);
         },
+        // Several operators at one point, nested, with properties, and an
+        // artifact around a resource's first use on the page.
+        [&](Surface& s, const auto& at) {
+            at(Act::Artifact);
+            s.draw_path(box(10, 10), Fill{Color::rgb(0, 90, 0), 0.75f}, std::nullopt);
+            at(Act::End);
+            at(Act::Tag);
+            at(Act::TagInLanguage);
+            s.draw_glyphs({10, 40}, glyphs({45}), sans, "J", 12, Fill{}, std::nullopt);
+            at(Act::End);
+            at(Act::End);
+            at(Act::TagInLanguage);
+            s.draw_glyphs({10, 60}, glyphs({46}), serif, "K", 12, Fill{}, std::nullopt);
+        },
     };
     Settings tagged;
     tagged.tagged = true;
@@ -135,13 +200,25 @@ TEST(Recording, ReplayedPagesAreTheBytesOfDrawnPages) {
     archival.validator = Validator::PdfA2b;
     Settings transparency_refused;  // fails: PDF/A-1 has no transparency
     transparency_refused.validator = Validator::PdfA1b;
-    for (const Settings& settings : {Settings{}, tagged, archival, transparency_refused}) {
-        const Finished a = drawn(settings, pages), b = replayed(settings, pages);
-        ASSERT_EQ(a.has_value(), b.has_value()) << int(settings.validator);
-        if (a) {
-            EXPECT_EQ(*a, *b) << int(settings.validator);
+    // Deflated beside, a replayed page's content is its own bytes with the
+    // recording's pieces spliced in by the deflating.
+    test::ThreadBeside threads;
+    Settings tagged_beside = tagged;
+    tagged_beside.beside = &threads;
+    Settings archival_beside = archival;
+    archival_beside.beside = &threads;
+    for (const Settings& settings :
+         {Settings{}, tagged, archival, transparency_refused, tagged_beside, archival_beside}) {
+        const Finished a = drawn(settings, pages);
+        for (const Replay how : {Replay::ByMark, Replay::OnePass}) {
+            const Finished b = replayed(settings, pages, how);
+            ASSERT_EQ(a.has_value(), b.has_value()) << int(settings.validator);
+            if (a) {
+                EXPECT_EQ(*a, *b) << int(settings.validator) << " replay " << int(how) << " beside "
+                                  << bool(settings.beside);
+            }
+            EXPECT_EQ(kinds(a), kinds(b));
         }
-        EXPECT_EQ(kinds(a), kinds(b));
     }
     EXPECT_FALSE(drawn(transparency_refused, pages));
 }
@@ -173,12 +250,17 @@ TEST(Recording, KeptStreamsOfReplayedPagesFollowWhatTheReplayWrites) {
         plain.beside = on_threads ? &threads : nullptr;
         Settings cached = plain;
         cached.deflated_pages = &kept;
-        for (const auto& pages : exports) {
-            const Finished a = drawn(plain, pages), b = replayed(cached, pages);
-            ASSERT_TRUE(a && b);
-            EXPECT_EQ(*a, *b) << pages.size() << " pages, on threads " << on_threads;
+        for (const Replay how : {Replay::ByMark, Replay::OnePass}) {
+            for (const auto& pages : exports) {
+                const Finished a = drawn(plain, pages), b = replayed(cached, pages, how);
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(*a, *b) << pages.size() << " pages, on threads " << on_threads
+                                  << ", replay " << int(how);
+            }
         }
-        EXPECT_EQ(kept.found, 3);  // the second export's page, the last export's two
+        // The second export's page, the last export's two; then all of the
+        // one pass's, which writes what the replay mark by mark wrote.
+        EXPECT_EQ(kept.found, 3 + 6);
         EXPECT_EQ(kept.missed, 3);
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -412,6 +413,15 @@ struct Pipeline {
     PoolJobs jobs;
 };
 
+// A hint to the core that the thread spins.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // Marks the recorded pages on the pool, one after another in page order,
 // ahead of their writing: the tagging state moves on exactly as the replay
 // in page order moves it, only on another thread, and each page's marks
@@ -474,6 +484,18 @@ class Marker {
     // is handed back (the caller then holds the tagging state until
     // `take_back`).
     const PageMarks* wait_for(std::size_t i) {
+        // A page's marks take about as long as its writing: spun for a
+        // while first, the writing thread is not put to sleep and woken
+        // again for every page, which on a busy machine costs it a turn on
+        // a core each time. The spin only reads the count; what it waited
+        // for is then read under the lock.
+        if (marked_.load(std::memory_order_acquire) <= i) {
+            const auto until = std::chrono::steady_clock::now() + kSpinFor;
+            for (unsigned spin = 1; marked_.load(std::memory_order_acquire) <= i; ++spin) {
+                pause_briefly();
+                if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+            }
+        }
         std::unique_lock lock(lock_);
         changed_.wait(lock, [&] { return done_ > i || handed_back_ == i; });
         if (handed_back_ == i) {
@@ -492,6 +514,7 @@ class Marker {
             caller_holds_ = false;
             handed_back_ = SIZE_MAX;
             done_ += 1;
+            marked_.store(done_, std::memory_order_release);
         }
         changed_.notify_all();
     }
@@ -578,6 +601,7 @@ class Marker {
                 failed_ = std::current_exception();
                 failed_at_ = i;
                 done_ = i + 1;
+                marked_.store(done_, std::memory_order_release);
                 changed_.notify_all();
                 return;
             }
@@ -585,6 +609,7 @@ class Marker {
                 std::lock_guard lock(lock_);
                 marks_[i] = std::move(made);
                 done_ = i + 1;
+                marked_.store(done_, std::memory_order_release);
             }
             changed_.notify_all();
             // What comes after a failed page is never written.
@@ -624,7 +649,10 @@ class Marker {
     std::vector<std::unique_ptr<PageMarks>> spare_;  // written, to be filled again
     std::mutex lock_;
     std::condition_variable changed_;
-    std::size_t done_ = 0;  // pages marked, replayed or handed back and taken back
+    std::size_t done_ = 0;                // pages marked, replayed or handed back and taken back
+    std::atomic<std::size_t> marked_{0};  // `done_`, for the writing thread's spin
+    // About the marking of a page where the recordings are ahead of it.
+    static constexpr std::chrono::microseconds kSpinFor{50};
     std::size_t allowed_ = 0;
     std::size_t handed_back_ = SIZE_MAX;
     std::exception_ptr failed_;

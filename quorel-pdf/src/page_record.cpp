@@ -210,16 +210,25 @@ DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_p
     for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
     QTRY(assert_internal(marks.kinds.size() == record.events.size() || marks.error,
                          "a page's marks do not match its events"));
+    // A page whose marking failed is never written: the export stops with
+    // the marking's error.
+    if (marks.error) return std::unexpected(*marks.error);
+    // The events that play marks, each a stop of the one pass over the
+    // recording. An event that plays nothing (a tag that opens no artifact,
+    // a run inside one) adds none: the drawing up to it goes with the next.
+    std::vector<pdfw::MarkedContentStop> stops;
+    stops.reserve(marks.kinds.size());
+    uint32_t from = 0;
     for (std::size_t e = 0; e < marks.kinds.size(); ++e) {
-        // An event that plays nothing (a tag that opens no artifact, a run
-        // inside one) adds no break: the drawing up to it goes with the
-        // next event that plays marks.
-        const std::size_t from = e == 0 ? 0 : marks.ends[e - 1];
-        if (e != marks.error_at && from == marks.ends[e]) continue;
-        writer_page.replay_to(record.writer, record.events[e].mark);
-        QTRY(play_event(context, &writer_page.surface(), marks, e));
+        if (marks.ends[e] == from) continue;
+        from = marks.ends[e];
+        stops.push_back({record.events[e].mark, from});
     }
-    writer_page.replay_rest(record.writer);
+    const pdfw::MarkedSpans spans =
+        writer_page.replay_marked(record.writer, stops, marks.tape.ops, marks.tape.properties);
+    QTRY(assert_internal(spans.first.value == context.spans_begun,
+                         "a page marked ahead got other span identifiers"));
+    context.spans_begun += spans.count;
     return {};
 }
 

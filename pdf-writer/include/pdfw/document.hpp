@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -113,6 +114,14 @@ class Page {
     void replay_to(const PageRecording& recording, std::uint32_t mark);
     // Replays the rest, then records the glyphs the page shows.
     void replay_rest(const PageRecording& recording);
+    // Replays the whole recording, writing the marked-content operators
+    // `ops` at the marks that `stops` name (in increasing order), as
+    // `replay_to` each mark, the surface's operators and `replay_rest`
+    // would, in one pass.
+    MarkedSpans replay_marked(const PageRecording& recording,
+                              std::span<const MarkedContentStop> stops,
+                              std::span<const MarkedContentOp> ops,
+                              std::span<const SpanProperties> properties);
 
     // Hands the page to its document; the page must not be used afterwards.
     void finish() &&;

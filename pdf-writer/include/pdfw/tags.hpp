@@ -38,6 +38,30 @@ struct SpanProperties {
 
 enum class ArtifactKind : std::uint8_t { Header, Footer, Page, Other };
 
+// A marked-content operator that a page's replay writes at one of the
+// recording's marks (Page::replay_marked): a tagged span, with the
+// properties at index `properties` of the replay's list (none: a plain
+// span), an artifact, or the end of the innermost sequence.
+struct MarkedContentOp {
+    enum class Kind : std::uint8_t { span, artifact, end };
+    Kind kind = Kind::end;
+    ArtifactKind artifact = ArtifactKind::Other;
+    std::uint32_t properties = UINT32_MAX;
+};
+
+// The operators [previous stop's `ops_end`, `ops_end`) of a replay, written
+// where the recording reaches caller mark `mark`.
+struct MarkedContentStop {
+    std::uint32_t mark = 0;
+    std::uint32_t ops_end = 0;
+};
+
+// The tagged spans a marked replay began: their identifiers run from `first`.
+struct MarkedSpans {
+    MarkedContentId first;
+    std::uint32_t count = 0;
+};
+
 enum class StructKind : std::uint8_t {
     Part,
     Art,

@@ -10,12 +10,8 @@
 
 namespace quorel::pdf::tags {
 
-struct MarkOp {
-    enum class Kind : uint8_t { span, artifact, end };
-    Kind kind = Kind::end;
-    pdfw::ArtifactKind artifact = pdfw::ArtifactKind::Other;
-    uint32_t properties = UINT32_MAX;  // into the tape's; none: a plain span
-};
+// The writer's own operator, so that a page's tape is replayed as it stands.
+using MarkOp = pdfw::MarkedContentOp;  // properties: into the tape's
 
 struct MarkTape {
     std::vector<MarkOp> ops;
