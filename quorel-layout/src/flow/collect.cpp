@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <deque>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../memo_support.hpp"
 #include "../pool_tasks.hpp"
@@ -166,6 +169,43 @@ class LaidOutAhead {
     };
     enum State : int { unclaimed, claimed, done };
 
+    // Pieces made in place in blocks, which never move: tasks hold on to
+    // them. (A piece is larger than a deque's node, so a deque allocated and
+    // freed one node a piece.) A block's storage is left as it comes; none is
+    // added once the tasks start.
+    class Pieces {
+      public:
+        Pieces() = default;
+        Pieces(const Pieces&) = delete;
+        Pieces& operator=(const Pieces&) = delete;
+        ~Pieces() {
+            for (std::size_t i = 0; i < size_; ++i) std::destroy_at(&(*this)[i]);
+        }
+
+        template <class... Args>
+        Piece& emplace_back(Args&&... args) {
+            if (size_ == blocks_.size() * kBlock)
+                blocks_.push_back(std::make_unique_for_overwrite<Block>());
+            Piece* piece =
+                std::construct_at(reinterpret_cast<Piece*>(blocks_.back()->slots[size_ % kBlock]),
+                                  std::forward<Args>(args)...);
+            ++size_;
+            return *piece;
+        }
+        std::size_t size() const noexcept { return size_; }
+        Piece& operator[](std::size_t i) {
+            return *std::launder(reinterpret_cast<Piece*>(blocks_[i / kBlock]->slots[i % kBlock]));
+        }
+
+      private:
+        static constexpr std::size_t kBlock = 32;
+        struct Block {
+            alignas(Piece) unsigned char slots[kBlock][sizeof(Piece)];
+        };
+        std::vector<std::unique_ptr<Block>> blocks_;
+        std::size_t size_ = 0;
+    };
+
     LaidOutAhead(PassContext& engine, Dimensions base, bool expand,
                  const FootnoteEntryRegions* notes)
         : engine_(engine),
@@ -238,8 +278,9 @@ class LaidOutAhead {
     // a held block (a recompile that hits throughout), nothing is handed.
     void start() {
         if (pieces_.size() < 2) return;
-        if (std::all_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return p.held; }))
-            return;
+        bool every_held = true;
+        for (std::size_t i = 0; i < pieces_.size() && every_held; ++i) every_held = pieces_[i].held;
+        if (every_held) return;
         back_ = pieces_.size();
         const std::size_t threads =
             static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
@@ -416,10 +457,9 @@ class LaidOutAhead {
     const Dimensions base_;
     const bool expand_;
     const FootnoteEntryRegions* notes_;
-    // Pieces never move: tasks hold on to them.
-    std::deque<Piece> pieces_;
+    Pieces pieces_;
     // The paragraphs found in the cache.
-    std::deque<Piece> found_;
+    Pieces found_;
     std::vector<Piece*> paragraphs_;
     // The next piece a task takes, from the front.
     std::atomic<std::size_t> cursor_{0};
