@@ -75,26 +75,36 @@ TEST(LayoutMemoKeys, PairListsDifferWhereverAChainDiffers) {
 // links met: lists of chains key apart wherever a link's entries or its
 // outer links differ, whichever links they share, and alike where equal
 // entries are shared alike.
-TEST(LayoutMemoKeys, ChainsOfOneKeyWriteEachLinkOnce) {
-    // Lists of equal entries apart: the left ones, then the right ones.
+// Chains over lists of equal entries kept apart (the left ones, then the
+// right ones): roots of each list, and links over the roots, where `a` and
+// `a_elsewhere` hold the same entries over other outer links and the
+// `_again` ones hold equal entries in other lists alike.
+struct SharedLinks {
+    SharedLinks() {
+        for (HAlignment side :
+             {HAlignment::Left, HAlignment::Left, HAlignment::Right, HAlignment::Right})
+            lists.push_back(fields::align_styles(Alignment::h(side)));
+        const Styles &left = lists[0], &left_again = lists[1], &right = lists[2],
+                     &right_again = lists[3];
+        auto outermost = [](const Styles& styles) {
+            return StyleChain{styles.entries.data(), styles.entries.size(), nullptr};
+        };
+        root = outermost(left);
+        other_root = outermost(right);
+        root_again = outermost(left_again);
+        a = root.chain(right);
+        b = root.chain(left_again);
+        a_elsewhere = other_root.chain(right);
+        a_again = root_again.chain(right_again);
+        b_again = root_again.chain(left);
+    }
     std::vector<Styles> lists;
-    for (HAlignment side :
-         {HAlignment::Left, HAlignment::Left, HAlignment::Right, HAlignment::Right})
-        lists.push_back(fields::align_styles(Alignment::h(side)));
-    const Styles &left = lists[0], &left_again = lists[1], &right = lists[2],
-                 &right_again = lists[3];
-    auto outermost = [](const Styles& styles) {
-        return StyleChain{styles.entries.data(), styles.entries.size(), nullptr};
-    };
-    const StyleChain root = outermost(left), other_root = outermost(right),
-                     root_again = outermost(left_again);
-    // Links over the roots; `a` and `a_elsewhere` hold the same entries over
-    // other outer links.
-    const StyleChain a = root.chain(right);
-    const StyleChain b = root.chain(left_again);
-    const StyleChain a_elsewhere = other_root.chain(right);
-    const StyleChain a_again = root_again.chain(right_again);
-    const StyleChain b_again = root_again.chain(left);
+    StyleChain root, other_root, root_again, a, b, a_elsewhere, a_again, b_again;
+};
+
+TEST(LayoutMemoKeys, ChainsOfOneKeyWriteEachLinkOnce) {
+    const SharedLinks links;
+    const auto& [lists, root, other_root, root_again, a, b, a_elsewhere, a_again, b_again] = links;
     auto key = [](std::vector<StyleChain> chains) {
         Hasher128 h;
         memo::ChainKeys keys;
@@ -118,23 +128,10 @@ TEST(LayoutMemoKeys, ChainsOfOneKeyWriteEachLinkOnce) {
 // nothing, chains apart where a link's entries or an outer link differ, and
 // alike where equal entries lie in other links alike.
 TEST(LayoutMemoKeys, ChainDigestsKeptForTheLinksMet) {
-    std::vector<Styles> lists;
-    for (HAlignment side :
-         {HAlignment::Left, HAlignment::Left, HAlignment::Right, HAlignment::Right})
-        lists.push_back(fields::align_styles(Alignment::h(side)));
-    const Styles &left = lists[0], &left_again = lists[1], &right = lists[2],
-                 &right_again = lists[3];
-    auto outermost = [](const Styles& styles) {
-        return StyleChain{styles.entries.data(), styles.entries.size(), nullptr};
-    };
-    const StyleChain root = outermost(left), other_root = outermost(right),
-                     root_again = outermost(left_again);
-    const StyleChain a = root.chain(right);
-    const StyleChain b = root.chain(left_again);
-    const StyleChain a_elsewhere = other_root.chain(right);
-    const StyleChain a_again = root_again.chain(right_again);
-    const StyleChain deep = a.chain(left);
-    const StyleChain deep_elsewhere = a_elsewhere.chain(left);
+    const SharedLinks links;
+    const auto& [lists, root, other_root, root_again, a, b, a_elsewhere, a_again, b_again] = links;
+    const StyleChain deep = a.chain(lists[0]);
+    const StyleChain deep_elsewhere = a_elsewhere.chain(lists[0]);
     const std::vector<const StyleChain*> apart{&root, &other_root,    &a, &b, &a_elsewhere,
                                                &deep, &deep_elsewhere};
     const Content block = sized_block(10, 10);
