@@ -65,14 +65,9 @@ TEST(LayoutMemo, RunsOfKnownPlainBlocksComeOutAsWithNothingReused) {
     auto runs = run_blocks(0.625, 4, 5);
     const Content pagebreak = make_content(PagebreakElem{});
     auto heights = [&] {
-        SharedVector<Content> children;
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            if (r > 0) children.push_back(pagebreak);
-            for (const Content& block : runs[r]) children.push_back(block);
-        }
         Pass pass(host);
-        auto laid = layout_document_memoized(
-            pass.engine, make_content(SequenceElem{std::move(children)}), library_styles(host));
+        auto laid = layout_document_memoized(pass.engine, document_of(runs, pagebreak),
+                                             library_styles(host));
         EXPECT_TRUE(laid.has_value());
         return laid ? page_heights(*laid) : std::vector<double>{};
     };
@@ -123,14 +118,8 @@ TEST(LayoutMemo, KnownRunsMeetAnEditAndAShowRuleAsWithNothingReused) {
     // One break node, as evaluation hands on the unchanged nodes.
     const Content pagebreak = make_content(PagebreakElem{});
     auto heights = [&](StyleChain styles) {
-        SharedVector<Content> children;
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            if (r > 0) children.push_back(pagebreak);
-            for (const Content& block : runs[r]) children.push_back(block);
-        }
         Pass pass(host);
-        auto laid = layout_document_memoized(
-            pass.engine, make_content(SequenceElem{std::move(children)}), styles);
+        auto laid = layout_document_memoized(pass.engine, document_of(runs, pagebreak), styles);
         EXPECT_TRUE(laid.has_value());
         return laid ? page_heights(*laid) : std::vector<double>{};
     };

@@ -55,13 +55,24 @@ std::vector<std::vector<Content>> run_blocks(double salt, int runs, int per_run)
     return out;
 }
 
-Content document_of(const std::vector<std::vector<Content>>& runs) {
+namespace {
+// A fresh break node between each two runs where `pagebreak` is null.
+Content runs_with_breaks(const std::vector<std::vector<Content>>& runs, const Content* pagebreak) {
     SharedVector<Content> children;
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        if (r > 0) children.push_back(make_content(PagebreakElem{}));
+        if (r > 0) children.push_back(pagebreak ? *pagebreak : make_content(PagebreakElem{}));
         for (const Content& block : runs[r]) children.push_back(block);
     }
     return make_content(SequenceElem{std::move(children)});
+}
+}  // namespace
+
+Content document_of(const std::vector<std::vector<Content>>& runs) {
+    return runs_with_breaks(runs, nullptr);
+}
+
+Content document_of(const std::vector<std::vector<Content>>& runs, const Content& pagebreak) {
+    return runs_with_breaks(runs, &pagebreak);
 }
 
 namespace {

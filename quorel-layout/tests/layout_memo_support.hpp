@@ -50,6 +50,9 @@ Content unbreakable_block(double height);
 // one test apart from every other test's.
 std::vector<std::vector<Content>> run_blocks(double salt, int runs, int per_run);
 Content document_of(const std::vector<std::vector<Content>>& runs);
+// The same with one break node between every two runs, as evaluation hands
+// on the unchanged nodes.
+Content document_of(const std::vector<std::vector<Content>>& runs, const Content& pagebreak);
 
 // The heights of the innermost groups (the blocks), page by page.
 std::vector<double> page_heights(const LaidOutDocument& document);
