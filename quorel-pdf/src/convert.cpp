@@ -805,9 +805,10 @@ DiagResult<void> setup_export(ExportContext& context, bool tags) {
     return {};
 }
 
-DiagResult<void> setup_tagging(ExportContext& context) {
+DiagResult<void> setup_tagging(ExportContext& context, PageCache* cache) {
     if (context.options.tagged) {
-        context.tags = QTRY(start_tagging(context.document, context.options));
+        context.tags = QTRY(start_tagging(context.document, context.options,
+                                          cache ? &cache->kept_tree() : nullptr));
     } else {
         context.tags = untagged_tag_state(context.document, context.options);
     }
@@ -905,7 +906,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     if (!tags_set_up) {
         StageScope stage("tag tree");
         TimingScope tree("pdf: tag tree");
-        tags_set_up = setup_tagging(context);
+        tags_set_up = setup_tagging(context, conversion.cache);
     }
     QTRY(std::move(*tags_set_up));
     // Declared after the pipeline: the marking ends first.

@@ -75,7 +75,9 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
 // Fills the page index map, the excluded page count and, with `tags`, the
 // tagging state; without, convert_pages sets that up.
 DiagResult<void> setup_export(ExportContext& context, bool tags = true);
-DiagResult<void> setup_tagging(ExportContext& context);
+// With `cache`, the tree of tag groups is taken from its last export's where
+// the pages give the same one.
+DiagResult<void> setup_tagging(ExportContext& context, PageCache* cache = nullptr);
 
 DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
                                PageConversion conversion = {});

@@ -8,6 +8,7 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/page_fill.hpp"
+#include "tags/tree/kept_tree.hpp"
 
 namespace quorel::pdf {
 
@@ -37,6 +38,7 @@ struct PageCache::State {
     MemoCache<std::shared_ptr<const PageRecord>> kept;
     KeptDeflatedPages deflated;
     pdfw::KeptStructure structure;
+    tags::KeptTree tree;
 };
 
 PageCache::PageCache(std::size_t max_pages) : s_(std::make_unique<State>(max_pages)) {}
@@ -69,6 +71,10 @@ pdfw::DeflatedPages& PageCache::deflated_pages() {
 
 pdfw::KeptStructure& PageCache::kept_structure() {
     return s_->structure;
+}
+
+tags::KeptTree& PageCache::kept_tree() {
+    return s_->tree;
 }
 
 void PageCache::give_back_file(std::vector<uint8_t> bytes) {

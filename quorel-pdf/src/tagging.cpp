@@ -19,6 +19,7 @@
 #include "tags/resolve/tables.hpp"
 #include "tags/tree/build.hpp"
 #include "tags/tree/convert.hpp"
+#include "tags/tree/kept_tree.hpp"
 #include "tags/tree/mark.hpp"
 #include "tags/tree/print.hpp"
 #include "tags/tree/state.hpp"
@@ -143,8 +144,11 @@ LinkTagging& StructureTreeBuilder::link_view() {
 }
 
 DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
-                                               const PdfExportOptions& options) {
-    tags::TreeState state = QTRY(tags::build_tag_tree(document, options.conformance.validator));
+                                               const PdfExportOptions& options,
+                                               tags::KeptTree* kept) {
+    tags::TreeState state =
+        kept ? QTRY(kept->tree_of(document, options.conformance.validator))
+             : QTRY(tags::build_tag_tree(document, options.conformance.validator));
     return StructureTreeBuilder(std::move(state));
 }
 

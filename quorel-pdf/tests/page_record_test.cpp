@@ -18,6 +18,7 @@
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/utils/memo.hpp"
 #include "tag_test_support.hpp"
+#include "tags/tree/kept_tree.hpp"
 #include "unreadable_images.hpp"
 #include "util.hpp"
 
@@ -390,6 +391,48 @@ TEST(PageRecords, KeptPagesAreReplayedInTheNextExport) {
     EXPECT_LT(end.kept, end.replayed);
     through_cache(edited_start, start);
     EXPECT_GT(start.replayed, start.kept);
+}
+
+// The next export of a changed source takes the last export's tree of tag
+// groups where its pages give the same one (a word changed in a
+// paragraph), and builds its own where they do not (a heading's level, a
+// link moved, a strong span opened across the page break): its bytes are in
+// every case those of an export without the cache.
+TEST(PageRecords, AnEditTakesTheKeptTagTreeOnlyWhereItsPagesGiveTheSame) {
+    const std::string source = kSource;
+    auto edited = [&](const char* from, const char* to) {
+        std::string text = source;
+        return text.replace(text.find(from), std::string_view(from).size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string next;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"a word in a paragraph", edited("along the coast", "along the long coast"), true},
+        {"a heading's level", edited("= Currents", "== Currents"), false},
+        {"a link moved",
+         edited("See #link(<tides>)[the start] and", "See the start and #link(<tides>)[it] and"),
+         false},
+        {"a strong span across the page break",
+         edited("#for i in range(8) [Winds come from the west, #i days a week.\n\n]",
+                "#strong[#for i in range(8) [Winds come from the west, #i days a week.\n\n]]"),
+         false},
+    };
+    for (const PdfExportOptions& options : export_kinds()) {
+        if (!options.tagged) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            PageCache cache;
+            Compiled first(source), next(c.next);
+            ASSERT_TRUE(first.ok() && next.ok()) << next.first_error();
+            exported(first.document(), options, PageConversion{.cache = &cache});
+            EXPECT_TRUE(exported(next.document(), options, PageConversion{.cache = &cache}) ==
+                        exported(next.document(), options, PageConversion{.recorded = false}));
+            EXPECT_EQ(cache.kept_tree().reused(), c.taken ? 1u : 0u);
+        }
+    }
 }
 
 // A kept page's link leads where its target is in the next export: kept

@@ -1,6 +1,11 @@
 // The build walk of the tag tree over hand-built frames.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "pdf_test_support.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
@@ -18,6 +23,8 @@
 #include "quorel/text/deco.hpp"
 #include "quorel/text/shift.hpp"
 #include "tags/tree/build.hpp"
+#include "tags/tree/kept_tree.hpp"
+#include "tags/tree/print.hpp"
 
 namespace quorel::pdf::tags {
 namespace {
@@ -317,6 +324,144 @@ TEST(TagTree, AnUnclosedStartIsAnInternalError) {
         << error.message.str();
     EXPECT_EQ(test::hints_of(error), std::vector<std::string>{"please report this as a bug"});
     EXPECT_EQ(error.span, NodeSpan::from_range(FileId{1}, 20, 21));
+}
+
+// A tree kept from the last export is taken only where the walk would make
+// the same one: the next document's tree, taken or built, prints as a tree
+// built anew (groups, spans, the record of current groups) or fails with its
+// error. Pages left as they were share their frames with the kept ones.
+TEST(TagTree, AKeptTreeIsTakenOnlyWhereTheWalkWouldMakeTheSame) {
+    auto par = [](Doc& doc) { return doc.located(make_content(ParElem{}), 3); };
+    auto quote = [](Doc& doc, bool block) {
+        QuoteElem fields;
+        fields.block = block;
+        return doc.located(make_content(fields), 5);
+    };
+    // A paragraph on each page; the second opens on the first page and
+    // closes on the second where `across`.
+    struct Pages {
+        Frame first = frame(), second = frame();
+    };
+    auto paragraphs = [](const Content& a, const Content& b, bool across) {
+        Pages pages;
+        Doc::start(pages.first, a);
+        Doc::text(pages.first);
+        Doc::end(pages.first, a);
+        Doc::start(pages.first, b);
+        Doc::text(pages.first);
+        if (!across) Doc::end(pages.first, b);
+        if (across) Doc::end(pages.second, b);
+        return pages;
+    };
+    struct Case {
+        const char* name;
+        bool taken;
+        // The kept document, then the next one, from the same element maker.
+        std::function<std::pair<Doc, Doc>()> documents;
+    };
+    auto two = [](Pages kept, Pages next, const Doc& from) {
+        Doc a = from, b = from;
+        a.page(kept.first);
+        a.page(kept.second);
+        b.page(next.first);
+        b.page(next.second);
+        return std::pair{std::move(a), std::move(b)};
+    };
+    const std::vector<Case> cases = {
+        {"the same pages", true,
+         [&] {
+             Doc doc;
+             const Pages pages = paragraphs(par(doc), par(doc), true);
+             return two(pages, pages, doc);
+         }},
+        {"a paragraph located anew on its page", true,
+         [&] {
+             Doc doc;
+             const Content a = par(doc), b = par(doc), edited = par(doc);
+             Pages kept = paragraphs(a, b, false), next = paragraphs(edited, b, false);
+             next.second = kept.second;
+             return two(kept, next, doc);
+         }},
+        {"a paragraph across the break located anew on both pages", true,
+         [&] {
+             Doc doc;
+             const Content a = par(doc), b = par(doc), edited = par(doc);
+             return two(paragraphs(a, b, true), paragraphs(a, edited, true), doc);
+         }},
+        {"a paragraph located anew whose end is on a page left as it was", false,
+         [&] {
+             Doc doc;
+             const Content a = par(doc), b = par(doc), edited = par(doc);
+             Pages kept = paragraphs(a, b, true), next = paragraphs(a, edited, true);
+             next.second = kept.second;  // still ends the kept location: never closed
+             return two(kept, next, doc);
+         }},
+        {"two paragraphs that swap their locations", true,
+         [&] {
+             Doc doc;
+             const Content a = par(doc), b = par(doc);
+             Pages kept = paragraphs(a, b, false), next = paragraphs(b, a, false);
+             next.second = kept.second;
+             return two(kept, next, doc);
+         }},
+        {"a quote that became a block", false,
+         [&] {
+             Doc doc;
+             const Content inline_quote = quote(doc, false);
+             Content block = quote(doc, true);
+             block = content_with_location(std::move(block), *content_location(inline_quote));
+             Pages kept, next;
+             for (auto [pages, element] : {std::pair{&kept, &inline_quote}, {&next, &block}}) {
+                 Doc::start(pages->first, *element);
+                 Doc::text(pages->first);
+                 Doc::end(pages->first, *element);
+             }
+             return two(kept, next, doc);
+         }},
+        {"a tag opened across the page start", false,
+         [&] {
+             Doc doc;
+             const Content a = par(doc), b = par(doc);
+             const Content strong = doc.located(make_content(StrongElem{}), 9);
+             Pages kept = paragraphs(a, b, true), next = kept;
+             next.first = frame();
+             Doc::start(next.first, a);
+             Doc::end(next.first, a);
+             Doc::start(next.first, b);
+             Doc::start(next.first, strong);
+             next.second = frame();
+             Doc::text(next.second);
+             Doc::end(next.second, strong);
+             Doc::end(next.second, b);
+             return two(kept, next, doc);
+         }},
+    };
+    const SpanPosition position = [](NodeSpan span) {
+        return std::optional<std::string>(std::to_string(span.bits));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [kept, next] = c.documents();
+        for (const PdfValidator validator : {PdfValidator::None, PdfValidator::PdfUa1}) {
+            KeptTree tree;
+            const auto first = tree.tree_of(kept.document, validator);
+            ASSERT_TRUE(first) << first.error().front().message.str();
+            EXPECT_EQ(converted_tree_text(*first, position),
+                      converted_tree_text(*kept.build(validator), position));
+            const auto taken = tree.tree_of(next.document, validator);
+            const auto built = next.build(validator);
+            EXPECT_EQ(tree.reused(), c.taken ? 1u : 0u);
+            ASSERT_EQ(bool(taken), bool(built));
+            if (!built) {
+                EXPECT_EQ(taken.error().front().message.str(), built.error().front().message.str());
+                continue;
+            }
+            EXPECT_EQ(converted_tree_text(*taken, position), converted_tree_text(*built, position));
+            // Kept again: the next document once more is taken.
+            ASSERT_TRUE(tree.tree_of(next.document, validator));
+            EXPECT_EQ(tree.reused(), c.taken ? 2u : 1u);
+        }
+    }
 }
 
 }  // namespace

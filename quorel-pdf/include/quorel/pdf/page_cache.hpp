@@ -10,7 +10,8 @@
 // The deflated content streams of the pages written are kept beside, by
 // their raw bytes, so that a page replayed as before is not deflated again,
 // and so are the last export's structure elements, so that an element
-// written from the same numbers as before is not written again.
+// written from the same numbers as before is not written again, and its tree
+// of tag groups, taken again where the pages give the same one.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,9 @@ class KeptStructure;  // pdfw/settings.hpp
 namespace quorel::pdf {
 
 struct PageRecord;
+namespace tags {
+class KeptTree;  // tags/tree/kept_tree.hpp
+}  // namespace tags
 
 class PageCache {
   public:
@@ -49,6 +53,8 @@ class PageCache {
     pdfw::DeflatedPages& deflated_pages();
     // The last export's structure elements, for the writer's settings.
     pdfw::KeptStructure& kept_structure();
+    // The last tagged export's tree of tag groups, for the next one.
+    tags::KeptTree& kept_tree();
     // A file this cache's exports made that nothing reads any more: the next
     // export writes its file over the same memory.
     void give_back_file(std::vector<uint8_t> bytes);

@@ -36,7 +36,8 @@ struct LinkAnnotation;
 
 namespace tags {
 struct TreeState;
-}
+class KeptTree;  // tags/tree/kept_tree.hpp
+}  // namespace tags
 class LinkTagging;
 
 // The tagging state of an export: a handle to the tree the build walk made
@@ -90,8 +91,11 @@ LinkTagging* link_tagging(ExportContext& context);
 
 // The state of a tagged export, or the diagnostics of a tree that cannot be
 // built.
+// With `kept`, the tree of tag groups is taken from the last export's where
+// the pages give the same one.
 DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
-                                               const PdfExportOptions& options);
+                                               const PdfExportOptions& options,
+                                               tags::KeptTree* kept = nullptr);
 StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document,
                                         const PdfExportOptions& options);
 

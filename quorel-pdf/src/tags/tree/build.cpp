@@ -126,6 +126,7 @@ DiagResult<void> TreeBuilder::start_logical_frame(const GroupEntry& group,
                                                   std::vector<Cursor>& cursors) {
     events_ += 2;
     const Location location = group.parent->location;
+    if (counts_) ++(*counts_)[location];
     const bool inherit = group.parent->kind == 1;
     const GroupId before = current();
     const GroupId child = append_group(
@@ -168,11 +169,13 @@ DiagResult<void> TreeBuilder::end_logical_frame(const Cursor& cursor) {
 DiagResult<void> TreeBuilder::visit_start_tag(const Content& element) {
     const std::optional<Location> location = content_location(element);
     if (!location) return fail(internal_bug_diagnostic("a tagged element has no location"));
+    if (counts_) ++(*counts_)[*location];
     const std::optional<GroupId> group = QTRY(group_for(element, *location));
     return record(group ? *group : current());
 }
 
 DiagResult<void> TreeBuilder::visit_end_tag(Location location) {
+    if (counts_) ++(*counts_)[location];
     auto is_for = [&](const BuildStackEntry& entry) {
         return !entry.frame && entry.location == location;
     };
@@ -313,12 +316,14 @@ DiagResult<void> TreeBuilder::finish() {
     return {};
 }
 
-DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator) {
+DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator,
+                                     LocationCounts* counts) {
     // A broken invariant of the walk (a full id vector among them) ends this
     // export with an internal error, like the checks of the end state.
     try {
         TreeBuilder builder(document, validator);
         builder.reserve_for(document.pages.size());
+        builder.count_locations(counts);
         for (const DocumentPage& page : document.pages) QTRY(builder.walk(page.frame));
         QTRY(builder.finish());
         return builder.take();

@@ -8,7 +8,9 @@
 namespace quorel::pdf::tags {
 
 // The tree of a tagged export, or the first error that stops the walk.
-DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator);
+// With `counts`, the locations of its walk events are counted into it.
+DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator,
+                                     LocationCounts* counts = nullptr);
 // The tree of an untagged export: the root alone, no frame walked.
 TreeState untagged_tree(const LaidOutDocument& document);
 // Keeps the sizes of a tagged export's finished state: the next tree

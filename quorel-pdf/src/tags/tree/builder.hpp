@@ -88,6 +88,8 @@ class TreeBuilder {
 
     // Room for the vectors, from the last export's sizes.
     void reserve_for(std::size_t pages);
+    // Counts the locations of the walk's events into `counts`.
+    void count_locations(LocationCounts* counts) { counts_ = counts; }
     DiagResult<void> walk(const Frame& frame);
     DiagResult<void> finish();
     TreeState take() { return std::move(state_); }
@@ -161,6 +163,7 @@ class TreeBuilder {
     // One per tagged marker, two per frame with a logical parent: the
     // conversion replays exactly this many.
     std::size_t events_ = 0;
+    LocationCounts* counts_ = nullptr;
 };
 
 }  // namespace quorel::pdf::tags

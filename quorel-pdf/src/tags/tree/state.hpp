@@ -83,6 +83,10 @@ struct LogicalChildren {
     }
 };
 
+// How often each location occurs among a document's walk events (start and
+// end tags, frames with a logical parent).
+using LocationCounts = absl::flat_hash_map<Location, uint32_t, Hash128Hash>;
+
 struct ResolvedAhead;
 
 struct TreeState {

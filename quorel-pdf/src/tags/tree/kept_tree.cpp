@@ -1,0 +1,310 @@
+#include "tags/tree/kept_tree.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/frame_tags_or_parents.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/timing.hpp"
+#include "tags/tree/build.hpp"
+#include "tags/tree/builder.hpp"
+
+namespace quorel::pdf::tags {
+
+namespace {
+
+// One event of the build walk, as the walk meets it.
+struct WalkEvent {
+    enum class Kind : uint8_t { start, end, logical_start, logical_end };
+    Kind kind = Kind::start;
+    uint8_t logical_kind = 0;               // of a frame's logical parent
+    const Content* element = nullptr;       // of a start tag
+    const ElementRecord* record = nullptr;  // of a start tag
+    uint64_t span = 0;
+    Location location;
+};
+
+// The events of one page in the walk's order: the same frames entered and
+// the same tags taken as TreeBuilder::walk. False where a start tag's
+// element has no location (the walk then fails, and nothing is compared).
+bool page_events(const Frame& page, std::vector<WalkEvent>& out) {
+    struct Cursor {
+        const Frame* frame;
+        std::size_t next = 0;
+        bool logical = false;
+    };
+    std::vector<Cursor> cursors;
+    cursors.push_back({&page, 0, false});
+    while (!cursors.empty()) {
+        Cursor& top = cursors.back();
+        const auto items = top.frame->items();
+        if (top.next == items.size()) {
+            const bool logical = top.logical;
+            cursors.pop_back();
+            if (logical)
+                out.push_back({WalkEvent::Kind::logical_end, 0, nullptr, nullptr, 0, Location{}});
+            continue;
+        }
+        const FrameEntry& entry = items[top.next++].second;
+        if (const GroupEntry* group = entry.group()) {
+            if (group->parent) {
+                out.push_back({WalkEvent::Kind::logical_start, group->parent->kind, nullptr,
+                               nullptr, 0, group->parent->location});
+                cursors.push_back({&group->frame, 0, true});
+            } else if (frame_holds_tags_or_parents(group->frame)) {
+                cursors.push_back({&group->frame, 0, false});
+            }
+        } else if (const Tag* tag = entry.tag()) {
+            if (!tag->flags().tagged) continue;
+            if (const TagStart* start = tag->as_start()) {
+                const std::optional<Location> location = content_location(start->element);
+                if (!location) return false;
+                out.push_back({WalkEvent::Kind::start, 0, &start->element, start->element.record(),
+                               start->element.span().bits, *location});
+            } else {
+                out.push_back(
+                    {WalkEvent::Kind::end, 0, nullptr, nullptr, 0, tag->as_end()->location});
+            }
+        }
+    }
+    return true;
+}
+
+// The kinds whose groups hold neither their element nor their location:
+// the walk reads only their span, and their location to match the end tag.
+bool location_free(const ElementRecord* record) {
+    switch (tagged_kind(record)) {
+        case TaggedKind::other:
+        case TaggedKind::par:
+        case TaggedKind::strong:
+        case TaggedKind::emph:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Hash128 element_digest(const Content& element) {
+    Hasher128 h;
+    hash_content(h, element);
+    return h.finish128();
+}
+
+bool same_element(const Content& a, const Content& b) {
+    if (a.header() == b.header()) return true;
+    return element_digest(a) == element_digest(b);
+}
+
+// The pages of two documents compared: which kept location each new one
+// stands for, and how often each occurs on the pages compared.
+class Matching {
+  public:
+    // Whether `now` may stand for `kept` wherever either occurs.
+    bool bind(Location kept, Location now) {
+        auto [forward, added] = to_new_.try_emplace(kept, now);
+        if (!added && forward->second != now) return false;
+        auto [backward, back_added] = to_kept_.try_emplace(now, kept);
+        return back_added || backward->second == kept;
+    }
+    bool same_page(const std::vector<WalkEvent>& kept, const std::vector<WalkEvent>& now) {
+        if (kept.size() != now.size()) return false;
+        for (std::size_t e = 0; e < kept.size(); ++e) {
+            const WalkEvent& a = kept[e];
+            const WalkEvent& b = now[e];
+            if (a.kind != b.kind || a.logical_kind != b.logical_kind || a.record != b.record ||
+                a.span != b.span)
+                return false;
+            switch (a.kind) {
+                case WalkEvent::Kind::start:
+                    if (location_free(a.record)) {
+                        if (!bind(a.location, b.location)) return false;
+                    } else if (a.location != b.location || !bind(a.location, a.location) ||
+                               !same_element(*a.element, *b.element)) {
+                        return false;
+                    }
+                    break;
+                case WalkEvent::Kind::end:
+                    if (!bind(a.location, b.location)) return false;
+                    break;
+                case WalkEvent::Kind::logical_start:
+                    if (a.location != b.location || !bind(a.location, a.location)) return false;
+                    break;
+                case WalkEvent::Kind::logical_end:
+                    break;
+            }
+            if (a.kind != WalkEvent::Kind::logical_end) {
+                ++on_kept_pages_[a.location];
+                ++on_new_pages_[b.location];
+            }
+        }
+        return true;
+    }
+    // Whether every location that stands for another one occurs only on the
+    // pages compared, in the kept document (`counts`) and so in the new one,
+    // whose other pages are the kept ones.
+    bool renamed_only_here(const LocationCounts& counts) const {
+        auto here = [&](Location location) {
+            auto all = counts.find(location);
+            auto compared = on_kept_pages_.find(location);
+            const uint32_t total = all == counts.end() ? 0 : all->second;
+            const uint32_t seen = compared == on_kept_pages_.end() ? 0 : compared->second;
+            return total == seen;
+        };
+        for (const auto& [kept, now] : to_new_)
+            if (kept != now && (!here(kept) || !here(now))) return false;
+        return true;
+    }
+    // The kept document's counts turned into the new one's.
+    void update(LocationCounts& counts) const {
+        for (const auto& [location, n] : on_kept_pages_) {
+            auto at = counts.find(location);
+            if (at == counts.end() || at->second < n)
+                throw_internal_error("kept location counts out of step");
+            at->second -= n;
+            if (at->second == 0) counts.erase(at);
+        }
+        for (const auto& [location, n] : on_new_pages_) counts[location] += n;
+    }
+
+  private:
+    absl::flat_hash_map<Location, Location, Hash128Hash> to_new_, to_kept_;
+    LocationCounts on_kept_pages_, on_new_pages_;
+};
+
+LangSlot root_lang(const LaidOutDocument& document) {
+    const Smart<Locale>& locale = document.metadata.locale;
+    return locale.is_auto() ? std::nullopt : LangSlot(*locale.custom);
+}
+
+}  // namespace
+
+TreeState copy_tree_state(const TreeState& state) {
+    if (state.ahead || !state.closed_tables.empty())
+        throw_internal_error("a tree copied after its marking began");
+    TreeState copy;
+    copy.progression = state.progression;
+    copy.breaks = state.breaks;
+    copy.group_end_overrides = state.group_end_overrides;
+    copy.stack = state.stack;
+    copy.groups.groups.reserve(state.groups.groups.size());
+    for (const Group& group : state.groups.groups.items()) {
+        const GroupId id =
+            copy.groups.groups.emplace(GroupChildren(copy.groups.arena.get()), group.kind,
+                                       group.span, group.parent, group.omit_when_empty);
+        if (!group.children.empty())
+            copy.groups.groups.get_mut(id).children.assign(group.children.begin(),
+                                                           group.children.end());
+    }
+    copy.groups.tags = state.groups.tags;
+    copy.groups.text_pieces = state.groups.text_pieces;
+    copy.groups.located_groups = state.groups.located_groups;
+    copy.tables = state.tables;
+    copy.grids = state.grids;
+    copy.figures = state.figures;
+    copy.lists = state.lists;
+    copy.outlines = state.outlines;
+    copy.bboxes = state.bboxes;
+    copy.logical_children = state.logical_children;
+    copy.collected_errors = state.collected_errors;
+    copy.annotation_rects = state.annotation_rects;
+    copy.plan_tables_when_closed = state.plan_tables_when_closed;
+    copy.pages = state.pages;
+    copy.progression_cursor = state.progression_cursor;
+    copy.break_cursor = state.break_cursor;
+    copy.override_cursor = state.override_cursor;
+    copy.in_tiling = state.in_tiling;
+    return copy;
+}
+
+struct KeptTree::Last {
+    std::vector<Frame> pages;
+    LangSlot lang;
+    PdfValidator validator{};
+    TreeState state;
+    LocationCounts counts;
+};
+
+KeptTree::KeptTree() {
+    register_cache();
+}
+
+KeptTree::~KeptTree() {
+    unregister();
+}
+
+void KeptTree::evict(uint64_t generation, uint64_t max_age) {
+    std::unique_ptr<Last> dropped;  // freed outside the lock
+    std::lock_guard lock(lock_);
+    if (generation <= max_age || last_used_ >= generation - max_age) return;
+    dropped = std::move(last_);
+}
+
+std::size_t KeptTree::reused() const {
+    std::lock_guard lock(lock_);
+    return reused_;
+}
+
+DiagResult<TreeState> KeptTree::tree_of(const LaidOutDocument& document, PdfValidator validator) {
+    std::unique_ptr<Last> last;
+    {
+        std::lock_guard lock(lock_);
+        last = std::move(last_);
+        last_used_ = memo_detail::current_generation();
+    }
+    // A broken invariant ends this export with an internal error, as the
+    // build walk's own do.
+    try {
+        return tree_from(document, validator, std::move(last));
+    } catch (const InternalError& error) {
+        return fail(internal_bug_diagnostic(error.what()));
+    }
+}
+
+DiagResult<TreeState> KeptTree::tree_from(const LaidOutDocument& document, PdfValidator validator,
+                                          std::unique_ptr<Last> last) {
+    const std::size_t count = document.pages.size();
+    if (last && last->validator == validator && last->pages.size() == count &&
+        last->lang == root_lang(document)) {
+        TimingScope comparing("pdf: tag tree compared");
+        Matching matching;
+        std::vector<WalkEvent> kept, now;
+        bool same = true;
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < count && same; ++i) {
+            const Frame& frame = document.pages[i].frame;
+            if (frame.item_list().get() == last->pages[i].item_list().get()) continue;
+            kept.clear();
+            now.clear();
+            same = page_events(last->pages[i], kept) && page_events(frame, now) &&
+                   matching.same_page(kept, now);
+            changed.push_back(i);
+        }
+        if (same && matching.renamed_only_here(last->counts)) {
+            TreeState state = copy_tree_state(last->state);
+            matching.update(last->counts);
+            for (std::size_t i : changed) last->pages[i] = document.pages[i].frame;
+            std::lock_guard lock(lock_);
+            ++reused_;
+            if (!last_) last_ = std::move(last);
+            return state;
+        }
+    }
+    auto made = std::make_unique<Last>();
+    TreeState state = QTRY(build_tag_tree(document, validator, &made->counts));
+    made->pages.reserve(count);
+    for (const DocumentPage& page : document.pages) made->pages.push_back(page.frame);
+    made->lang = root_lang(document);
+    made->validator = validator;
+    made->state = copy_tree_state(state);
+    std::lock_guard lock(lock_);
+    last_ = std::move(made);
+    return state;
+}
+
+}  // namespace quorel::pdf::tags
