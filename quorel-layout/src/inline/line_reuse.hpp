@@ -1,0 +1,68 @@
+#pragma once
+// A paragraph laid out again at the place of an earlier layout (the pass
+// after a footnote's number changed, whose width moves only the lines up to
+// the number's) takes the earlier lines after the first of its own breaks
+// that falls where the earlier layout had one, when everything those lines
+// are made of is what it was. Only for paragraphs whose lines stand alone:
+// there a line is fixed by where it starts, the dash of the line before
+// and what follows, so from such a break on first fit chooses the lines it
+// chose before, and they commit to the same frames at the same width.
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/dimensions.hpp"
+#include "quorel/layout/inline/collect.hpp"
+#include "quorel/layout/inline/paragraph_settings.hpp"
+#include "quorel/layout/inline/prepare.hpp"
+#include "quorel/layout/regions.hpp"
+#include "quorel/query/locator.hpp"
+#include "quorel/utils/hash128.hpp"
+
+namespace quorel::layout {
+
+class LineReuse {
+  public:
+    // Whether layouts are kept and taken at all: in a one-shot process,
+    // with reuse on.
+    static bool wanted();
+
+    // What is compared of the collected paragraph, taken before its
+    // segments go to preparation; none outside a one-shot process, without
+    // a place, or when reuse is off. The caller has checked that the lines
+    // stand alone.
+    static std::optional<LineReuse> begin(const ParagraphSettings& settings,
+                                          const CollectedParagraph& collected,
+                                          const StyleChain& styles, Dimensions region, bool expand,
+                                          const Locator& locator);
+
+    // The lines chosen in `line_width` and committed, with those taken
+    // from the earlier layout wherever they are what a fresh layout gives;
+    // the layout is kept at the place for the next one.
+    DiagResult<Fragment> lay_out(PassContext& engine, const PreparedParagraph& prepared,
+                                 AbsoluteLength line_width, Dimensions region, bool expand,
+                                 const Locator& locator);
+
+    struct Segment {
+        std::size_t start = 0;
+        std::size_t length = 0;
+        // The segment's text, chain or item and span entries; with the break
+        // opportunities inside it once they are known.
+        Hash128 made_of;
+        Hash128 with_breaks;
+    };
+
+  private:
+    Hash128 key_;
+    Hash128 fingerprint_;
+    std::size_t text_size_ = 0;
+    std::vector<Segment> segments_;
+    // The first segment after the last one whose lines cannot be taken (a
+    // frame laid out in collection, a share of the remaining width).
+    std::size_t reusable_from_ = 0;
+};
+
+}  // namespace quorel::layout
