@@ -29,8 +29,8 @@ std::atomic<uint64_t> lines_reused{0};
 // how its text ends (0 for no dash, else the dash's value and one) and
 // whether it has fractional spacing.
 struct LineMark {
-    std::size_t end = 0;
     double width = 0;
+    uint32_t end = 0;
     uint8_t dash = 0;
     bool fractional = false;
 };
@@ -47,10 +47,15 @@ struct LaidOutLines final : RcObject {
     std::size_t reusable_from = 0;
     std::vector<LineMark> lines;
     double width = 0;
-    Fragment fragment;  // one frame per line
+    // The frames of the lines after the first (which is never taken).
+    std::vector<Frame> frames;
+    uint64_t generation = 0;
 };
 
-// The last layout at each place (and width), for the pool's threads.
+// The last layout at each place (and width), for the pool's threads. A
+// layout is only ever taken by the pass after the one that made it: once a
+// pass has begun, the layouts of the passes before the last go at the
+// first new one stored.
 class LaidOutTable {
   public:
     std::optional<Rc<LaidOutLines>> find(const Hash128& key) {
@@ -59,18 +64,39 @@ class LaidOutTable {
         if (it == map_.end()) return std::nullopt;
         return it->second;
     }
-    void put(const Hash128& key, Rc<LaidOutLines> lines) {
-        std::unique_lock lock(mutex_);
-        auto [it, inserted] = map_.try_emplace(key, lines);
-        if (inserted) return;
-        // The layout replaced goes once the lock is let go.
-        std::swap(it->second, lines);
-        lock.unlock();
+    // Stores `lines` under `key`, or forgets the key's layout without it.
+    void put(const Hash128& key, std::optional<Rc<LaidOutLines>> lines, uint64_t now) {
+        std::vector<Rc<LaidOutLines>> gone;  // released once the lock is let go
+        std::lock_guard lock(mutex_);
+        if (now != swept_) {
+            swept_ = now;
+            for (auto it = map_.begin(); it != map_.end();) {
+                if (it->second->generation + 1 < now) {
+                    gone.push_back(std::move(it->second));
+                    map_.erase(it++);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (!lines) {
+            if (auto it = map_.find(key); it != map_.end()) {
+                gone.push_back(std::move(it->second));
+                map_.erase(it);
+            }
+            return;
+        }
+        auto [it, inserted] = map_.try_emplace(key, *lines);
+        if (!inserted) {
+            gone.push_back(std::move(it->second));
+            it->second = std::move(*lines);
+        }
     }
 
   private:
     std::mutex mutex_;
     absl::flat_hash_map<Hash128, Rc<LaidOutLines>, Hash128Hash> map_;
+    uint64_t swept_ = 0;
 };
 
 LaidOutTable& laid_out() {
@@ -120,14 +146,15 @@ Hash128 segment_made_of(const InlineSegment& segment, std::string_view text, std
 
 // Adds to each segment the opportunities after its start up to its end, as
 // distances from its start, with their kinds.
-void add_breaks(std::vector<LineReuse::Segment>& segments,
+void add_breaks(std::vector<LineReuse::Segment>& segments, std::span<const Hash128> made_of,
                 std::span<const BreakOpportunity> opportunities) {
     std::size_t next = 0;
-    for (LineReuse::Segment& segment : segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        LineReuse::Segment& segment = segments[i];
         const std::size_t end = segment.start + segment.length;
         while (next < opportunities.size() && opportunities[next].offset <= segment.start) ++next;
         Hasher128 h;
-        h.write_hash(segment.made_of);
+        h.write_hash(made_of[i]);
         for (; next < opportunities.size() && opportunities[next].offset <= end; ++next) {
             const BreakOpportunity& o = opportunities[next];
             h.write_usize(o.offset - segment.start);
@@ -194,7 +221,10 @@ std::optional<LineReuse> LineReuse::begin(const ParagraphSettings& settings,
 
     const std::string_view text = collected.text;
     out.text_size_ = text.size();
+    // Offsets of 32 bits; breaking refuses longer texts anyway.
+    if (text.size() > std::size_t(INT32_MAX)) return {};
     out.segments_.reserve(collected.segments.size());
+    out.made_of_.reserve(collected.segments.size());
     std::size_t offset = 0;
     for (const InlineSegment& segment : collected.segments) {
         const TextSegment* t = std::get_if<TextSegment>(&segment);
@@ -202,7 +232,8 @@ std::optional<LineReuse> LineReuse::begin(const ParagraphSettings& settings,
         bool reusable = true;
         const Hash128 made_of =
             segment_made_of(segment, text, offset, length, collected.spans, chains, reusable);
-        out.segments_.push_back({offset, length, made_of, {}});
+        out.segments_.push_back({uint32_t(offset), uint32_t(length), made_of.lo, {}});
+        out.made_of_.push_back(made_of);
         if (!reusable) out.reusable_from_ = out.segments_.size();
         offset += length;
     }
@@ -257,7 +288,7 @@ DiagResult<Fragment> LineReuse::lay_out(PassContext& engine, const PreparedParag
                              if (old) match = match_at(end, line);
                              return match.has_value();
                          });
-    add_breaks(segments_, opportunities);
+    add_breaks(segments_, made_of_, opportunities);
 
     const std::size_t old_lines = old ? old->lines.size() : 0;
     double widest = 0;
@@ -302,28 +333,42 @@ DiagResult<Fragment> LineReuse::lay_out(PassContext& engine, const PreparedParag
     for (const ParagraphLine& l : lines)
         fragment.push_back(QTRY(commit_line(engine, prepared, l, width, region.height, split)));
 
+    if (match) {
+        for (std::size_t i = match->line; i < old_lines; ++i)
+            fragment.push_back(old->frames[i - 1]);
+        lines_reused.fetch_add(old_lines - match->line, std::memory_order_relaxed);
+    }
+    const uint64_t now = memo_detail::current_generation();
+    const std::size_t count = fragment.size();
+    // A layout of one line has none to hand on.
+    if (count < 2) {
+        laid_out().put(key_, std::nullopt, now);
+        return fragment;
+    }
     Rc<LaidOutLines> made = make_rc<LaidOutLines>();
     LaidOutLines* record = made.get_mut_if_unique();
     record->fingerprint = fingerprint_;
     record->text_size = text_size_;
-    record->reusable_from = reusable_from_;
     record->width = width.to_raw();
-    record->lines.reserve(lines.size() + (match ? old_lines - match->line : 0));
+    record->generation = now;
+    record->lines.reserve(count);
     for (std::size_t i = 0; i < lines.size(); ++i)
-        record->lines.push_back({ends[i], lines[i].width.to_raw(), dash_code(lines[i]),
+        record->lines.push_back({lines[i].width.to_raw(), uint32_t(ends[i]), dash_code(lines[i]),
                                  !line_fractions(lines[i]).is_zero()});
     if (match) {
         for (std::size_t i = match->line; i < old_lines; ++i) {
             LineMark mark = old->lines[i];
-            mark.end = text_size_ - (old->text_size - mark.end);
+            mark.end = uint32_t(text_size_ - (old->text_size - mark.end));
             record->lines.push_back(mark);
-            fragment.push_back(old->fragment[i]);
         }
-        lines_reused.fetch_add(old_lines - match->line, std::memory_order_relaxed);
     }
-    record->segments = std::move(segments_);
-    record->fragment = fragment;
-    laid_out().put(key_, std::move(made));
+    // A later layout compares only what the lines after the first read.
+    const std::size_t first = segment_reaching(segments_, record->lines[0].end);
+    record->reusable_from = reusable_from_ > first ? reusable_from_ - first : 0;
+    record->segments.assign(segments_.begin() + std::ptrdiff_t(first), segments_.end());
+    record->frames.reserve(count - 1);
+    for (std::size_t i = 1; i < count; ++i) record->frames.push_back(fragment[i]);
+    laid_out().put(key_, std::move(made), now);
     return fragment;
 }
 

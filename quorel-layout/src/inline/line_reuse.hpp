@@ -8,6 +8,7 @@
 // and what follows, so from such a break on first fit chooses the lines it
 // chose before, and they commit to the same frames at the same width.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -46,12 +47,15 @@ class LineReuse {
                                  AbsoluteLength line_width, Dimensions region, bool expand,
                                  const Locator& locator);
 
+    // A segment as a later layout compares it, kept for every paragraph of
+    // more than one line, so small: the digest of its text, chain or item
+    // and span entries (half of it, which only spares a later layout the
+    // breaking of lines it cannot take), and that digest with the break
+    // opportunities inside the segment, once they are known.
     struct Segment {
-        std::size_t start = 0;
-        std::size_t length = 0;
-        // The segment's text, chain or item and span entries; with the break
-        // opportunities inside it once they are known.
-        Hash128 made_of;
+        uint32_t start = 0;
+        uint32_t length = 0;
+        uint64_t made_of = 0;
         Hash128 with_breaks;
     };
 
@@ -60,6 +64,7 @@ class LineReuse {
     Hash128 fingerprint_;
     std::size_t text_size_ = 0;
     std::vector<Segment> segments_;
+    std::vector<Hash128> made_of_;  // whole, for `with_breaks`
     // The first segment after the last one whose lines cannot be taken (a
     // frame laid out in collection, a share of the remaining width).
     std::size_t reusable_from_ = 0;
