@@ -448,5 +448,97 @@ TEST(LayoutMemo, AParagraphWhoseNoteNumberChangesWidthIsNotTakenStale) {
     }
 }
 
+// A cold compilation in a one-shot process: the paragraphs with a note are
+// laid out again in the second pass, the note's number shown at last, and
+// take the lines of the first pass's layout after the first break that
+// falls where one did. Each document lays out exactly as with no line
+// taken so, where lines must be laid out anew: a break the number moves, a
+// justified paragraph, numbered lines, a second note further on, a width
+// set by the number's line, a hyphen at a break, a link and emphasis after.
+TEST(LayoutMemo, LinesTakenFromTheLastPassAreThoseAFreshLayoutGives) {
+    struct SingleCompilation {
+        SingleCompilation() { set_memo_single_compilation(true); }
+        ~SingleCompilation() {
+            set_memo_single_compilation(false);
+            set_paragraph_line_reuse(true);
+        }
+    } single;
+    auto cold = [](const std::string& text, bool reuse) {
+        set_paragraph_line_reuse(reuse);
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        // Evaluated by the stand-in host, laid out with the test faces.
+        SourcePass source(text);
+        FontedHost faces(text);
+        std::vector<Hash128> pages;
+        std::optional<LaidOutDocument> last;
+        for (int n = 0; n < 3; ++n) {
+            Pass pass(faces, last ? last->introspector : Pass::empty());
+            auto laid =
+                layout_document_memoized(pass.engine, source.content, library_styles(faces));
+            EXPECT_TRUE(laid.has_value()) << text;
+            if (!laid) return pages;
+            last.emplace(std::move(*laid));
+        }
+        for (const DocumentPage& page : last->pages) pages.push_back(frame_items_hash(page.frame));
+        return pages;
+    };
+    auto notes = [](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += "x#footnote[n] ";
+        return out + "\n\n";
+    };
+    const std::string tail =
+        " rises and falls along the grey shore where the gulls wheel over the"
+        " harbour wall and the boats ride at anchor until the evening light fades.";
+    struct Case {
+        const char* name;
+        std::string body;
+        // Whether lines are taken at all (-1: after one number, not another).
+        int taken;
+    };
+    const Case cases[] = {
+        {"plain", "Tide#footnote[Target]" + tail, 1},
+        {"the break moves", "Tide#footnote[Target] rises" + tail, 1},
+        {"justified",
+         "#set par(justify: true, linebreaks: \"simple\")\nTide#footnote[Target]" + tail, 0},
+        {"numbered lines", "#set par.line(numbering: \"1\")\nTide#footnote[Target]" + tail, 0},
+        {"a note further on", "Tide#footnote[Target] rises and falls#footnote[Again]" + tail, 1},
+        {"width of the number's line",
+         "#box(stroke: 1pt)[Tideways#footnote[Target] and more\\ a b\\ c d\\ e]", -1},
+        {"a first line narrower than before",
+         "#box(stroke: 1pt)[#context if counter(footnote).get().first() < 2 [Wide words]"
+         " else [W]#footnote[Target]\\ a b\\ c d\\ e]",
+         -1},
+        {"hyphen at a break",
+         "#set text(hyphenate: true)\nTide#footnote[Target] extraordinarily"
+         " incomprehensibly well-established counter-intuitive" +
+             tail,
+         1},
+        {"link and emphasis after",
+         "Tide#footnote[Target] rises *and falls* along _the shore_ of"
+         " #link(\"https://example.org/a/long/path\")[the bay]" +
+             tail,
+         1},
+    };
+    for (int before : {8, 98}) {
+        for (const Case& c : cases) {
+            const std::string text =
+                "#set page(width: 90pt, height: auto, margin: 4pt)\n#set text(size: 10pt)\n" +
+                notes(before) + c.body + "\n";
+            const uint64_t reused_before = paragraph_lines_reused();
+            const std::vector<Hash128> taken = cold(text, true);
+            const uint64_t reused = paragraph_lines_reused() - reused_before;
+            EXPECT_EQ(taken, cold(text, false)) << c.name << " after " << before;
+            EXPECT_FALSE(taken.empty());
+            if (c.taken == 1) {
+                EXPECT_GT(reused, 0u) << c.name << " after " << before;
+            } else if (c.taken == 0) {
+                EXPECT_EQ(reused, 0u) << c.name << " after " << before;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorel::layout::test

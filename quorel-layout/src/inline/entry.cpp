@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../flow/fields.hpp"
+#include "line_reuse.hpp"
 #include "quorel/layout/inline/collect.hpp"
 #include "quorel/layout/inline/line.hpp"
 #include "quorel/layout/inline/linebreak.hpp"
@@ -148,25 +149,32 @@ bool has_cjk_ideographs_or_kana(std::string_view text) {
     return false;
 }
 
+// Whether nothing ties one line of the paragraph to another but where it
+// starts (and the dash of the line before): no bidi reordering, no indent
+// of the first or the other lines, no justification or optimised breaking,
+// no CJK-Latin spacing to apply, and lines placed at their start (a line's
+// frame takes the paragraph's width, set once all are known).
+bool lines_stand_alone(const ParagraphSettings& settings, std::string_view text,
+                       Dimensions region) {
+    if (!region.width.is_finite()) return false;
+    if (settings.justify || settings.linebreaks != LineBreakMode::Simple ||
+        settings.dir == Direction::RTL || settings.align != FixedAlignment::Start ||
+        !settings.first_line_indent.is_zero() || !settings.hanging_indent.is_zero())
+        return false;
+    if (text.find("\u2028") != std::string_view::npos || !plainly_left_to_right(text)) return false;
+    return !(settings.cjk_latin_spacing && has_cjk_ideographs_or_kana(text));
+}
+
 // Where the paragraph may be laid out as pieces that end in a line break:
 // after each text segment ending in "\n" and the empty items that follow it
 // (the line before keeps those), at a boundary of the span table. A piece's
 // lines are then the ones the whole paragraph would break, and they commit
-// to the same frames, provided nothing ties one line to another: no bidi
-// reordering, no indent of the first or the other lines, no justification
-// or optimised breaking, no CJK-Latin spacing to apply, and lines placed at their
-// start (a line's frame takes the paragraph's width, set once all are
-// known). None when the paragraph is short or any of this does not hold.
+// to the same frames, provided its lines stand alone. None when the
+// paragraph is short or they do not.
 std::vector<Cut> hard_break_cuts(const ParagraphSettings& settings,
                                  const CollectedParagraph& collected, Dimensions region) {
     const std::string_view text = collected.text;
-    if (text.size() < kPiecewiseText || !region.width.is_finite()) return {};
-    if (settings.justify || settings.linebreaks != LineBreakMode::Simple ||
-        settings.dir == Direction::RTL || settings.align != FixedAlignment::Start ||
-        !settings.first_line_indent.is_zero() || !settings.hanging_indent.is_zero())
-        return {};
-    if (text.find("\u2028") != std::string_view::npos || !plainly_left_to_right(text)) return {};
-    if (settings.cjk_latin_spacing && has_cjk_ideographs_or_kana(text)) return {};
+    if (text.size() < kPiecewiseText || !lines_stand_alone(settings, text, region)) return {};
 
     const std::span<const TextSpanTable::Entry> entries = collected.spans.entries();
     const std::vector<InlineSegment>& segments = collected.segments;
@@ -254,10 +262,14 @@ DiagResult<Fragment> layout_inline_content(PassContext& engine,
     if (const std::vector<Cut> cuts = hard_break_cuts(settings, collected, region); !cuts.empty())
         return layout_in_pieces(engine, settings, std::move(collected), cuts, region, expand,
                                 locator);
+    std::optional<LineReuse> reuse;
+    if (LineReuse::wanted() && lines_stand_alone(settings, collected.text, region))
+        reuse = LineReuse::begin(settings, collected, styles, region, expand, locator);
     PreparedParagraph prepared = prepare(engine, settings, collected.text,
                                          std::move(collected.segments), std::move(collected.spans));
     AbsoluteLength width =
         AbsoluteLength::raw(nan_to_zero(region.width.to_raw() - settings.hanging_indent.to_raw()));
+    if (reuse) return reuse->lay_out(engine, prepared, width, region, expand, locator);
     std::vector<ParagraphLine> lines = break_lines(engine, prepared, width);
     return finalize(engine, prepared, lines, region, expand, locator);
 }

@@ -448,9 +448,14 @@ const ShapedRun* last_untagged_run(const ParagraphLine& line) {
 
 }  // namespace
 
-std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedParagraph& paragraph,
-                                            AbsoluteLength width) {
+namespace {
+
+std::vector<ParagraphLine> first_fit(
+    PassContext& engine, const PreparedParagraph& paragraph, AbsoluteLength width,
+    std::vector<BreakOpportunity>* opportunities,
+    const absl::FunctionRef<bool(std::size_t, const ParagraphLine&)>* stop_after) {
     TimingScope timing("linebreak_simple");
+    bool stopped = false;
     std::vector<ParagraphLine> lines;
     lines.reserve(16);
     std::size_t start = 0;
@@ -486,13 +491,17 @@ std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedP
         }
         start = c.end;
         cursor = LineMeter::Cursor{};
+        if (stop_after && (*stop_after)(start, lines.back())) stopped = true;
     };
     std::optional<Candidate> pending;
     for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+        if (opportunities) opportunities->push_back({end, kind});
+        if (stopped) return;
         Candidate attempt = candidate(end, kind);
         if (!length_fits(width, attempt.width) && pending) {
             take(*pending);
             pending.reset();
+            if (stopped) return;
             attempt = candidate(end, kind);
         }
         if (kind.is_mandatory() || !length_fits(width, attempt.width)) {
@@ -503,6 +512,20 @@ std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedP
         }
     });
     return lines;
+}
+
+}  // namespace
+
+std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedParagraph& paragraph,
+                                            AbsoluteLength width) {
+    return first_fit(engine, paragraph, width, nullptr, nullptr);
+}
+
+std::vector<ParagraphLine> linebreak_simple(
+    PassContext& engine, const PreparedParagraph& paragraph, AbsoluteLength width,
+    std::vector<BreakOpportunity>& opportunities,
+    absl::FunctionRef<bool(std::size_t, const ParagraphLine&)> stop_after) {
+    return first_fit(engine, paragraph, width, &opportunities, &stop_after);
 }
 
 // --- Costs -----------------------------------------------------------------------------

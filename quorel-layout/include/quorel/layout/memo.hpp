@@ -143,6 +143,12 @@ uint64_t layout_body_runs(LayoutRoutine routine);
 // Whether container realizations are kept across regions (on by default;
 // for tests and benchmarks that compare).
 void set_container_realization_reuse(bool on) noexcept;
+// Whether a paragraph laid out again in a one-shot process takes the lines
+// its last layout at the same place had after a break that falls where one
+// did (on by default; for tests and benchmarks that compare), and how many
+// lines it took so.
+void set_paragraph_line_reuse(bool on) noexcept;
+uint64_t paragraph_lines_reused() noexcept;
 std::size_t layout_memo_entries();
 
 }  // namespace quorel::layout

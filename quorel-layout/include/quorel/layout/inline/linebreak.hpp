@@ -52,6 +52,20 @@ std::vector<ParagraphLine> break_lines(PassContext& engine, const PreparedParagr
                                        AbsoluteLength width);
 std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedParagraph& paragraph,
                                             AbsoluteLength width);
+
+struct BreakOpportunity {
+    std::size_t offset = 0;
+    BreakKind kind;
+};
+
+// First fit that hands every opportunity to `opportunities` (all of them,
+// to the text's end) and asks `stop_after(end, line)` once each line is
+// taken; once it answers true no further line is chosen, and the lines
+// returned end there.
+std::vector<ParagraphLine> linebreak_simple(
+    PassContext& engine, const PreparedParagraph& paragraph, AbsoluteLength width,
+    std::vector<BreakOpportunity>& opportunities,
+    absl::FunctionRef<bool(std::size_t, const ParagraphLine&)> stop_after);
 std::vector<ParagraphLine> linebreak_optimized(PassContext& engine,
                                                const PreparedParagraph& paragraph,
                                                AbsoluteLength width);
