@@ -3,7 +3,12 @@
 // of cached runs composed anew where their side changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "files_host.hpp"
 #include "flow/region_memo.hpp"
@@ -265,6 +270,92 @@ std::vector<std::string> index_lines(const Introspector& index) {
                       (index.page_numbering(at) ? " numbered" : ""));
     }
     return out;
+}
+
+// A page's pieces (paragraphs, blocks) are laid out under locators the flow
+// hands out by their spans, a span met again (a paragraph written once and
+// shown several times) counted with each meeting; a recompile takes the last
+// compile's locator of a piece whose span it met as often. The rows move
+// spans from a given piece on: two pieces swapped, one left out, a repeated
+// one met once more or once less before others, one in another's place, a
+// new first piece; the pieces that moved are edited too, so that they are
+// laid out anew under the locators they are handed. Each recompile must give
+// the pages and the index of a cold layout: a locator taken for a span met a
+// different number of times, or derived without the split's count brought up
+// to it, hands two pieces one place.
+TEST(LayoutMemo, PiecesWhoseSpansMovedAreLocatedAgain) {
+    auto source = [](const std::vector<int>& order, const std::set<int>& moved = {}) {
+        std::string out =
+            "#set page(width: 8cm, height: 5cm)\n"
+            "#let again = [Once more#footnote[Noted at #context here().position().y.] over the "
+            "basin #box[#context counter(footnote).get().first()] and the tide.]\n";
+        for (int piece : order) {
+            const std::string n = std::to_string(piece);
+            if (piece < 0) {
+                out += "#again\n\n";
+            } else {
+                // A piece moved is also edited, so that it is laid out anew
+                // under the locator it is handed.
+                out += "Paragraph " + n + (moved.contains(piece) ? " moved" : "") +
+                       " runs on#footnote[Of " + n +
+                       " at #context here().position().y.] with words over the basin and the tide "
+                       "#box[#context [#metadata(" +
+                       n + ") <p>]] until it ends.\n\n";
+                if (piece % 5 == 2) out += "#block(breakable: false, height: 1cm, width: 100%)\n";
+            }
+        }
+        return out;
+    };
+    // The pages and where each element of the index is.
+    auto laid_out = [](const std::string& text) {
+        SourcePass pass_source(text);
+        Pass pass(pass_source.host);
+        auto laid = pass_source.lay_out(pass);
+        if (!laid) return messages(laid.error());
+        std::vector<std::string> out = index_lines(laid->introspector);
+        for (const DocumentPage& page : laid->pages) {
+            const Hash128 items = frame_items_hash(page.frame);
+            out.push_back(std::to_string(items.lo) + ":" + std::to_string(items.hi));
+        }
+        return out;
+    };
+    std::vector<int> base;
+    for (int i = 0; i < 24; ++i) base.push_back(i % 4 == 1 ? -1 : i);
+    struct Row {
+        const char* name;
+        std::vector<int> order;
+    };
+    std::vector<Row> rows;
+    auto edited = [&](const char* name, auto&& change) {
+        std::vector<int> order = base;
+        change(order);
+        rows.push_back(Row{name, std::move(order)});
+    };
+    edited("two paragraphs swapped", [](std::vector<int>& o) { std::swap(o[6], o[7]); });
+    edited("a paragraph left out", [](std::vector<int>& o) { o.erase(o.begin() + 10); });
+    edited("a repeated one more", [](std::vector<int>& o) { o.insert(o.begin() + 3, -1); });
+    edited("a repeated one less", [](std::vector<int>& o) { o.erase(o.begin() + 5); });
+    edited("a repeated in a paragraph's place", [](std::vector<int>& o) { o[8] = -1; });
+    edited("a new first paragraph", [](std::vector<int>& o) { o.insert(o.begin(), 99); });
+    for (const Row& row : rows) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        (void)laid_out(source(base));
+        std::set<int> moved;
+        for (std::size_t i = 0; i < row.order.size(); ++i)
+            if (i >= base.size() || row.order[i] != base[i]) moved.insert(row.order[i]);
+        const std::string edited = source(row.order, moved);
+        const std::vector<std::string> recompiled = laid_out(edited);
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        const std::vector<std::string> cold = laid_out(edited);
+        // The first line that differs, rather than every line of both.
+        const auto [at, in_cold] = std::ranges::mismatch(recompiled, cold);
+        EXPECT_TRUE(at == recompiled.end() && in_cold == cold.end())
+            << row.name << ": " << (at == recompiled.end() ? "(end)" : *at) << " against "
+            << (in_cold == cold.end() ? "(end)" : *in_cold);
+        EXPECT_GE(cold.size(), 30u) << row.name;
+    }
 }
 
 // The index a pass builds of its pages, replaying what earlier builds

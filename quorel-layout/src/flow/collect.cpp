@@ -3,6 +3,8 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../memo_support.hpp"
@@ -33,6 +36,7 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/thread_checker.hpp"
 
 namespace quorel::layout {
@@ -482,6 +486,64 @@ class LaidOutAhead {
     tbb::task_group group_;
 };
 
+// The locators the last plan of a page's flow handed out, kept for the next
+// plan of that flow: every pass of a compile plans each page run again, and
+// the next compile plans the run that holds an edit again, mostly over the
+// same pieces. A piece's locator is its flow's locator, its span and how
+// often the split met that span before (see LocatorSplit), so the last
+// plan's locator for the same span met as often is its locator, taken
+// without the span and the locator hashed again. The others are derived, the
+// split's count of their span brought up to theirs first.
+struct PlanRecord {
+    struct Located {
+        uint64_t span = 0;
+        uint64_t use = 0;
+        Hash128 local;
+    };
+    Hash128 flow;
+    // In the plan's order.
+    std::vector<Located> located;
+};
+
+// The plans of the last few page flows, by their locator's local part. A
+// flow's record is taken out while it is planned and put back after, so two
+// threads planning the same flow never share one.
+class PlanRecords {
+  public:
+    std::unique_ptr<PlanRecord> take(const Hash128& flow) {
+        const std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            if (records_[i]->flow == flow) {
+                std::unique_ptr<PlanRecord> record = std::move(records_[i]);
+                records_.erase(records_.begin() + std::ptrdiff_t(i));
+                return record;
+            }
+        return nullptr;
+    }
+    void put(std::unique_ptr<PlanRecord> record) {
+        const std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            if (records_[i]->flow == record->flow) {
+                records_.erase(records_.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        if (records_.size() >= kKept) records_.erase(records_.begin());
+        records_.push_back(std::move(record));
+    }
+
+  private:
+    // More than the page runs of a long document: a record is a few words a
+    // piece.
+    static constexpr std::size_t kKept = 64;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<PlanRecord>> records_;
+};
+
+PlanRecords& plan_records() {
+    static NoDestructor<PlanRecords> records;
+    return *records;
+}
+
 class Collector {
   public:
     Collector(PassContext& engine, FlowArena& arena, std::span<const ContentWithChain> pairs,
@@ -531,12 +593,63 @@ class Collector {
         next_planned_ = 0;
         return locator_derive_next(split_, span_key(c.span()));
     }
-    Locator planned_locator(LocatorSplit& split, const Content& c) {
-        const Locator locator = locator_derive_next(split, span_key(c.span()));
+    // The plan's locators, taken from the last plan of this flow where it
+    // had them (see PlanRecord).
+    class PlannedLocators {
+      public:
+        PlannedLocators(const LocatorSplit& split, const Locator& flow, const PlanRecord* last,
+                        PlanRecord* next)
+            : split_(split), flow_(flow), last_(last), next_(next) {}
+
+        Locator next(const Content& c) {
+            const uint64_t span = c.span().bits;
+            const uint64_t use = uses_[span]++;
+            std::optional<Hash128> local = kept(span, use);
+            if (!local) {
+                const Hash128 key = span_key(c.span());
+                const uint64_t met = locator_key_uses(split_, key);
+                if (met < use) locator_skip_uses(split_, key, use - met);
+                local = locator_derive_next(split_, key).local;
+            }
+            if (next_) next_->located.push_back(PlanRecord::Located{span, use, *local});
+            return Locator{*local, flow_.outer};
+        }
+
+      private:
+        // The last plan's locator for the span met as often: mostly the one
+        // after the last taken; else looked up by the span.
+        std::optional<Hash128> kept(uint64_t span, uint64_t use) {
+            if (!last_) return std::nullopt;
+            const std::vector<PlanRecord::Located>& located = last_->located;
+            std::size_t at = cursor_;
+            if (at >= located.size() || located[at].span != span || located[at].use != use) {
+                if (where_.empty())
+                    for (std::size_t i = 0; i < located.size(); ++i)
+                        where_.emplace(std::pair{located[i].span, located[i].use}, i);
+                auto found = where_.find(std::pair{span, use});
+                if (found == where_.end()) return std::nullopt;
+                at = found->second;
+            }
+            cursor_ = at + 1;
+            return located[at].local;
+        }
+
+        LocatorSplit split_;
+        Locator flow_;
+        const PlanRecord* last_;
+        PlanRecord* next_;
+        // How often each span was met so far.
+        absl::flat_hash_map<uint64_t, uint64_t> uses_;
+        // Where the last plan's pieces are by span and use, made at the
+        // first piece that is not the one after the last taken.
+        absl::flat_hash_map<std::pair<uint64_t, uint64_t>, std::size_t> where_;
+        std::size_t cursor_ = 0;
+    };
+    Locator planned_locator(PlannedLocators& locators, const Content& c) {
+        const Locator locator = locators.next(c);
         planned_.emplace_back(&c, locator);
         return locator;
     }
-
     // The paragraphs' (and unbreakable blocks') locators and situations,
     // found as collection will find them (on a copy of the locator split), and
     // the pieces handed to the pool. Should a plan ever differ from what
@@ -545,57 +658,78 @@ class Collector {
     // key the cache holds is left to the tasks: in a recompile nearly every
     // call hits, and a hit costs less than handing it to a task.
     void plan_ahead(LaidOutAhead& ahead) {
-        LocatorSplit split = split_;
+        // A page's flow keeps what its plan found for the next (the flows of
+        // blocks are many and small). A process that compiles once keeps
+        // nothing for later.
+        std::unique_ptr<PlanRecord> last;
+        std::unique_ptr<PlanRecord> record;
+        if (block_expand_ && !memo_single_compilation()) {
+            last = plan_records().take(locator_.local);
+            record = std::make_unique<PlanRecord>();
+            record->flow = locator_.local;
+            record->located.reserve(last ? last->located.size() : 0);
+        }
+        PlannedLocators locators(split_, locator_, last.get(), record.get());
         ParagraphSituation situation = ParagraphSituation::First;
         for (const ContentWithChain& pair : pairs_) {
             const Content& c = *pair.content;
             if (content_tag(c)) continue;
             if (content_is<ParElem>(c)) {
-                const Locator locator = planned_locator(split, c);
+                const Locator locator = planned_locator(locators, c);
                 const Hash128 chain = chain_digests_.digest(pair.chain);
                 if (!ahead.look_up(c, pair.chain, locator, situation, chain))
                     ahead.add(c, pair.chain, locator, situation, chain);
                 situation = ParagraphSituation::AfterParagraph;
             } else if (const BlockElem* block = content_as<BlockElem>(c)) {
-                Locator locator = planned_locator(split, c);
+                Locator locator = planned_locator(locators, c);
                 situation = ParagraphSituation::AfterBlock;
                 if (!block_expand_) continue;
                 const StyleChain& s = pair.chain;
                 SizeSpec height = fields::block_height(*block, s);
-                if (fields::block_breakable(*block, s) && !height.as_fr()) {
+                const bool breakable = fields::block_breakable(*block, s);
+                if (breakable && !height.as_fr()) {
                     LayoutRegions warm;
                     warm.size = base_;
                     warm.full = base_.height;
                     warm.expand = {block_expand_->x, block_expand_->y && pairs_.size() == 1};
-                    const Hash128 digest = planned_digest(pair);
+                    const Hash128 digest = planned_digest(pair, breakable, height);
                     if (!multi_block_memo_holds(digest, warm))
                         ahead.add_warm(c, s, locator, warm, digest);
                     continue;
                 }
                 LayoutRegion pod{base_, *block_expand_};
                 pod.expand.y = pod.expand.y && pairs_.size() == 1;
-                const Hash128 digest = planned_digest(pair);
+                const Hash128 digest = planned_digest(pair, breakable, height);
                 ahead.add_block(c, s, locator, pod, digest, single_block_memo_holds(digest, pod));
             } else if (content_is<PlaceElem>(c)) {
-                (void)planned_locator(split, c);
+                (void)planned_locator(locators, c);
             }
         }
+        if (record) plan_records().put(std::move(record));
         ahead.start();
     }
 
-    // A block's digest, made once for the plan and the block's child: the
-    // plan's are kept in the pairs' order, each with its pair's chain. The
-    // pairs' chains outlive the collection, so their links' digests are kept
-    // for it.
-    Hash128 planned_digest(const ContentWithChain& pair) {
+    // A block's digest, made once for the plan and the block's child, with
+    // the fields the plan read: the plan's are kept in the pairs' order, each
+    // with its pair's chain. The pairs' chains outlive the collection, so
+    // their links' digests are kept for it.
+    struct PlannedBlock {
+        const StyleChain* chain;
+        Hash128 digest;
+        bool breakable;
+        std::optional<Fraction> fr;
+    };
+    Hash128 planned_digest(const ContentWithChain& pair, bool breakable, const SizeSpec& height) {
         const Hash128 digest = memo::block_digest(*pair.content, pair.chain, chain_digests_);
-        digests_.emplace_back(&pair.chain, digest);
+        std::optional<Fraction> fr;
+        if (const Fraction* f = height.as_fr()) fr = *f;
+        digests_.push_back(PlannedBlock{&pair.chain, digest, breakable, fr});
         return digest;
     }
-    Hash128 planned_digest_of(const StyleChain& s) {
-        if (next_digest_ < digests_.size() && digests_[next_digest_].first == &s)
-            return digests_[next_digest_++].second;
-        return Hash128{};
+    const PlannedBlock* planned_block(const StyleChain& s) {
+        if (next_digest_ < digests_.size() && digests_[next_digest_].chain == &s)
+            return &digests_[next_digest_++];
+        return nullptr;
     }
 
     DiagResult<void> collect_one(const Content& c, const StyleChain& s) {
@@ -651,10 +785,22 @@ class Collector {
         Axes<FixedAlignment> align = fields::flow_alignment(s);
         bool alone = pairs_.size() == 1;
         bool sticky = fields::block_sticky(block, s);
-        bool breakable = fields::block_breakable(block, s);
-        SizeSpec height = fields::block_height(block, s);
+        // Read by the plan where there was one, while the pairs' links are
+        // known; else here.
+        const PlannedBlock* planned = planned_block(s);
+        bool breakable;
         std::optional<Fraction> fr;
-        if (const Fraction* f = height.as_fr()) fr = *f;
+        Hash128 digest;
+        if (planned) {
+            breakable = planned->breakable;
+            fr = planned->fr;
+            digest = planned->digest;
+        } else {
+            breakable = fields::block_breakable(block, s);
+            SizeSpec height = fields::block_height(block, s);
+            if (const Fraction* f = height.as_fr()) fr = *f;
+            digest = memo::block_digest(c, s, chain_digests_);
+        }
 
         // The paragraph spacing stands in for spacing left `auto`; resolved
         // once, and only when needed.
@@ -668,9 +814,6 @@ class Collector {
         };
 
         out_.push_back(spacing(fields::block_above(block, s)));
-        // Made here where no plan made it, while the pairs' links are known.
-        Hash128 digest = planned_digest_of(s);
-        if (digest.is_zero()) digest = memo::block_digest(c, s, chain_digests_);
         // Built whole, so that no default element, a reference to the one
         // empty sequence every thread shares, is made and dropped per block.
         if (!breakable || fr) {
@@ -787,8 +930,9 @@ class Collector {
     // The paragraphs laid out ahead, while collection runs, and the next of them.
     LaidOutAhead* ahead_ = nullptr;
     std::size_t next_ahead_ = 0;
-    // The blocks' digests the plan made, by their pairs' chains, and the next.
-    std::vector<std::pair<const StyleChain*, Hash128>> digests_;
+    // The blocks' digests and fields the plan found, by their pairs' chains,
+    // and the next.
+    std::vector<PlannedBlock> digests_;
     std::size_t next_digest_ = 0;
     memo::ChainDigests chain_digests_;
     // The locators the plan derived, by their pairs' content, and the next.
