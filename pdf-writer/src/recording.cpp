@@ -24,7 +24,7 @@ std::size_t PageRecording::held_bytes() const {
     if (!r_) return 0;
     const detail::Recorded& r = *r_;
     return r.content.capacity() + r.points.capacity() * sizeof(detail::RecordPoint) +
-           (r.use_points.capacity() + r.marks.capacity()) * sizeof(std::uint32_t) +
+           r.marks.capacity() * sizeof(detail::RecordMark) +
            (r.uses.capacity() + r.distinct_uses.capacity()) * sizeof(detail::Recorded::Use);
 }
 
@@ -61,11 +61,16 @@ Surface& Recorder::surface() {
 }
 
 std::uint32_t Recorder::mark() {
-    auto& r = *s_->rec;
-    r.points.push_back({static_cast<std::uint32_t>(s_->surface.s_->content.size()),
-                        static_cast<std::uint32_t>(s_->scratch->validation.errors().size()), -1});
-    r.marks.push_back(static_cast<std::uint32_t>(r.points.size() - 1));
+    State& st = *s_;
+    detail::Recorded& r = *st.rec;
+    r.marks.push_back({static_cast<std::uint32_t>(st.surface.s_->content.size()),
+                       static_cast<std::uint32_t>(st.scratch->validation.errors().size()),
+                       static_cast<std::uint32_t>(r.points.size())});
     return static_cast<std::uint32_t>(r.marks.size() - 1);
+}
+
+void Recorder::reserve_marks(std::size_t marks) {
+    s_->rec->marks.reserve(marks);
 }
 
 PageRecording Recorder::finish() && {
@@ -144,22 +149,22 @@ struct Cursor {
             // content was copied over and over.
             if (at == 0 && to > 0)
                 surface.content.reserve(surface.content.size() + r.content.size() +
-                                        kRoomPerPoint * r.points.size());
+                                        kRoomPerPoint * (r.points.size() + r.marks.size()));
             surface.content.append(r.content, at, to - at);
         }
         at = to;
         while (validations < to_validations) doc.validation.add(r.validations[validations++]);
     }
-    // Replays the points before `end`. Only those that use a resource act
-    // here: a mark passed without stopping adds nothing of its own, its
-    // content goes with the next piece, so the replay steps from one use to
-    // the next, whatever the marks between.
+    // Replays the use points before `end`. A mark passed without stopping
+    // adds nothing of its own, its content goes with the next piece, so the
+    // replay steps from one use to the next, whatever the marks between.
     void replay_points(std::size_t end) {
+        end = std::min(end, r.points.size());
         if (point < end) point = static_cast<std::uint32_t>(end);
-        while (next_use < r.use_points.size() && r.use_points[next_use] < end) {
-            const detail::RecordPoint& p = r.points[r.use_points[next_use++]];
+        while (next_use < end) {
+            const detail::RecordPoint& p = r.points[next_use++];
             catch_up(p.at, p.validations);
-            const detail::Recorded::Use& kept = r.uses[std::size_t(p.use)];
+            const detail::Recorded::Use& kept = r.uses[p.use];
             // A resource the page has named already is named as before.
             std::uint32_t& known = named_of[kept.distinct];
             if (known) {
@@ -266,10 +271,9 @@ bool Page::accepts(const PageRecording& recording) const {
 void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
     const detail::Recorded& r = *recording.r_;
     Cursor c = cursor(*s_, *s_->surface.s_, recording.r_);
-    const std::uint32_t point = r.marks[mark];
-    c.replay_points(point);
-    c.catch_up(r.points[point].at, r.points[point].validations);
-    c.point = point + 1;
+    const detail::RecordMark& at = r.marks[mark];
+    c.replay_points(at.uses);
+    c.catch_up(at.at, at.validations);
 }
 
 MarkedSpans Page::replay_marked(const PageRecording& recording,
@@ -286,10 +290,9 @@ MarkedSpans Page::replay_marked(const PageRecording& recording,
         Cursor c = cursor(*s_, surface, recording.r_);
         std::size_t next = 0;
         for (const MarkedContentStop& stop : stops) {
-            const std::uint32_t point = r.marks.at(stop.mark);
-            c.replay_points(point);
-            c.catch_up(r.points[point].at, r.points[point].validations);
-            c.point = point + 1;
+            const detail::RecordMark& at = r.marks.at(stop.mark);
+            c.replay_points(at.uses);
+            c.catch_up(at.at, at.validations);
             for (; next < stop.ops_end; ++next) {
                 const MarkedContentOp& op = ops[next];
                 switch (op.kind) {

@@ -131,12 +131,21 @@ struct ResourceUse {
     std::uint32_t icc = 0;           // Icc: the colour space's index
 };
 
-// A point of recorded content: where a resource is used (`use` indexes the
-// uses) or where the caller acts when replaying (`use` is -1).
+// A point of recorded content where a resource is used (`use` indexes the
+// uses).
 struct RecordPoint {
     std::uint32_t at = 0;           // content offset
     std::uint32_t validations = 0;  // validation errors found before it
-    std::int32_t use = -1;
+    std::uint32_t use = 0;
+};
+
+// A point where the caller acts when replaying: a tagged page has one at
+// every item, so it is kept apart from the uses, which the replay steps
+// through, and costs one entry.
+struct RecordMark {
+    std::uint32_t at = 0;           // content offset
+    std::uint32_t validations = 0;  // validation errors found before it
+    std::uint32_t uses = 0;         // the use points before it
 };
 
 // The glyphs a recorded page shows in one font, and the text it maps each
@@ -178,9 +187,8 @@ struct Recorded {
     std::vector<Use> distinct_uses;  // each first use of a resource, in order
     std::vector<pdfw::Font> faces;
     std::vector<std::string> bodies;
-    std::vector<RecordPoint> points;
-    std::vector<std::uint32_t> use_points;  // the points that use a resource, in order
-    std::vector<std::uint32_t> marks;       // the point of each caller mark
+    std::vector<RecordPoint> points;  // in order
+    std::vector<RecordMark> marks;    // in order
     std::vector<ValidationError> validations;
     std::vector<RecordedFont> fonts;
     // False once the drawing needed more of the document than a recording keeps.

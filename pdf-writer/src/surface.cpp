@@ -51,10 +51,9 @@ void put_resource(SurfaceState& s, detail::ResourceUse use) {
     using Kind = detail::ResourceUse::Kind;
     if (s.rec) {
         auto& r = *s.rec;
-        r.use_points.push_back(static_cast<std::uint32_t>(r.points.size()));
         r.points.push_back({static_cast<std::uint32_t>(s.content.size()),
                             static_cast<std::uint32_t>(s.doc->validation.errors().size()),
-                            static_cast<std::int32_t>(r.uses.size())});
+                            static_cast<std::uint32_t>(r.uses.size())});
         auto index_in = [](auto& table, auto&& value) {
             auto at = std::find(table.begin(), table.end(), value);
             if (at == table.end()) at = table.insert(at, std::move(value));

@@ -1,5 +1,6 @@
 #include "page_record.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "convert.hpp"
@@ -12,23 +13,17 @@
 
 namespace quorel::pdf {
 
-bool recording_events(const ExportContext& context) {
-    // Not the owner's tagging state: it may be set up while pages record.
-    return context.recorder && context.options.tagged && !context.in_tiling;
-}
-
 void record_event(ExportContext& context, PageEvent::Kind kind, const PageContext* page,
                   const void* item, Dimensions size) {
     PageRecorder& recorder = *context.recorder;
-    PageEvent event;
+    recorder.writer.mark();
+    PageEvent& event = recorder.events.emplace_back();
     event.kind = kind;
-    event.mark = recorder.writer.mark();
     event.item = item;
     if (page) {
         event.place = uint32_t(recorder.places.size());
         recorder.places.push_back({page->state().transform, size});
     }
-    recorder.events.push_back(event);
 }
 
 const Shape& kept_shape(ExportContext& context, const Shape& shape) {
@@ -42,11 +37,39 @@ FontCaches font_caches(ExportContext& context) {
     return {*context.recorder->owner, std::unique_lock(*context.recorder->fonts_lock)};
 }
 
+namespace {
+
+// The events and places the last page recorded on this thread held: the
+// next page of a document holds about as many, so its lists are given that
+// room at once instead of growing by doubling, a copy at each step.
+struct RecordedRoom {
+    std::size_t events = 0;
+    std::size_t places = 0;
+};
+
+// Past this a page's lists grow as they go.
+constexpr std::size_t kMostRoomAhead = std::size_t(1) << 16;
+
+RecordedRoom& recorded_room() {
+    thread_local RecordedRoom room;
+    return room;
+}
+
+}  // namespace
+
 PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdfw::Document& like,
                        const DocumentPage& page, std::size_t output_index) {
     ExportContext local(context.document, context.options);
     PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, {}, &context, &fonts_lock};
     local.recorder = &recorder;
+    const bool tagged = recording_events(local);
+    RecordedRoom& room = recorded_room();
+    if (tagged) {
+        // Every event sets a mark.
+        recorder.writer.reserve_marks(room.events);
+        recorder.events.reserve(room.events);
+        recorder.places.reserve(room.places);
+    }
     PageRecord record;
     record.frame = page.frame;
     PageContext page_context = PageContext::for_frame(output_index, page.frame.size());
@@ -57,6 +80,10 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
             bool(tagged_page_walk(local, recorder.writer.surface(), page_context, page));
     } catch (...) {
         record.walked = false;
+    }
+    if (tagged) {
+        room.events = std::min(recorder.events.size(), kMostRoomAhead);
+        room.places = std::min(recorder.places.size(), kMostRoomAhead);
     }
     record.writer = std::move(recorder.writer).finish();
     record.events = std::move(recorder.events);
@@ -120,8 +147,9 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
     for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
     // Whether each mark of an item began marked content, innermost last.
     std::vector<bool> begun;
-    for (const PageEvent& event : record.events) {
-        writer_page.replay_to(record.writer, event.mark);
+    for (std::size_t e = 0; e < record.events.size(); ++e) {
+        const PageEvent& event = record.events[e];
+        writer_page.replay_to(record.writer, uint32_t(e));
         tags::MarkSink sink(writer_page.surface(), context.spans_begun);
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
@@ -222,7 +250,7 @@ DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_p
     for (std::size_t e = 0; e < marks.kinds.size(); ++e) {
         if (marks.ends[e] == from) continue;
         from = marks.ends[e];
-        stops.push_back({record.events[e].mark, from});
+        stops.push_back({uint32_t(e), from});
     }
     const pdfw::MarkedSpans spans =
         writer_page.replay_marked(record.writer, stops, marks.tape.ops, marks.tape.properties);

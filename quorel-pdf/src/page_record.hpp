@@ -20,6 +20,8 @@
 
 namespace quorel::pdf {
 
+// Each event sets one mark of the page's recording, in order: event e's is
+// mark e.
 struct PageEvent {
     enum class Kind : uint8_t {
         page_start,
@@ -34,13 +36,12 @@ struct PageEvent {
         item_end,
         link,
     };
-    Kind kind = Kind::tag_start;
-    uint32_t mark = 0;
     // The frame entry's own item: a Tag, GroupEntry, TextRun, Shape,
     // DecodedImage or RecordedLink.
     const void* item = nullptr;
     // The item's place, for the marks and links: an index into the places.
     uint32_t place = UINT32_MAX;
+    Kind kind = Kind::tag_start;
 };
 
 // A link's destination, and where it leads in the file of the export that
@@ -88,8 +89,11 @@ struct PageRecorder {
     std::mutex* fonts_lock = nullptr;
 };
 
-// Whether the walk of `context` records its tagging and links for a replay.
-bool recording_events(const ExportContext& context);
+// Whether the walk of `context` records its tagging and links for a replay
+// (not the owner's tagging state: it may be set up while pages record).
+inline bool recording_events(const ExportContext& context) {
+    return context.recorder && context.options.tagged && !context.in_tiling;
+}
 // Records an event at the current point of the page's drawing.
 void record_event(ExportContext& context, PageEvent::Kind kind, const PageContext* page,
                   const void* item = nullptr, Dimensions size = {});

@@ -54,6 +54,9 @@ class Recorder {
     Surface& surface();
     // A point the replay stops at for the caller; returns its number.
     std::uint32_t mark();
+    // Room for about `marks` marks, set once before drawing: a caller that
+    // marks a point at every item gives the count of the last page it drew.
+    void reserve_marks(std::size_t marks);
     // Closes what the drawing left open, as finishing a page does.
     PageRecording finish() &&;
 
