@@ -21,6 +21,20 @@ namespace quorel {
 // its own making in its place (a sequence's children in stretches, say).
 void hash_content_apart_from_fields(Hasher128& hasher, const Content& content);
 
+// How many nodes two runs share at their start and, of the rest, at their
+// end, by identity: an edited document against the one before it, compared
+// once so that a stage finds its unchanged parts by their place. The two
+// counts never add up to more than the shorter run.
+struct CommonEnds {
+    std::size_t prefix = 0;
+    std::size_t suffix = 0;
+};
+CommonEnds common_ends(std::span<const Content> before, std::span<const Content> now);
+// The same for two sequences' children, the last answer kept with both: the
+// stages of one compilation that compare the document with the one before
+// it (its key, its realization) compare it once.
+CommonEnds common_ends(const SharedVector<Content>& before, const SharedVector<Content>& now);
+
 class ContentRunMemory {
   public:
     ContentRunMemory();
