@@ -723,10 +723,9 @@ bool quiet_run_plain(RealizeState& state, std::span<const Content> run, StyleCha
 }
 
 // The pairs of blocks that go to the output as they stand, with one chain,
-// made as they are inserted; counted by the distance of their blocks, not
-// by a walk over them.
+// made as they are inserted.
 struct PairsAsTheyStand {
-    using iterator_category = std::random_access_iterator_tag;
+    using iterator_category = std::forward_iterator_tag;
     using value_type = RealizedPair;
     using difference_type = std::ptrdiff_t;
     using pointer = const RealizedPair*;
@@ -745,15 +744,6 @@ struct PairsAsTheyStand {
         ++at;
         return before;
     }
-    PairsAsTheyStand& operator--() {
-        --at;
-        return *this;
-    }
-    PairsAsTheyStand& operator+=(difference_type n) {
-        at += n;
-        return *this;
-    }
-    difference_type operator-(const PairsAsTheyStand& other) const { return at - other.at; }
     bool operator==(const PairsAsTheyStand& other) const { return at == other.at; }
 };
 
