@@ -569,6 +569,9 @@ struct VisitedRuns {
         std::size_t at;
         std::size_t length;
         Hash128 kinds;
+        // How many children it starts with of its first child's kind, where
+        // a visit learnt it (more than one), or 0.
+        std::size_t leading;
     };
     // Held, so the nodes keep their addresses while kept.
     SharedVector<Content> children;
@@ -759,8 +762,12 @@ void send_as_they_stand(std::vector<RealizedPair>& output, std::span<const Conte
 // visited as `realize_visit` visits each child, with each kind of block
 // asked once: what lets a block pass as it is (its kind, the chain, no group
 // open) holds for every later block of that kind while no group is open.
+//
+// `leading`, where more than one, is how many children the run starts with
+// of its first child's kind, as kept for its nodes; it is set to that count
+// where the visit learns it.
 DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> run,
-                                 StyleChain chain) {
+                                 StyleChain chain, std::size_t& leading) {
     const WalkKinds& kinds = walk_kinds();
     const bool paragraph = std::holds_alternative<PagedParagraph>(state.kind->variant);
     const ElementRecord* passing = nullptr;
@@ -771,7 +778,12 @@ DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> r
             // The blocks of the kind that follow go to the output as they
             // stand, all at once: sending one opens no group.
             std::size_t end = i + 1;
-            while (end < run.size() && run[end].record() == passing) ++end;
+            if (i == 1 && leading > 1) {
+                end = leading;
+            } else {
+                while (end < run.size() && run[end].record() == passing) ++end;
+                if (i == 1) leading = end;
+            }
             if (!paragraph) state.after_paragraph = false;
             send_as_they_stand(state.output, run.subspan(i, end - i), chain);
             i = end;
@@ -847,16 +859,17 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
         if (quiet ? quiet_run_plain(state, run, chain, *quiet) : run_plain(state, run, chain)) {
             if (quiet) {
                 quiet_visits.fetch_add(1, std::memory_order_relaxed);
+                std::size_t leading = kept ? kept->leading : 0;
+                QTRY(visit_quiet_run(state, run, chain, leading));
                 if (kept || ends_by_its_kinds(run))
-                    visited->runs.push_back({at, run.size(), *quiet});
-                QTRY(visit_quiet_run(state, run, chain));
+                    visited->runs.push_back({at, run.size(), *quiet, leading});
                 at = end;
                 continue;
             }
             const Hash128 kinds = quiet_kinds(run);
             quiet_runs().keep(run, kinds);
             quiet_run_ends().keep(run);
-            if (ends_by_its_kinds(run)) visited->runs.push_back({at, run.size(), kinds});
+            if (ends_by_its_kinds(run)) visited->runs.push_back({at, run.size(), kinds, 0});
             for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
             continue;
         }
