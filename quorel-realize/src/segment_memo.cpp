@@ -647,8 +647,7 @@ class RecentVisits {
                 kept_.pop_back();
             }
         }
-        // An old document's sequence may be the last hold on its nodes:
-        // dropped outside the lock.
+        if (dropped) release_at_eviction(std::move(dropped->children));
     }
 
   private:
@@ -835,8 +834,12 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
     if (last) visited->runs.reserve(last->runs.size() + 2);
     struct GiveBackRuns {
         std::unique_ptr<VisitedRuns>& visited;
-        ~GiveBackRuns() { recent_visits().give_back(std::move(visited)); }
-    } give_back_runs{visited};
+        std::unique_ptr<VisitedRuns>& last;
+        ~GiveBackRuns() {
+            recent_visits().give_back(std::move(visited));
+            if (last) release_at_eviction(std::move(last->children));
+        }
+    } give_back_runs{visited, last};
     std::size_t at = 0;
     while (at < children.size()) {
         const Content& child = children[at];

@@ -181,8 +181,7 @@ class LastDocument {
             dropped = std::move(kept_);
             kept_ = std::move(stretches);
         }
-        // The old document may be the last hold on its nodes: dropped
-        // outside the lock.
+        if (dropped) release_at_eviction(std::move(dropped->children));
     }
 
   private:
@@ -245,6 +244,7 @@ void hash_document_stretches(Hasher128& key, const SharedVector<Content>& childr
         from += stretch.length;
     }
     last_document().give_back(std::move(made));
+    if (last) release_at_eviction(std::move(last->children));
 }
 
 // The document's part of its key.

@@ -174,6 +174,42 @@ CommonEnds common_ends(std::span<const Content> before, std::span<const Content>
 
 namespace {
 
+class HeldUntilEviction final : public memo_detail::CacheBase {
+  public:
+    HeldUntilEviction() { register_cache(); }
+    ~HeldUntilEviction() override { unregister(); }
+    HeldUntilEviction(const HeldUntilEviction&) = delete;
+    HeldUntilEviction& operator=(const HeldUntilEviction&) = delete;
+
+    void hold(SharedVector<Content> children) {
+        std::vector<SharedVector<Content>> dropped;  // released after the lock
+        std::lock_guard guard(lock_);
+        // A process that takes no eviction step releases them as it goes.
+        if (held_.size() >= kMostHeld) dropped.swap(held_);
+        held_.push_back(std::move(children));
+    }
+    void evict(uint64_t, uint64_t) override {
+        std::vector<SharedVector<Content>> dropped;
+        std::lock_guard guard(lock_);
+        dropped.swap(held_);
+    }
+
+  private:
+    static constexpr std::size_t kMostHeld = 64;
+    std::mutex lock_;
+    std::vector<SharedVector<Content>> held_;
+};
+
+}  // namespace
+
+void release_at_eviction(SharedVector<Content> children) {
+    if (children.empty()) return;
+    static NoDestructor<HeldUntilEviction> held;
+    held->hold(std::move(children));
+}
+
+namespace {
+
 // The last two sequences compared, held so that neither storage is freed
 // and given to another while the answer is kept.
 struct LastCompare {
@@ -211,8 +247,8 @@ CommonEnds common_ends(const SharedVector<Content>& before, const SharedVector<C
         std::swap(last.now, dropped_now);
         last.ends = ends;
     }
-    // What was kept may be the last hold on an old document's nodes:
-    // dropped outside the lock.
+    release_at_eviction(std::move(dropped_before));
+    release_at_eviction(std::move(dropped_now));
     return ends;
 }
 

@@ -35,6 +35,13 @@ CommonEnds common_ends(std::span<const Content> before, std::span<const Content>
 // it (its key, its realization) compare it once.
 CommonEnds common_ends(const SharedVector<Content>& before, const SharedVector<Content>& now);
 
+// Holds an old document's children until the memo caches' eviction step.
+// The stages that compare an edited document with the one before it hold
+// the one before until the next edit, and so are often the last hold on its
+// nodes: their release, node by node, is then no part of an edit's request
+// (the service takes the eviction step after its reply).
+void release_at_eviction(SharedVector<Content> children);
+
 class ContentRunMemory {
   public:
     ContentRunMemory();
