@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -224,6 +225,81 @@ TEST(LayoutMemo, RunsOfSplitSequencesAndBlankPagesMeetEditsAsWithNothingReused) 
     const std::vector<double> appended = heights();
     EXPECT_EQ(realize::quiet_segments() - quiet, 1u);
     EXPECT_EQ(appended, cold());
+}
+
+// Edits met by what an edited document shares with the one before it at
+// its start and its end, where its runs and its key's stretches are taken by
+// their place: a page break put into a run and taken out again, a block
+// changed in place, a page break turned into a paragraph break and back, the
+// first and the last block changed, a run put in front, the last run taken
+// off, a break put at the end. Each edit follows the one before and comes
+// out as with nothing reused.
+TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content pagebreak = make_content(PagebreakElem{});
+    const Content parbreak = make_content(ParbreakElem{});
+    double salt = 0.4375;
+    auto block = [&] {
+        salt += 1.0;
+        return unbreakable_block(8.0 + salt);
+    };
+    // Six runs of six blocks: the breaks stand at 6, 13, 20, 27 and 34.
+    std::vector<Content> nodes;
+    for (int run = 0; run < 6; ++run) {
+        if (run > 0) nodes.push_back(pagebreak);
+        for (int i = 0; i < 6; ++i) nodes.push_back(block());
+    }
+    auto heights = [&] {
+        SharedVector<Content> children;
+        for (const Content& node : nodes) children.push_back(node);
+        Pass pass(host);
+        auto laid = layout_document_memoized(
+            pass.engine, make_content(SequenceElem{std::move(children)}), library_styles(host));
+        EXPECT_TRUE(laid.has_value());
+        if (!laid) return std::vector<double>{};
+        std::vector<double> out = page_heights(*laid);
+        out.push_back(static_cast<double>(laid->pages.size()));
+        return out;
+    };
+    auto cold = [&] {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        realize::set_segment_reuse(false);
+        std::vector<double> laid = heights();
+        realize::set_segment_reuse(true);
+        return laid;
+    };
+    auto at = [&](std::ptrdiff_t i) { return nodes.begin() + i; };
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits{
+        {"a page break put inside a run", [&] { nodes.insert(at(17), pagebreak); }},
+        {"that break taken out again", [&] { nodes.erase(at(17)); }},
+        {"a block changed in place", [&] { nodes[10] = block(); }},
+        {"a page break turned into a paragraph break", [&] { nodes[13] = parbreak; }},
+        {"the paragraph break a page break again", [&] { nodes[13] = pagebreak; }},
+        {"the first block changed", [&] { nodes.front() = block(); }},
+        {"the last block changed", [&] { nodes.back() = block(); }},
+        {"a run put in front",
+         [&] {
+             std::vector<Content> run{block(), block(), block(), pagebreak};
+             nodes.insert(nodes.begin(), run.begin(), run.end());
+         }},
+        {"the last run taken off",
+         [&] { nodes.erase(at(std::ptrdiff_t(nodes.size()) - 7), nodes.end()); }},
+        {"a break put at the end", [&] { nodes.push_back(pagebreak); }},
+    };
+    std::vector<double> last = heights();
+    for (const Edit& edit : edits) {
+        edit.apply();
+        const std::vector<double> edited = heights();
+        EXPECT_NE(edited, last) << edit.name;
+        EXPECT_EQ(edited, cold()) << edit.name;
+        // The next edit meets this document laid out with what it reuses.
+        last = heights();
+    }
 }
 
 // A block nested `depth` times around a small one.

@@ -76,5 +76,56 @@ TEST(ContentRunMemory, DigestsFollowTheContentsAndAgeOut) {
     EXPECT_FALSE(memory.find(std::span<const Content>(nodes)));
 }
 
+// The shared ends are counted by identity on both sides of blocks of the
+// byte compare, and never overlap: a run repeated within the other counts
+// once.
+TEST(ContentRunMemory, CommonEndsCountSharedNodesAtEachEnd) {
+    const std::vector<Content> nodes = texts(80);
+    auto with = [&](std::size_t at, const Content& node) {
+        std::vector<Content> out = nodes;
+        out[at] = node;
+        return out;
+    };
+    auto without = [&](std::size_t at, std::size_t count) {
+        std::vector<Content> out = nodes;
+        out.erase(out.begin() + std::ptrdiff_t(at), out.begin() + std::ptrdiff_t(at + count));
+        return out;
+    };
+    std::vector<Content> spanned = nodes;
+    spanned[40].set_span(NodeSpan::from_range(syntax::FileId{1}, 3, 4));
+    std::vector<Content> inserted = nodes;
+    inserted.insert(inserted.begin() + 33, text("new"));
+    const std::vector<Content> repeated(10, nodes[0]);
+    struct Case {
+        const char* name;
+        std::vector<Content> before;
+        std::vector<Content> now;
+        std::size_t prefix;
+        std::size_t suffix;
+    };
+    const std::vector<Case> cases{
+        {"the same", nodes, nodes, 80, 0},
+        {"equal contents in new nodes", nodes, texts(80), 0, 0},
+        {"first changed", nodes, with(0, text("x")), 0, 79},
+        {"last changed", nodes, with(79, text("x")), 79, 0},
+        {"inside a block", nodes, with(45, text("x")), 45, 34},
+        {"at a block's edge", nodes, with(32, text("x")), 32, 47},
+        {"another span", nodes, spanned, 40, 39},
+        {"one put in", nodes, inserted, 33, 47},
+        {"some taken out", nodes, without(10, 35), 10, 35},
+        {"all taken out", nodes, {}, 0, 0},
+        {"a shorter start", nodes, without(40, 40), 40, 0},
+        {"one node repeated", repeated, std::vector<Content>(12, nodes[0]), 10, 0},
+    };
+    for (const Case& c : cases) {
+        const CommonEnds ends = common_ends(c.before, c.now);
+        EXPECT_EQ(ends.prefix, c.prefix) << c.name;
+        EXPECT_EQ(ends.suffix, c.suffix) << c.name;
+        const CommonEnds back = common_ends(c.now, c.before);
+        EXPECT_EQ(back.prefix, c.prefix) << c.name;
+        EXPECT_EQ(back.suffix, c.suffix) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace quorel

@@ -506,6 +506,17 @@ ContentRunMemory& quiet_runs() {
     return *memory;
 }
 
+// Whether a quiet run's end follows from its nodes' kinds alone: it ends at
+// a page break and holds no paragraph break (no list joins across a break
+// in it, and whether a child descends is the child's own).
+bool ends_by_its_kinds(std::span<const Content> run) {
+    const WalkKinds& kinds = walk_kinds();
+    if (run.empty() || run.back().record() != kinds.pagebreak) return false;
+    for (const Content& child : run)
+        if (child.record() == kinds.parbreak) return false;
+    return true;
+}
+
 // The lengths of quiet runs that end at a page break and hold no paragraph
 // break, by their first node. Such a run's end follows from its nodes' kinds
 // alone (no list joins across a break in it, and whether a child descends is
@@ -521,10 +532,7 @@ class QuietRunEnds {
         return it == lengths_.end() ? 0 : it->second;
     }
     void keep(std::span<const Content> run) {
-        const WalkKinds& kinds = walk_kinds();
-        if (run.empty() || run.back().record() != kinds.pagebreak) return;
-        for (const Content& child : run)
-            if (child.record() == kinds.parbreak) return;
+        if (!ends_by_its_kinds(run)) return;
         std::lock_guard guard(lock_);
         if (lengths_.size() >= kMostKept) lengths_.clear();
         lengths_.insert_or_assign(Key{run.front().header(), run.front().span().bits}, run.size());
@@ -548,6 +556,109 @@ class QuietRunEnds {
 QuietRunEnds& quiet_run_ends() {
     static NoDestructor<QuietRunEnds> ends;
     return *ends;
+}
+
+// The quiet runs of a sequence's last visit that end by their kinds, by
+// their place. An edited document's sequence is compared with the one
+// before it once, and a run that starts in the start or the end the two
+// share and lies wholly inside it is the kept run: it ends where it did and
+// is quiet with the kinds it had, without its nodes being looked up among
+// the quiet runs.
+struct VisitedRuns {
+    struct Run {
+        std::size_t at;
+        std::size_t length;
+        Hash128 kinds;
+        // How many children it starts with of its first child's kind, where
+        // a visit learnt it (more than one), or 0.
+        std::size_t leading;
+    };
+    // Held, so the nodes keep their addresses while kept.
+    SharedVector<Content> children;
+    std::vector<Run> runs;
+};
+
+// The runs of a visit's sequence against the last visit's.
+class KeptRuns {
+  public:
+    KeptRuns(const VisitedRuns* last, const SharedVector<Content>& now) : last_(last) {
+        if (!last_) return;
+        ends_ = common_ends(last_->children, now);
+        n_ = now.size();
+    }
+    // The kept run that stands at `at` now, if any; asked in the order of
+    // `at`.
+    const VisitedRuns::Run* at(std::size_t at) {
+        if (!last_) return nullptr;
+        std::size_t then = 0;
+        if (at < ends_.prefix) {
+            then = at;
+        } else if (at >= n_ - ends_.suffix) {
+            then = at - n_ + last_->children.size();
+        } else {
+            return nullptr;
+        }
+        const std::vector<VisitedRuns::Run>& runs = last_->runs;
+        while (next_ < runs.size() && runs[next_].at < then) ++next_;
+        if (next_ == runs.size() || runs[next_].at != then) return nullptr;
+        const VisitedRuns::Run& run = runs[next_];
+        if (at < ends_.prefix && at + run.length > ends_.prefix) return nullptr;
+        return &run;
+    }
+
+  private:
+    const VisitedRuns* last_;
+    CommonEnds ends_;
+    std::size_t n_ = 0;
+    std::size_t next_ = 0;
+};
+
+// The last visits' runs. A visit takes the entry it is compared with out and
+// puts its own back after, so no two threads share one.
+class RecentVisits {
+  public:
+    // The entry of the same sequence, or else of one that shares its first
+    // or its last node (the same document edited).
+    std::unique_ptr<VisitedRuns> take(const SharedVector<Content>& children) {
+        if (children.empty()) return nullptr;
+        std::lock_guard guard(lock_);
+        auto same = [](const Content& a, const Content& b) {
+            return a.header() == b.header() && a.span().bits == b.span().bits;
+        };
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            const SharedVector<Content>& kept = (*it)->children;
+            if (kept.empty()) continue;
+            if ((kept.data() == children.data() && kept.size() == children.size()) ||
+                same(kept.front(), children.front()) || same(kept.back(), children.back())) {
+                std::unique_ptr<VisitedRuns> found = std::move(*it);
+                kept_.erase(it);
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    void give_back(std::unique_ptr<VisitedRuns> visited) {
+        std::unique_ptr<VisitedRuns> dropped;
+        {
+            std::lock_guard guard(lock_);
+            kept_.insert(kept_.begin(), std::move(visited));
+            if (kept_.size() > kKept) {
+                dropped = std::move(kept_.back());
+                kept_.pop_back();
+            }
+        }
+        if (dropped) release_at_eviction(std::move(dropped->children));
+    }
+
+  private:
+    static constexpr std::size_t kKept = 4;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<VisitedRuns>> kept_;
+};
+
+RecentVisits& recent_visits() {
+    static NoDestructor<RecentVisits> visits;
+    return *visits;
 }
 
 // Where the run that starts at `at` ends, and what was kept for it among the
@@ -650,8 +761,12 @@ void send_as_they_stand(std::vector<RealizedPair>& output, std::span<const Conte
 // visited as `realize_visit` visits each child, with each kind of block
 // asked once: what lets a block pass as it is (its kind, the chain, no group
 // open) holds for every later block of that kind while no group is open.
+//
+// `leading`, where more than one, is how many children the run starts with
+// of its first child's kind, as kept for its nodes; it is set to that count
+// where the visit learns it.
 DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> run,
-                                 StyleChain chain) {
+                                 StyleChain chain, std::size_t& leading) {
     const WalkKinds& kinds = walk_kinds();
     const bool paragraph = std::holds_alternative<PagedParagraph>(state.kind->variant);
     const ElementRecord* passing = nullptr;
@@ -662,7 +777,12 @@ DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> r
             // The blocks of the kind that follow go to the output as they
             // stand, all at once: sending one opens no group.
             std::size_t end = i + 1;
-            while (end < run.size() && run[end].record() == passing) ++end;
+            if (i == 1 && leading > 1) {
+                end = leading;
+            } else {
+                while (end < run.size() && run[end].record() == passing) ++end;
+                if (i == 1) leading = end;
+            }
             if (!paragraph) state.after_paragraph = false;
             send_as_they_stand(state.output, run.subspan(i, end - i), chain);
             i = end;
@@ -705,6 +825,21 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             if (digests) recent_sequences().give_back(std::move(digests));
         }
     } give_back{digests};
+    // The quiet runs visited, kept for the next visit of this sequence or of
+    // its edited successor, however the visit ends.
+    std::unique_ptr<VisitedRuns> last = recent_visits().take(children);
+    KeptRuns kept_runs(last.get(), children);
+    auto visited = std::make_unique<VisitedRuns>();
+    visited->children = children;
+    if (last) visited->runs.reserve(last->runs.size() + 2);
+    struct GiveBackRuns {
+        std::unique_ptr<VisitedRuns>& visited;
+        std::unique_ptr<VisitedRuns>& last;
+        ~GiveBackRuns() {
+            recent_visits().give_back(std::move(visited));
+            if (last) release_at_eviction(std::move(last->children));
+        }
+    } give_back_runs{visited, last};
     std::size_t at = 0;
     while (at < children.size()) {
         const Content& child = children[at];
@@ -714,18 +849,30 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             continue;
         }
         std::optional<Hash128> quiet;
-        const std::size_t end = quiet_run_end(children, at, quiet);
+        std::size_t end = 0;
+        const VisitedRuns::Run* kept = kept_runs.at(at);
+        if (kept) {
+            end = at + kept->length;
+            quiet = kept->kinds;
+        } else {
+            end = quiet_run_end(children, at, quiet);
+        }
         // Breaks, spaces and plain blocks cost less to visit than to look up.
         const std::span<const Content> run(children.data() + at, end - at);
         if (quiet ? quiet_run_plain(state, run, chain, *quiet) : run_plain(state, run, chain)) {
             if (quiet) {
                 quiet_visits.fetch_add(1, std::memory_order_relaxed);
-                QTRY(visit_quiet_run(state, run, chain));
+                std::size_t leading = kept ? kept->leading : 0;
+                QTRY(visit_quiet_run(state, run, chain, leading));
+                if (kept || ends_by_its_kinds(run))
+                    visited->runs.push_back({at, run.size(), *quiet, leading});
                 at = end;
                 continue;
             }
-            quiet_runs().keep(run, quiet_kinds(run));
+            const Hash128 kinds = quiet_kinds(run);
+            quiet_runs().keep(run, kinds);
             quiet_run_ends().keep(run);
+            if (ends_by_its_kinds(run)) visited->runs.push_back({at, run.size(), kinds, 0});
             for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
             continue;
         }

@@ -2,6 +2,9 @@
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "../memo_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
@@ -129,18 +132,6 @@ std::size_t stretch_last(std::span<const Node> nodes, std::size_t from, NodeOf n
     return i;
 }
 
-template <class Node, class NodeOf>
-void hash_stretches(Hasher128& key, ContentRunMemory& memory, std::span<const Node> nodes,
-                    NodeOf node_of) {
-    const std::size_t n = nodes.size();
-    key.write_length_prefix(n);
-    for (std::size_t from = 0; from < n;) {
-        const std::size_t i = stretch_last(nodes, from, node_of);
-        key.write_hash(memory.digest(nodes.subspan(from, i + 1 - from)));
-        from = i + 1;
-    }
-}
-
 struct Itself {
     const Content& operator()(const Content& node) const { return node; }
 };
@@ -155,6 +146,105 @@ ContentRunMemory& document_stretches() {
 ContentRunMemory& run_stretches() {
     static NoDestructor<ContentRunMemory> memory;
     return *memory;
+}
+
+// The stretches of the document hashed last, by their place. An edited
+// document is compared with it once, and a stretch of the new one that lies
+// wholly in the start or the end the two share takes its digest from here,
+// without its nodes being looked up among the kept runs: its cut follows from
+// its own nodes, and from the document's end only where it ends the
+// document in both.
+struct DocumentStretches {
+    struct Stretch {
+        std::size_t from;
+        std::size_t length;
+        Hash128 digest;
+    };
+    // Held, so the nodes keep their addresses while kept.
+    SharedVector<Content> children;
+    std::vector<Stretch> stretches;
+};
+
+// One document's stretches, taken out for a hashing and put back after, so
+// no two threads share them (a second document hashed at the same time
+// looks its stretches up as they come).
+class LastDocument {
+  public:
+    std::unique_ptr<DocumentStretches> take() {
+        std::lock_guard guard(lock_);
+        return std::move(kept_);
+    }
+    void give_back(std::unique_ptr<DocumentStretches> stretches) {
+        std::unique_ptr<DocumentStretches> dropped;
+        {
+            std::lock_guard guard(lock_);
+            dropped = std::move(kept_);
+            kept_ = std::move(stretches);
+        }
+        if (dropped) release_at_eviction(std::move(dropped->children));
+    }
+
+  private:
+    std::mutex lock_;
+    std::unique_ptr<DocumentStretches> kept_;
+};
+
+LastDocument& last_document() {
+    static NoDestructor<LastDocument> last;
+    return *last;
+}
+
+// The kept stretch that stands at `from` of the `n` children now, if any:
+// `ends` are what they share with the `last` children.
+const DocumentStretches::Stretch* kept_stretch(const DocumentStretches& last,
+                                               const CommonEnds& ends, std::size_t from,
+                                               std::size_t n, std::size_t& next) {
+    const std::size_t m = last.children.size();
+    std::size_t at = 0;
+    if (from < ends.prefix) {
+        at = from;
+    } else if (from >= n - ends.suffix) {
+        at = from - n + m;
+    } else {
+        return nullptr;
+    }
+    // Asked in the order of `from`, and so of `at`.
+    const std::vector<DocumentStretches::Stretch>& kept = last.stretches;
+    while (next < kept.size() && kept[next].from < at) ++next;
+    if (next == kept.size() || kept[next].from != at) return nullptr;
+    const DocumentStretches::Stretch& stretch = kept[next];
+    if (from < ends.prefix && from + stretch.length > ends.prefix) return nullptr;
+    if ((from + stretch.length == n) != (at + stretch.length == m)) return nullptr;
+    return &stretch;
+}
+
+void hash_document_stretches(Hasher128& key, const SharedVector<Content>& children) {
+    const std::span<const Content> nodes(children);
+    const std::size_t n = nodes.size();
+    std::unique_ptr<DocumentStretches> last = last_document().take();
+    CommonEnds ends;
+    if (last) ends = common_ends(last->children, children);
+    auto made = std::make_unique<DocumentStretches>();
+    made->children = children;
+    if (last) made->stretches.reserve(last->stretches.size() + 2);
+    key.write_length_prefix(n);
+    std::size_t next = 0;
+    for (std::size_t from = 0; from < n;) {
+        const DocumentStretches::Stretch* kept =
+            last ? kept_stretch(*last, ends, from, n, next) : nullptr;
+        DocumentStretches::Stretch stretch;
+        if (kept) {
+            stretch = {from, kept->length, kept->digest};
+        } else {
+            const std::size_t length = stretch_last(nodes, from, Itself{}) + 1 - from;
+            stretch = {from, length, document_stretches().digest(nodes.subspan(from, length))};
+        }
+        key.write_hash(stretch.digest);
+        made->stretches.push_back(stretch);
+        from += stretch.length;
+    }
+    last_document().give_back(std::move(made));
+    if (last) release_at_eviction(std::move(last->children));
 }
 
 // The document's part of its key.
@@ -178,8 +268,7 @@ void hash_document(Hasher128& key, const Content& content) {
         return;
     }
     Hasher128 children;
-    hash_stretches(children, document_stretches(), std::span<const Content>(sequence->children),
-                   Itself{});
+    hash_document_stretches(children, sequence->children);
     const Hash128 digest = children.finish128();
     documents->keep(root, digest);
     key.write_hash(digest);
@@ -203,7 +292,7 @@ void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
     }
     static constexpr uint64_t kInStretches = 0x72756e2d73747265;
     key.write_u64(kInStretches);
-    // The stretches are cut as `hash_stretches` cuts them. A stretch whose
+    // The stretches are cut as the document's are. A stretch whose
     // nodes stand one after the other (blocks sent as they stand point into
     // their sequence) is compared as one span of handles; the others are
     // gathered node by node.

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
 
@@ -136,6 +138,119 @@ Hash128 digest_of(std::span<const Node> nodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Handles compared as bytes a block at a time (see `Store::find`), and
+// only the block that differs node by node.
+constexpr std::size_t kCompareBlock = 32;
+
+bool same_bytes(const Content* a, const Content* b, std::size_t count) {
+    static_assert(sizeof(Content) == 3 * sizeof(uint64_t));
+    return std::memcmp(static_cast<const void*>(a), static_cast<const void*>(b),
+                       count * sizeof(Content)) == 0;
+}
+
+}  // namespace
+
+CommonEnds common_ends(std::span<const Content> before, std::span<const Content> now) {
+    const std::size_t most = std::min(before.size(), now.size());
+    CommonEnds ends;
+    std::size_t& p = ends.prefix;
+    while (p + kCompareBlock <= most &&
+           same_bytes(before.data() + p, now.data() + p, kCompareBlock))
+        p += kCompareBlock;
+    while (p < most && same_bytes(before.data() + p, now.data() + p, 1)) ++p;
+    const std::size_t left = most - p;
+    const Content* const b = before.data() + before.size();
+    const Content* const n = now.data() + now.size();
+    std::size_t& s = ends.suffix;
+    while (s + kCompareBlock <= left &&
+           same_bytes(b - s - kCompareBlock, n - s - kCompareBlock, kCompareBlock))
+        s += kCompareBlock;
+    while (s < left && same_bytes(b - s - 1, n - s - 1, 1)) ++s;
+    return ends;
+}
+
+namespace {
+
+class HeldUntilEviction final : public memo_detail::CacheBase {
+  public:
+    HeldUntilEviction() { register_cache(); }
+    ~HeldUntilEviction() override { unregister(); }
+    HeldUntilEviction(const HeldUntilEviction&) = delete;
+    HeldUntilEviction& operator=(const HeldUntilEviction&) = delete;
+
+    void hold(SharedVector<Content> children) {
+        std::vector<SharedVector<Content>> dropped;  // released after the lock
+        std::lock_guard guard(lock_);
+        // A process that takes no eviction step releases them as it goes.
+        if (held_.size() >= kMostHeld) dropped.swap(held_);
+        held_.push_back(std::move(children));
+    }
+    void evict(uint64_t, uint64_t) override {
+        std::vector<SharedVector<Content>> dropped;
+        std::lock_guard guard(lock_);
+        dropped.swap(held_);
+    }
+
+  private:
+    static constexpr std::size_t kMostHeld = 64;
+    std::mutex lock_;
+    std::vector<SharedVector<Content>> held_;
+};
+
+}  // namespace
+
+void release_at_eviction(SharedVector<Content> children) {
+    if (children.empty()) return;
+    static NoDestructor<HeldUntilEviction> held;
+    held->hold(std::move(children));
+}
+
+namespace {
+
+// The last two sequences compared, held so that neither storage is freed
+// and given to another while the answer is kept.
+struct LastCompare {
+    std::mutex lock;
+    SharedVector<Content> before;
+    SharedVector<Content> now;
+    CommonEnds ends;
+};
+
+LastCompare& last_compare() {
+    static NoDestructor<LastCompare> last;
+    return *last;
+}
+
+bool same_storage(const SharedVector<Content>& a, const SharedVector<Content>& b) {
+    return a.data() == b.data() && a.size() == b.size();
+}
+
+}  // namespace
+
+CommonEnds common_ends(const SharedVector<Content>& before, const SharedVector<Content>& now) {
+    if (same_storage(before, now)) return CommonEnds{now.size(), 0};
+    LastCompare& last = last_compare();
+    {
+        std::lock_guard guard(last.lock);
+        if (same_storage(last.before, before) && same_storage(last.now, now)) return last.ends;
+    }
+    const CommonEnds ends =
+        common_ends(std::span<const Content>(before), std::span<const Content>(now));
+    SharedVector<Content> dropped_before = before;
+    SharedVector<Content> dropped_now = now;
+    {
+        std::lock_guard guard(last.lock);
+        std::swap(last.before, dropped_before);
+        std::swap(last.now, dropped_now);
+        last.ends = ends;
+    }
+    release_at_eviction(std::move(dropped_before));
+    release_at_eviction(std::move(dropped_now));
+    return ends;
+}
 
 ContentRunMemory::ContentRunMemory() : store_(std::make_unique<Store>()) {}
 ContentRunMemory::~ContentRunMemory() = default;

@@ -21,6 +21,27 @@ namespace quorel {
 // its own making in its place (a sequence's children in stretches, say).
 void hash_content_apart_from_fields(Hasher128& hasher, const Content& content);
 
+// How many nodes two runs share at their start and, of the rest, at their
+// end, by identity: an edited document against the one before it, compared
+// once so that a stage finds its unchanged parts by their place. The two
+// counts never add up to more than the shorter run.
+struct CommonEnds {
+    std::size_t prefix = 0;
+    std::size_t suffix = 0;
+};
+CommonEnds common_ends(std::span<const Content> before, std::span<const Content> now);
+// The same for two sequences' children, the last answer kept with both: the
+// stages of one compilation that compare the document with the one before
+// it (its key, its realization) compare it once.
+CommonEnds common_ends(const SharedVector<Content>& before, const SharedVector<Content>& now);
+
+// Holds an old document's children until the memo caches' eviction step.
+// The stages that compare an edited document with the one before it hold
+// the one before until the next edit, and so are often the last hold on its
+// nodes: their release, node by node, is then no part of an edit's request
+// (the service takes the eviction step after its reply).
+void release_at_eviction(SharedVector<Content> children);
+
 class ContentRunMemory {
   public:
     ContentRunMemory();
