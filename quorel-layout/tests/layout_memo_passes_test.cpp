@@ -151,6 +151,30 @@ TEST(LayoutMemo, KnownRunsMeetAnEditAndAShowRuleAsWithNothingReused) {
 // sequence, and one that moves only a later run's start to another page,
 // each come out as with nothing reused; so does a block put after the last
 // run, which ended with the document.
+// The page heights, then the page count, of the document of `children` laid
+// out with the caches as they stand.
+std::vector<double> heights_and_count(eval::StandInHost& host, SharedVector<Content> children) {
+    Pass pass(host);
+    auto laid = layout_document_memoized(
+        pass.engine, make_content(SequenceElem{std::move(children)}), library_styles(host));
+    EXPECT_TRUE(laid.has_value());
+    if (!laid) return {};
+    std::vector<double> out = page_heights(*laid);
+    out.push_back(static_cast<double>(laid->pages.size()));
+    return out;
+}
+
+// What `lay_out` gives with every cache emptied and no run of realization
+// taken again.
+std::vector<double> with_nothing_reused(const std::function<std::vector<double>()>& lay_out) {
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    realize::set_segment_reuse(false);
+    std::vector<double> laid = lay_out();
+    realize::set_segment_reuse(true);
+    return laid;
+}
+
 TEST(LayoutMemo, RunsOfSplitSequencesAndBlankPagesMeetEditsAsWithNothingReused) {
     eval::StandInHost host("", "main.qrl", default_library());
     std::vector<Content> first, second, after;
@@ -181,23 +205,9 @@ TEST(LayoutMemo, RunsOfSplitSequencesAndBlankPagesMeetEditsAsWithNothingReused) 
         for (const Content& block : after) children.push_back(block);
         children.push_back(pagebreak);
         for (const Content& block : tail) children.push_back(block);
-        Pass pass(host);
-        auto laid = layout_document_memoized(
-            pass.engine, make_content(SequenceElem{std::move(children)}), library_styles(host));
-        EXPECT_TRUE(laid.has_value());
-        if (!laid) return std::vector<double>{};
-        std::vector<double> out = page_heights(*laid);
-        out.push_back(static_cast<double>(laid->pages.size()));
-        return out;
+        return heights_and_count(host, std::move(children));
     };
-    auto cold = [&] {
-        evict_memo_caches(0);
-        evict_memo_caches(0);
-        realize::set_segment_reuse(false);
-        std::vector<double> laid = heights();
-        realize::set_segment_reuse(true);
-        return laid;
-    };
+    auto cold = [&] { return with_nothing_reused(heights); };
     const std::vector<double> before = heights();
     // A block of the second sequence taller: the first run's pairs change
     // only past the first sequence's nodes.
@@ -252,23 +262,9 @@ TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
     auto heights = [&] {
         SharedVector<Content> children;
         for (const Content& node : nodes) children.push_back(node);
-        Pass pass(host);
-        auto laid = layout_document_memoized(
-            pass.engine, make_content(SequenceElem{std::move(children)}), library_styles(host));
-        EXPECT_TRUE(laid.has_value());
-        if (!laid) return std::vector<double>{};
-        std::vector<double> out = page_heights(*laid);
-        out.push_back(static_cast<double>(laid->pages.size()));
-        return out;
+        return heights_and_count(host, std::move(children));
     };
-    auto cold = [&] {
-        evict_memo_caches(0);
-        evict_memo_caches(0);
-        realize::set_segment_reuse(false);
-        std::vector<double> laid = heights();
-        realize::set_segment_reuse(true);
-        return laid;
-    };
+    auto cold = [&] { return with_nothing_reused(heights); };
     auto at = [&](std::ptrdiff_t i) { return nodes.begin() + i; };
     struct Edit {
         const char* name;
