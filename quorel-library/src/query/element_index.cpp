@@ -58,7 +58,22 @@ struct Introspector::Tables {
     absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index;
     absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
     absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
+    // The elements of each kind, by their places in `elements` in document
+    // order: a query by kind (the headings of an outline, the figures of a
+    // list of figures) visits its kind's elements instead of every one the
+    // document located, most of which are paragraphs.
+    struct Kind {
+        const ElementRecord* record;
+        std::vector<uint32_t> places;
+    };
+    std::vector<Kind> kinds;
     std::size_t page_count = 0;
+
+    const std::vector<uint32_t>* places_of(const ElementRecord* record) const {
+        for (const Kind& kind : kinds)
+            if (kind.record == record) return &kind.places;
+        return nullptr;
+    }
 };
 
 struct Introspector::QueryCache {
@@ -165,10 +180,16 @@ ContentList Introspector::query(const Selector& selector) const {
 ContentList Introspector::compute_query(const Selector& selector) const {
     ContentList out;
     switch (selector.kind()) {
-        case SelectorKind::elem:
-            for (const IndexedElement& entry : tables_->elements)
-                if (selector_matches(selector, entry.element)) out.push_back(entry.element);
+        case SelectorKind::elem: {
+            const std::vector<uint32_t>* places =
+                tables_->places_of(selector.get_if<ElemSelector>()->element);
+            if (!places) return out;
+            for (uint32_t i : *places) {
+                const Content& element = tables_->elements[i].element;
+                if (selector_matches(selector, element)) out.push_back(element);
+            }
             return out;
+        }
         case SelectorKind::location:
             if (auto it =
                     tables_->location_index.find(selector.get_if<LocationSelector>()->location);
@@ -500,6 +521,7 @@ struct IntrospectorBuilder::State {
     void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
     void visit(Found found);
     void place(Found found);
+    static void index_kinds(Introspector::Tables& index);
 
     Introspector::Tables index;
     Sink root;
@@ -670,6 +692,30 @@ void IntrospectorBuilder::State::visit(Found found) {
     }
 }
 
+// A document locates elements of a dozen kinds or so, met in runs of one
+// kind (paragraph after paragraph): the kind met last is tried first.
+void IntrospectorBuilder::State::index_kinds(Introspector::Tables& index) {
+    if (index.elements.size() > std::numeric_limits<uint32_t>::max())
+        throw_internal_error("too many located elements");
+    std::vector<uint32_t>* last = nullptr;
+    const ElementRecord* last_record = nullptr;
+    for (std::size_t i = 0; i < index.elements.size(); ++i) {
+        const ElementRecord* record = index.elements[i].element.record();
+        if (record != last_record) {
+            last = nullptr;
+            for (Introspector::Tables::Kind& kind : index.kinds)
+                if (kind.record == record) {
+                    last = &kind.places;
+                    break;
+                }
+            if (!last)
+                last = &index.kinds.emplace_back(Introspector::Tables::Kind{record, {}}).places;
+            last_record = record;
+        }
+        last->push_back(uint32_t(i));
+    }
+}
+
 Introspector IntrospectorBuilder::finalize() && {
     State& state = *state_;
     Introspector::Tables& index = state.index;
@@ -688,6 +734,7 @@ Introspector IntrospectorBuilder::finalize() && {
         memory_->layers_->elements = index.elements.size();
         memory_->layers_->key_groups = index.key_groups.size();
     }
+    State::index_kinds(index);
     if (state.kept) {
         const uint64_t oldest = state.build < kBuildsKept ? 0 : state.build - kBuildsKept + 1;
         absl::erase_if(*state.kept,
