@@ -404,24 +404,21 @@ PassOrdinals& pass_ordinals() {
     return *ordinals;
 }
 
-// `chain` and `children` are the digests of the chain the run is visited
-// with and of its children; `pass` is the pass the form is kept for.
-Hash128 run_key(const RealizeState& state, const Hash128& chain, const Hash128& children,
-                uint64_t pass) {
+// What a run's key holds but the pass it is kept for: `chain` and
+// `children` are the digests of the chain the run is visited with and of its
+// children. Written once a run; each pass's key is finished from a copy.
+Hasher128 run_key_start(const RealizeState& state, const Hash128& chain, const Hash128& children) {
     static constexpr uint64_t kRunIdentity = 0x71726c2d72756e73;
     Hasher128 hasher;
     hasher.write_u64(kRunIdentity);
-    hasher.write_u64(pass);
     hasher.write_address(state.engine->routines);
     hasher.write_hash(*state.plain_locator);
-    hasher.write_bool(state.after_paragraph);
-    hasher.write_bool(state.saw_paragraph_break);
-    hasher.write_bool(state.root);
-    hasher.write_bool(metadata_of(state) != nullptr);
-    hasher.write_bool(state.settled != nullptr);
+    hasher.write_u64(uint64_t{state.after_paragraph} | uint64_t{state.saw_paragraph_break} << 1 |
+                     uint64_t{state.root} << 2 | uint64_t{metadata_of(state) != nullptr} << 3 |
+                     uint64_t{state.settled != nullptr} << 4);
     hasher.write_hash(chain);
     hasher.write_hash(children);
-    return hasher.finish128();
+    return hasher;
 }
 
 void take_run(RealizeState& state, const Rc<SegmentRun>& kept, StyleChain outer) {
@@ -468,15 +465,24 @@ struct PassHandles {
 };
 
 // The keys of a run's forms: the one for the pass it is realized in, where
-// a form it makes is kept, and those of the passes before it, tried in turn
-// when that one holds none that is valid (a run that asks nothing of the
-// index takes the form an earlier pass made).
+// a form it makes is kept, and those of the passes before it, tried when
+// that one holds none that is valid: the first pass's first (a run that
+// asks nothing of the index is taken from the form the first pass made, in
+// every pass), then the others from the latest.
 struct RunKeys {
-    const RealizeState& state;
-    const Hash128& chain;
-    Hash128 children;
+    Hasher128 start;
     uint64_t pass;
-    Hash128 key(uint64_t of_pass) const { return run_key(state, chain, children, of_pass); }
+    Hash128 key(uint64_t of_pass) const {
+        Hasher128 hasher = start;
+        hasher.write_u64(of_pass);
+        return hasher.finish128();
+    }
+    // The pass tried after `tried`, or 0 after the last.
+    uint64_t after(uint64_t tried) const {
+        if (tried == pass) return pass > 1 ? 1 : 0;
+        if (tried == 1) return pass > 2 ? pass - 1 : 0;
+        return tried > 2 ? tried - 1 : 0;
+    }
 };
 
 DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
@@ -488,7 +494,7 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
     const Tracked<RealizeProgress> progress_handle(progress);
     const auto& [host, introspector, trace, route, sink] = handles;
     const Hash128 key = keys.key(keys.pass);
-    for (uint64_t pass = keys.pass; pass >= 1; --pass) {
+    for (uint64_t pass = keys.pass; pass != 0; pass = keys.after(pass)) {
         if (std::optional<Rc<SegmentRun>> hit =
                 cache->lookup(pass == keys.pass ? key : keys.key(pass), host, introspector, trace,
                               route, progress_handle, sink)) {
@@ -797,7 +803,7 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             if (!digests) digests = std::make_unique<SequenceDigests>(children);
             digests->start_visit();
         }
-        const RunKeys keys{state, chain_key, digests->digest(at, end), pass};
+        const RunKeys keys{run_key_start(state, chain_key, digests->digest(at, end)), pass};
         QTRY(realize_run(state, *handles, run, chain, keys));
         at = end;
     }
