@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/func.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/transform.hpp"
@@ -39,6 +40,31 @@ Hash128 selector_hash(const Selector& selector) {
     Hasher128 hasher;
     hash_selector(selector, hasher);
     return hasher.finish128();
+}
+
+// Whether a selector counted with before selects as `selector` does: the
+// same selector (see `selectors_same`), or one of the same element whose
+// filter compares the same fields each with the same element function (the
+// page counter's updates, which every page's number counts), which
+// `selectors_same` never takes for the same but which select alike, and
+// hash alike, by their records.
+bool counted_alike(const Selector& known, const Selector& selector) {
+    const ElemSelector* a = known.get_if<ElemSelector>();
+    const ElemSelector* b = selector.get_if<ElemSelector>();
+    if (a && b && a->element != b->element) return false;
+    if (!a || !b || !a->filter || !b->filter || a->filter->size() != b->filter->size())
+        return selectors_same(known, selector);
+    for (std::size_t i = 0; i < a->filter->size(); ++i) {
+        const FieldCondition& x = (*a->filter)[i];
+        const FieldCondition& y = (*b->filter)[i];
+        const Function* fx = x.value.get_if<Function>();
+        const Function* fy = y.value.get_if<Function>();
+        if (!fx || !fy || fx->kind() != FunctionKind::element ||
+            fy->kind() != FunctionKind::element)
+            return selectors_same(known, selector);
+        if (x.field != y.field || std::get<1>(fx->repr) != std::get<1>(fy->repr)) return false;
+    }
+    return true;
 }
 
 // A hit at i, or the insertion point i: the number of entries whose element
@@ -85,9 +111,9 @@ struct Introspector::QueryCache {
     // while the index lives, so a found vector stays where it is.
     absl::flat_hash_map<Hash128, std::unique_ptr<const std::vector<uint64_t>>, Hash128Hash> orders;
     // The first few selectors counted with, compared as they stand (see
-    // `selectors_same`): a document counts with a handful (headings,
-    // equations, figures of a kind), and hashing one cost more than the
-    // count.
+    // `counted_alike`): a document counts with a handful (headings,
+    // equations, notes, figures of each kind), and hashing one cost more
+    // than the count.
     static constexpr std::size_t kRecentOrders = 8;
     std::vector<std::pair<Selector, const std::vector<uint64_t>*>> recent_orders;
 };
@@ -317,7 +343,7 @@ std::size_t Introspector::query_count_before(const Selector& selector, Location 
     {
         std::shared_lock guard(cache_->lock);
         for (const auto& [known, found] : cache_->recent_orders)
-            if (selectors_same(known, selector)) {
+            if (counted_alike(known, selector)) {
                 order = found;
                 break;
             }
