@@ -51,6 +51,7 @@
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/query/element_index.hpp"
 #include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/query/memo_body_context.hpp"
@@ -365,22 +366,59 @@ Hash128 chain_digest(StyleChain chain) {
     return hasher.finish128();
 }
 
-// `chain` and `children` are the digests of the chain the run is visited
-// with and of its children.
-Hash128 run_key(const RealizeState& state, const Hash128& chain, const Hash128& children) {
+// Which pass of its compilation a root realization serves, as the runs can
+// tell it: every compilation's first pass asks the empty index, and each
+// later one an index the pass before built. A run asks other answers in each
+// pass, so it keeps a form for each, and the forms are kept apart by pass:
+// a run's lookup then finds first the form the same pass took last time,
+// instead of checking the others' questions until an answer differs (and
+// passing that check's questions on to the pass). Two compilations at once
+// only mix the counts, and a lookup still takes any valid form, so the count
+// moves no result, only which form is tried first.
+class PassOrdinals {
+  public:
+    static constexpr uint64_t kLast = 5;
+    uint64_t of(const Introspector& index) {
+        const bool empty = index.elements().empty() && index.page_count() == 0;
+        std::lock_guard guard(lock_);
+        if (empty) {
+            last_ = nullptr;
+            ordinal_ = 1;
+        } else if (&index != last_ || index.elements().data() != last_elements_) {
+            last_ = &index;
+            last_elements_ = index.elements().data();
+            ordinal_ = std::min(ordinal_ + 1, kLast);
+        }
+        return ordinal_;
+    }
+
+  private:
+    std::mutex lock_;
+    const Introspector* last_ = nullptr;
+    const IndexedElement* last_elements_ = nullptr;
+    uint64_t ordinal_ = 1;
+};
+
+PassOrdinals& pass_ordinals() {
+    static NoDestructor<PassOrdinals> ordinals;
+    return *ordinals;
+}
+
+// What a run's key holds but the pass it is kept for: `chain` and
+// `children` are the digests of the chain the run is visited with and of its
+// children. Written once a run; each pass's key is finished from a copy.
+Hasher128 run_key_start(const RealizeState& state, const Hash128& chain, const Hash128& children) {
     static constexpr uint64_t kRunIdentity = 0x71726c2d72756e73;
     Hasher128 hasher;
     hasher.write_u64(kRunIdentity);
     hasher.write_address(state.engine->routines);
     hasher.write_hash(*state.plain_locator);
-    hasher.write_bool(state.after_paragraph);
-    hasher.write_bool(state.saw_paragraph_break);
-    hasher.write_bool(state.root);
-    hasher.write_bool(metadata_of(state) != nullptr);
-    hasher.write_bool(state.settled != nullptr);
+    hasher.write_u64(uint64_t{state.after_paragraph} | uint64_t{state.saw_paragraph_break} << 1 |
+                     uint64_t{state.root} << 2 | uint64_t{metadata_of(state) != nullptr} << 3 |
+                     uint64_t{state.settled != nullptr} << 4);
     hasher.write_hash(chain);
     hasher.write_hash(children);
-    return hasher.finish128();
+    return hasher;
 }
 
 void take_run(RealizeState& state, const Rc<SegmentRun>& kept, StyleChain outer) {
@@ -426,18 +464,43 @@ struct PassHandles {
     const TrackedMut<DiagnosticSink> sink;
 };
 
+// The keys of a run's forms: the one for the pass it is realized in, where
+// a form it makes is kept, and those of the passes before it, tried when
+// that one holds none that is valid: the first pass's first (a run that
+// asks nothing of the index is taken from the form the first pass made, in
+// every pass), then the others from the latest.
+struct RunKeys {
+    Hasher128 start;
+    uint64_t pass;
+    Hash128 key(uint64_t of_pass) const {
+        Hasher128 hasher = start;
+        hasher.write_u64(of_pass);
+        return hasher.finish128();
+    }
+    // The pass tried after `tried`, or 0 after the last.
+    uint64_t after(uint64_t tried) const {
+        if (tried == pass) return pass > 1 ? 1 : 0;
+        if (tried == 1) return pass > 2 ? pass - 1 : 0;
+        return tried > 2 ? tried - 1 : 0;
+    }
+};
+
 DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
                              std::span<const Content> children, StyleChain chain,
-                             const Hash128& key) {
+                             const RunKeys& keys) {
     static NoDestructor<SegmentCache> cache;
     PassContext& engine = *state.engine;
     const RealizeProgress progress{&state.locator, state.show_applications};
     const Tracked<RealizeProgress> progress_handle(progress);
     const auto& [host, introspector, trace, route, sink] = handles;
-    if (std::optional<Rc<SegmentRun>> hit =
-            cache->lookup(key, host, introspector, trace, route, progress_handle, sink)) {
-        take_run(state, *hit, chain);
-        return {};
+    const Hash128 key = keys.key(keys.pass);
+    for (uint64_t pass = keys.pass; pass != 0; pass = keys.after(pass)) {
+        if (std::optional<Rc<SegmentRun>> hit =
+                cache->lookup(pass == keys.pass ? key : keys.key(pass), host, introspector, trace,
+                              route, progress_handle, sink)) {
+            take_run(state, *hit, chain);
+            return {};
+        }
     }
     std::optional<DiagnosticList> failure;
     auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
@@ -817,6 +880,7 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
                                    StyleChain chain) {
     std::optional<PassHandles> handles;
     Hash128 chain_key;
+    uint64_t pass = 1;
     std::unique_ptr<SequenceDigests> digests;
     // Handed back however the visit ends.
     struct GiveBack {
@@ -881,12 +945,13 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
         if (!handles) {
             handles.emplace(*state.engine);
             chain_key = chain_digest(chain);
+            pass = pass_ordinals().of(handles->introspector.get());
             digests = recent_sequences().take(children);
             if (!digests) digests = std::make_unique<SequenceDigests>(children);
             digests->start_visit();
         }
-        const Hash128 key = run_key(state, chain_key, digests->digest(at, end));
-        QTRY(realize_run(state, *handles, run, chain, key));
+        const RunKeys keys{run_key_start(state, chain_key, digests->digest(at, end)), pass};
+        QTRY(realize_run(state, *handles, run, chain, keys));
         at = end;
     }
     return {};

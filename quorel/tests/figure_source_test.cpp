@@ -132,6 +132,16 @@ TEST(FigureSource, CaptionsShowSupplementNumberSeparatorAndBody) {
          {{"Figure", "\u00A0", "1", " ", "\u2014", " ", "A"},
           {"Tableau", "\u00A0", "1", " ", "\u2014", " ", "B"},
           {"Fig.", "\u00A0", "2", " ", "\u2014", " ", "C"}}},
+        // Each figure counts with a selector of its own kind, made where it
+        // stands: those of one kind count together, and the tables after
+        // two images count from 1.
+        {"#figure(caption: [A])[x]\n#figure(caption: [B])[y]\n#figure(caption: [T])[#table[t]]\n"
+         "#figure(caption: [U])[#table[u]]\n#figure(caption: [C])[z]",
+         {{"Figure", "\u00A0", "1", ": ", "A"},
+          {"Figure", "\u00A0", "2", ": ", "B"},
+          {"Table", "\u00A0", "1", ": ", "T"},
+          {"Table", "\u00A0", "2", ": ", "U"},
+          {"Figure", "\u00A0", "3", ": ", "C"}}},
     };
     for (const Row& row : rows) EXPECT_EQ(shown_captions(row.source), row.expected) << row.source;
 }
@@ -261,6 +271,24 @@ TEST(ReferenceSource, NumbersSupplementsAndLinks) {
     EXPECT_TRUE(footnote_is_reference(*again));
     ASSERT_TRUE(again->numbering.is_set());
     EXPECT_EQ(repr_value(numbering_to_value(again->numbering.get())).str(), "\"*\"");
+}
+
+// Counters keyed by an element count their own updates: the page's and the
+// headings' updates are both `counter-update` elements, told apart by the
+// element function of their key, and each place reads the updates of its
+// counter before it.
+TEST(FigureSource, CountersOfTwoElementsCountTheirOwnUpdates) {
+    Compiled doc(
+        "#counter(page).update(5)\n#counter(page).update(7)\n"
+        "#context metadata((counter(heading).get(), counter(page).get()))\n"
+        "#counter(heading).update(3)\n"
+        "#context metadata((counter(heading).get(), counter(page).get()))\n"
+        "#counter(page).update(9)\n#counter(heading).update(4)\n"
+        "#context metadata((counter(heading).get(), counter(page).get()))\n");
+    std::vector<std::string> values;
+    for (const Content& kept : doc.all(MetadataElem::record()))
+        values.push_back(repr_value(content_as<MetadataElem>(kept)->value.value).str());
+    EXPECT_EQ(values, (std::vector<std::string>{"((0,), (7,))", "((3,), (7,))", "((4,), (9,))"}));
 }
 
 TEST(ReferenceSource, PageReferencesAndFunctionSupplements) {

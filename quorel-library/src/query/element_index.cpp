@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/func.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/transform.hpp"
@@ -41,6 +42,31 @@ Hash128 selector_hash(const Selector& selector) {
     return hasher.finish128();
 }
 
+// Whether a selector counted with before selects as `selector` does: the
+// same selector (see `selectors_same`), or one of the same element whose
+// filter compares the same fields each with the same element function (the
+// page counter's updates, which every page's number counts), which
+// `selectors_same` never takes for the same but which select alike, and
+// hash alike, by their records.
+bool counted_alike(const Selector& known, const Selector& selector) {
+    const ElemSelector* a = known.get_if<ElemSelector>();
+    const ElemSelector* b = selector.get_if<ElemSelector>();
+    if (a && b && a->element != b->element) return false;
+    if (!a || !b || !a->filter || !b->filter || a->filter->size() != b->filter->size())
+        return selectors_same(known, selector);
+    for (std::size_t i = 0; i < a->filter->size(); ++i) {
+        const FieldCondition& x = (*a->filter)[i];
+        const FieldCondition& y = (*b->filter)[i];
+        const Function* fx = x.value.get_if<Function>();
+        const Function* fy = y.value.get_if<Function>();
+        if (!fx || !fy || fx->kind() != FunctionKind::element ||
+            fy->kind() != FunctionKind::element)
+            return selectors_same(known, selector);
+        if (x.field != y.field || std::get<1>(fx->repr) != std::get<1>(fy->repr)) return false;
+    }
+    return true;
+}
+
 // A hit at i, or the insertion point i: the number of entries whose element
 // index is smaller than the target's.
 struct SearchResult {
@@ -58,7 +84,22 @@ struct Introspector::Tables {
     absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index;
     absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
     absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
+    // The elements of each kind, by their places in `elements` in document
+    // order: a query by kind (the headings of an outline, the figures of a
+    // list of figures) visits its kind's elements instead of every one the
+    // document located, most of which are paragraphs.
+    struct Kind {
+        const ElementRecord* record;
+        std::vector<uint32_t> places;
+    };
+    std::vector<Kind> kinds;
     std::size_t page_count = 0;
+
+    const std::vector<uint32_t>* places_of(const ElementRecord* record) const {
+        for (const Kind& kind : kinds)
+            if (kind.record == record) return &kind.places;
+        return nullptr;
+    }
 };
 
 struct Introspector::QueryCache {
@@ -70,9 +111,9 @@ struct Introspector::QueryCache {
     // while the index lives, so a found vector stays where it is.
     absl::flat_hash_map<Hash128, std::unique_ptr<const std::vector<uint64_t>>, Hash128Hash> orders;
     // The first few selectors counted with, compared as they stand (see
-    // `selectors_same`): a document counts with a handful (headings,
-    // equations, figures of a kind), and hashing one cost more than the
-    // count.
+    // `counted_alike`): a document counts with a handful (headings,
+    // equations, notes, figures of each kind), and hashing one cost more
+    // than the count.
     static constexpr std::size_t kRecentOrders = 8;
     std::vector<std::pair<Selector, const std::vector<uint64_t>*>> recent_orders;
 };
@@ -165,10 +206,16 @@ ContentList Introspector::query(const Selector& selector) const {
 ContentList Introspector::compute_query(const Selector& selector) const {
     ContentList out;
     switch (selector.kind()) {
-        case SelectorKind::elem:
-            for (const IndexedElement& entry : tables_->elements)
-                if (selector_matches(selector, entry.element)) out.push_back(entry.element);
+        case SelectorKind::elem: {
+            const std::vector<uint32_t>* places =
+                tables_->places_of(selector.get_if<ElemSelector>()->element);
+            if (!places) return out;
+            for (uint32_t i : *places) {
+                const Content& element = tables_->elements[i].element;
+                if (selector_matches(selector, element)) out.push_back(element);
+            }
             return out;
+        }
         case SelectorKind::location:
             if (auto it =
                     tables_->location_index.find(selector.get_if<LocationSelector>()->location);
@@ -296,7 +343,7 @@ std::size_t Introspector::query_count_before(const Selector& selector, Location 
     {
         std::shared_lock guard(cache_->lock);
         for (const auto& [known, found] : cache_->recent_orders)
-            if (selectors_same(known, selector)) {
+            if (counted_alike(known, selector)) {
                 order = found;
                 break;
             }
@@ -500,6 +547,7 @@ struct IntrospectorBuilder::State {
     void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
     void visit(Found found);
     void place(Found found);
+    static void index_kinds(Introspector::Tables& index);
 
     Introspector::Tables index;
     Sink root;
@@ -670,6 +718,30 @@ void IntrospectorBuilder::State::visit(Found found) {
     }
 }
 
+// A document locates elements of a dozen kinds or so, met in runs of one
+// kind (paragraph after paragraph): the kind met last is tried first.
+void IntrospectorBuilder::State::index_kinds(Introspector::Tables& index) {
+    if (index.elements.size() > std::numeric_limits<uint32_t>::max())
+        throw_internal_error("too many located elements");
+    std::vector<uint32_t>* last = nullptr;
+    const ElementRecord* last_record = nullptr;
+    for (std::size_t i = 0; i < index.elements.size(); ++i) {
+        const ElementRecord* record = index.elements[i].element.record();
+        if (record != last_record) {
+            last = nullptr;
+            for (Introspector::Tables::Kind& kind : index.kinds)
+                if (kind.record == record) {
+                    last = &kind.places;
+                    break;
+                }
+            if (!last)
+                last = &index.kinds.emplace_back(Introspector::Tables::Kind{record, {}}).places;
+            last_record = record;
+        }
+        last->push_back(uint32_t(i));
+    }
+}
+
 Introspector IntrospectorBuilder::finalize() && {
     State& state = *state_;
     Introspector::Tables& index = state.index;
@@ -688,6 +760,7 @@ Introspector IntrospectorBuilder::finalize() && {
         memory_->layers_->elements = index.elements.size();
         memory_->layers_->key_groups = index.key_groups.size();
     }
+    State::index_kinds(index);
     if (state.kept) {
         const uint64_t oldest = state.build < kBuildsKept ? 0 : state.build - kBuildsKept + 1;
         absl::erase_if(*state.kept,

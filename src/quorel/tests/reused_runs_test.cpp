@@ -286,6 +286,30 @@ TEST(ReusedRuns, EachPassTakesTheFormItsAnswersFit) {
                                source(3, 2), source(4, 2), source(2, 3)});
 }
 
+// A run's forms are kept by the pass that made them, and a pass that finds
+// none of its own valid takes one an earlier pass made. The page count and
+// the headings read at the start are 1 and 0 on the empty index and on a
+// one-page document, which still needs a second pass (the count of the
+// marks at its end is 0 on the empty index): there the second pass takes
+// the first pass's form, while the second pass's form kept from a longer
+// document (2 or 3 pages, 1 or 2 headings) must be refused. The plain
+// paragraphs ask nothing of the index and are taken in every pass from the
+// first pass's form. Each recompile comes out as a cold compile.
+TEST(ReusedRuns, AFormOfAnotherPassIsTakenOnlyWhereItsAnswersHold) {
+    auto source = [](int pages, int word) {
+        std::string out =
+            "#set page(height: 4cm)\n"
+            "#context [#counter(page).final().first() pages, #query(heading).len() "
+            "headings.]\n\n#context [#query(<end>).len() marks.]\n\nPlain text " +
+            std::to_string(word) + ".\n\n";
+        for (int p = 1; p < pages; ++p)
+            out += "#pagebreak()\n\n= Page " + std::to_string(p) + "\n\nMore text.\n\n";
+        return out + "#metadata(none) <end>\n";
+    };
+    expect_recompiles_as_cold({source(3, 0), source(1, 0), source(3, 1), source(1, 1), source(2, 1),
+                               source(1, 2), source(2, 2), source(3, 2), source(1, 0)});
+}
+
 // The answers the pool works out ahead of a pass, to the questions the same
 // pass of the compilation before asked, must be those of the index the pass
 // reads now (waited for here, so that the pass finds each one): headings put
