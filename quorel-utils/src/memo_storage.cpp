@@ -46,6 +46,13 @@ std::size_t class_of(std::size_t bytes, std::size_t& size) noexcept {
     return kFineSizes + (octave - 10) * 4 + (steps - 4);
 }
 
+// The size class `c` cuts at (as class_of gives it).
+std::size_t size_of_class(std::size_t c) noexcept {
+    if (c < kFineSizes) return (c + 1) * kAlignment;
+    const std::size_t octave = 10 + (c - kFineSizes) / 4, steps = 4 + (c - kFineSizes) % 4;
+    return (steps + 1) << (octave - 2);
+}
+
 struct alignas(64) FreeList {
     memo_detail::SpinSharedLock lock;
     // Each free piece starts with the next one's address. Read without the
@@ -209,11 +216,7 @@ std::size_t release_memo_storage_free_pages() {
     // so a page they cover whole holds nothing else.
     std::vector<uint16_t> free_bytes(count * per_region, 0);
     std::size_t sizes[kClasses];  // the size each class cuts at
-    for (std::size_t bytes = 1; bytes <= kLargest; ++bytes) {
-        std::size_t size;
-        const std::size_t c = class_of(bytes, size);
-        sizes[c] = size;
-    }
+    for (std::size_t c = 0; c < kClasses; ++c) sizes[c] = size_of_class(c);
     // Calls `each(page index, bytes of the piece on it)` for the pages the
     // piece of `size` bytes at `piece` lies on (all in one region).
     auto for_pages = [&](const void* piece, std::size_t size, auto&& each) {
