@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -42,6 +44,13 @@ std::size_t class_of(std::size_t bytes, std::size_t& size) noexcept {
     const std::size_t steps = b / step;  // 4 to 7
     size = (steps + 1) * step;
     return kFineSizes + (octave - 10) * 4 + (steps - 4);
+}
+
+// The size class `c` cuts at (as class_of gives it).
+std::size_t size_of_class(std::size_t c) noexcept {
+    if (c < kFineSizes) return (c + 1) * kAlignment;
+    const std::size_t octave = 10 + (c - kFineSizes) / 4, steps = 4 + (c - kFineSizes) % 4;
+    return (steps + 1) << (octave - 2);
 }
 
 struct alignas(64) FreeList {
@@ -193,6 +202,80 @@ std::size_t memo_storage_held() noexcept {
     std::int64_t total = 0;
     for (const ThreadPart* part : s.parts) total += part->held.load(std::memory_order_relaxed);
     return static_cast<std::size_t>(total);
+}
+
+std::size_t release_memo_storage_free_pages() {
+    Storage* const found = made.load(std::memory_order_acquire);
+    if (!found) return 0;
+    Storage& s = *found;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0 || page > 0xFFFF || kRegion % page != 0) return 0;
+    const std::size_t count = s.region_count.load(std::memory_order_acquire);
+    const std::size_t per_region = kRegion / page;
+    // The free bytes on each page of every region: pieces do not overlap,
+    // so a page they cover whole holds nothing else.
+    std::vector<uint16_t> free_bytes(count * per_region, 0);
+    std::size_t sizes[kClasses];  // the size each class cuts at
+    for (std::size_t c = 0; c < kClasses; ++c) sizes[c] = size_of_class(c);
+    // Calls `each(page index, bytes of the piece on it)` for the pages the
+    // piece of `size` bytes at `piece` lies on (all in one region).
+    auto for_pages = [&](const void* piece, std::size_t size, auto&& each) {
+        const auto start = reinterpret_cast<std::uintptr_t>(piece);
+        const std::uintptr_t region = start & ~(kRegion - 1);
+        std::size_t r = 0;
+        while (r < count && s.regions[r].load(std::memory_order_relaxed) != region) ++r;
+        if (r == count) return;
+        for (std::uintptr_t at = start, end = start + size; at < end;) {
+            const std::uintptr_t next = std::min(end, (at & ~(page - 1)) + page);
+            if (each(r * per_region + (at - region) / page, next - at)) return;
+            at = next;
+        }
+    };
+    for (std::size_t c = 0; c < kClasses; ++c) {
+        memo_detail::WriteGuard guard(s.lists[c].lock);
+        for (void* piece = s.lists[c].head.load(std::memory_order_relaxed); piece;
+             piece = *static_cast<void**>(piece))
+            for_pages(piece, sizes[c], [&](std::size_t p, std::uintptr_t bytes) {
+                free_bytes[p] = static_cast<uint16_t>(free_bytes[p] + bytes);
+                return false;
+            });
+    }
+    // The pieces on a page handed back are cut no more: the page reads as
+    // zeros when next touched, their links with it.
+    for (std::size_t c = 0; c < kClasses; ++c) {
+        memo_detail::WriteGuard guard(s.lists[c].lock);
+        void* kept = nullptr;
+        void** tail = &kept;
+        for (void* piece = s.lists[c].head.load(std::memory_order_relaxed); piece;) {
+            void* const next = *static_cast<void**>(piece);
+            bool gone = false;
+            for_pages(piece, sizes[c],
+                      [&](std::size_t p, std::uintptr_t) { return gone = free_bytes[p] == page; });
+            if (!gone) {
+                *tail = piece;
+                tail = static_cast<void**>(piece);
+            }
+            piece = next;
+        }
+        *tail = nullptr;
+        s.lists[c].head.store(kept, std::memory_order_relaxed);
+    }
+    std::size_t released = 0;
+    for (std::size_t p = 0; p < free_bytes.size();) {
+        if (free_bytes[p] != page) {
+            ++p;
+            continue;
+        }
+        std::size_t last = p + 1;
+        while (last < free_bytes.size() && last % per_region != 0 && free_bytes[last] == page)
+            ++last;
+        const std::uintptr_t region = s.regions[p / per_region].load(std::memory_order_relaxed);
+        madvise(reinterpret_cast<void*>(region + (p % per_region) * page), (last - p) * page,
+                MADV_DONTNEED);
+        released += (last - p) * page;
+        p = last;
+    }
+    return released;
 }
 
 bool release_memo_storage() noexcept {

@@ -105,5 +105,69 @@ TEST(MemoStorage, GivenBackOnlyWhenNothingIsHeld) {
     }
 }
 
+// The step between passes hands back the pages that freed pieces cover
+// whole: pieces still held keep what was written in them, the free pieces
+// between held ones serve the next pieces of their size first, and no piece
+// of a page handed back is cut again.
+TEST(MemoStorage, WholePagesOfFreePiecesGoBackAndTheOtherFreePiecesStay) {
+    if (address_space_bounded()) GTEST_SKIP() << "no storage under a bound on the address space";
+    const SingleCompilation mode;
+    constexpr std::size_t kCount = 4000;
+    // A fine size class and a coarse one.
+    for (const std::size_t kSize : {std::size_t{208}, std::size_t{1536}}) {
+        SCOPED_TRACE(kSize);
+        // What the tests before freed goes first, so that what follows counts
+        // this size's pages only (and the page on either side).
+        release_memo_storage_free_pages();
+        const std::size_t held = memo_storage_held();
+        std::vector<void*> pieces;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            pieces.push_back(memo_storage_allocate(kSize));
+            std::memset(pieces.back(), int(i % 251), kSize);
+        }
+        // The first half whole, then every other piece of the second half,
+        // each between two held ones.
+        std::vector<void*> between;
+        for (std::size_t i = 0; i <= kCount / 2; ++i) memo_storage_free(pieces[i], kSize);
+        for (std::size_t i = kCount / 2 + 2; i < kCount; i += 2) {
+            memo_storage_free(pieces[i], kSize);
+            between.push_back(pieces[i]);
+        }
+        const std::size_t released = release_memo_storage_free_pages();
+        EXPECT_GT(released, 0u);
+        ASSERT_LE(released, (kCount / 2 + 1) * kSize + 2 * 4096);
+        for (std::size_t i = kCount / 2 + 1; i < kCount; i += 2)
+            EXPECT_TRUE(filled_with(pieces[i], kSize, std::uint8_t(i % 251))) << i;
+        // The pieces freed last come first, the ones between held pieces.
+        std::vector<void*> again;
+        for (std::size_t n = 0; n < between.size(); ++n) {
+            again.push_back(memo_storage_allocate(kSize));
+            EXPECT_EQ(again.back(), between[between.size() - 1 - n]) << n;
+            std::memset(again.back(), 0xEE, kSize);
+        }
+        // Then the first half's pieces that were not on a page handed back (the
+        // page a chunk's uncut end lies on, say), at most: every piece of a page
+        // handed back is cut no more.
+        const auto* first = static_cast<const char*>(pieces.front());
+        const auto* half = static_cast<const char*>(pieces[kCount / 2]) + kSize;
+        std::vector<void*> more;
+        std::size_t from_first_half = 0;
+        for (std::size_t n = 0; n < kCount / 2; ++n) {
+            more.push_back(memo_storage_allocate(kSize));
+            const auto* at = static_cast<const char*>(more.back());
+            if (at >= first && at < half) ++from_first_half;
+            std::memset(more.back(), 0xDD, kSize);
+        }
+        EXPECT_LE(from_first_half + released / kSize, kCount / 2 + 1 + 2 * 4096 / kSize);
+        for (std::size_t i = kCount / 2 + 1; i < kCount; i += 2) {
+            EXPECT_TRUE(filled_with(pieces[i], kSize, std::uint8_t(i % 251))) << i;
+            memo_storage_free(pieces[i], kSize);
+        }
+        for (void* piece : again) memo_storage_free(piece, kSize);
+        for (void* piece : more) memo_storage_free(piece, kSize);
+        EXPECT_EQ(memo_storage_held(), held);
+    }
+}
+
 }  // namespace
 }  // namespace quorel

@@ -122,12 +122,17 @@ void release_start_up_memory() {
 // What the step frees the next pass takes only in part, and each heap kept
 // it resident to the end: handed back (free pages and the threads' tops, a
 // few milliseconds), the last passes of a 400-page report end 2 MiB lower.
+// So with the records of the runs the step drops: those of the second pass's
+// step (the first pass's runs the second never took) lie together on whole
+// pages of the memo storage, about 6 MiB at 400 pages, which the third pass
+// would otherwise keep resident beside its own.
 void evict_between_passes(std::optional<LaidOutDocument> previous,
                           std::vector<DocumentPage> pages) {
     if (tbb::this_task_arena::max_concurrency() < 2 || address_space_bound()) {
         previous.reset();
         pages = {};
         evict_memo_caches(0);
+        release_memo_storage_free_pages();
         release_pool_memory();
         return;
     }
@@ -144,6 +149,7 @@ void evict_between_passes(std::optional<LaidOutDocument> previous,
     evict_memo_caches(0, &spread_on_pool);
     drop.wait();
     taken_over(&dropped);
+    release_memo_storage_free_pages();
     release_pool_memory();
 }
 

@@ -21,6 +21,13 @@ void memo_storage_free(void* piece, std::size_t bytes) noexcept;
 // it is held, and says whether it did. No memoised call may run meanwhile.
 bool release_memo_storage() noexcept;
 
+// Hands back the pages that free pieces cover whole, and says how many
+// bytes: the pieces on them are cut no more, the other free pieces stay for
+// the next ones of their size. For the step between a one-shot compile's
+// passes, whose eviction frees the records of the runs the pass before
+// made and this one never took. No memoised call may run meanwhile.
+std::size_t release_memo_storage_free_pages();
+
 // The bytes of the pieces cut from the storage and not freed (for tests and
 // statistics).
 std::size_t memo_storage_held() noexcept;
