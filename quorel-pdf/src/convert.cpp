@@ -483,7 +483,7 @@ class Marker {
     // The marks of document page i once they are made; none when the page
     // is handed back (the caller then holds the tagging state until
     // `take_back`).
-    const PageMarks* wait_for(std::size_t i) {
+    PageMarks* wait_for(std::size_t i) {
         // A page's marks take about as long as its writing: spun for a
         // while first, the writing thread is not put to sleep and woken
         // again for every page, which on a busy machine costs it a turn on
@@ -929,7 +929,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
-        const PageMarks* marks = nullptr;
+        PageMarks* marks = nullptr;
         const std::size_t n = pipeline ? pipeline->of_page[i] : 0;
         if (pipeline) {
             pipeline->start_up_to(n + 1 + recording_window());
@@ -950,7 +950,8 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             // Marked ahead: its marks are played as it is replayed, or by the
             // walk in place where the document rejects the recording.
             ++counts.marked_ahead;
-            page_context.annotations = marks->annotations;
+            // Taken, not copied: the marks go back to the marking emptied.
+            page_context.annotations = std::move(marks->annotations);
             if (accepted) {
                 ++counts.replayed;
                 counts.kept += kept[i];
