@@ -555,10 +555,14 @@ TEST(LayoutMemo, LinesTakenFromTheLastPassAreThoseAFreshLayoutGives) {
         for (const DocumentPage& page : last->pages) pages.push_back(frame_items_hash(page.frame));
         return pages;
     };
+    // The notes before the paragraph under test, in a justified paragraph,
+    // which takes no lines: whether its own layout is found again in the
+    // last pass depends on what the pool laid out ahead, and the count of
+    // lines taken must be the tested paragraph's alone.
     auto notes = [](int count) {
-        std::string out;
+        std::string out = "#block[#set par(justify: true)\n";
         for (int i = 0; i < count; ++i) out += "x#footnote[n] ";
-        return out + "\n\n";
+        return out + "]\n\n";
     };
     const std::string tail =
         " rises and falls along the grey shore where the gulls wheel over the"
