@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "quorel/utils/memo.hpp"
@@ -231,8 +232,22 @@ std::size_t release_memo_storage_free_pages() {
             at = next;
         }
     };
+    // Every list is held from the count to the last piece taken off, so that
+    // no piece is cut or given back between the two walks (the lists are
+    // taken in order; a cut or a free holds one at a time).
+    struct HeldLists {
+        FreeList* lists;
+        explicit HeldLists(FreeList* held) noexcept : lists(held) {
+            for (std::size_t c = 0; c < kClasses; ++c) lists[c].lock.lock();
+        }
+        ~HeldLists() {
+            for (std::size_t c = kClasses; c-- > 0;) lists[c].lock.unlock();
+        }
+        HeldLists(const HeldLists&) = delete;
+        HeldLists& operator=(const HeldLists&) = delete;
+    };
+    std::optional<HeldLists> held(std::in_place, s.lists);
     for (std::size_t c = 0; c < kClasses; ++c) {
-        memo_detail::WriteGuard guard(s.lists[c].lock);
         for (void* piece = s.lists[c].head.load(std::memory_order_relaxed); piece;
              piece = *static_cast<void**>(piece))
             for_pages(piece, sizes[c], [&](std::size_t p, std::uintptr_t bytes) {
@@ -243,7 +258,6 @@ std::size_t release_memo_storage_free_pages() {
     // The pieces on a page handed back are cut no more: the page reads as
     // zeros when next touched, their links with it.
     for (std::size_t c = 0; c < kClasses; ++c) {
-        memo_detail::WriteGuard guard(s.lists[c].lock);
         void* kept = nullptr;
         void** tail = &kept;
         for (void* piece = s.lists[c].head.load(std::memory_order_relaxed); piece;) {
@@ -260,6 +274,9 @@ std::size_t release_memo_storage_free_pages() {
         *tail = nullptr;
         s.lists[c].head.store(kept, std::memory_order_relaxed);
     }
+    // The pages whole of free pieces are off every list now: none is cut
+    // from while they are handed back.
+    held.reset();
     std::size_t released = 0;
     for (std::size_t p = 0; p < free_bytes.size();) {
         if (free_bytes[p] != page) {
