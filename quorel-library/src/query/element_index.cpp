@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -549,9 +550,15 @@ struct IntrospectorBuilder::State {
     void place(Found found);
     static void index_kinds(Introspector::Tables& index);
 
+    // Content placed for `parent`, and a filter over the parents' locations:
+    // few elements are parents, and placing every element looked it up.
+    void insert(Location parent, Sink placed);
+    bool may_be_parent(Location location) const;
+
     Introspector::Tables index;
     Sink root;
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
+    std::array<uint64_t, 64> parent_bits{};
     bool anchor_elements = false;
     // The layers kept, stamped with `build` as they are met.
     LayerRecords* kept = nullptr;
@@ -620,7 +627,7 @@ void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t p
             } else {
                 Sink placed;
                 replay(record.steps, placed, page);
-                insertions[group->parent->location].push_back(std::move(placed));
+                insert(group->parent->location, std::move(placed));
             }
         } else if (const Tag* tag = entry.tag()) {
             if (std::optional<WalkStep> step = tag_step(*tag, origin.apply(position))) {
@@ -679,10 +686,21 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
             if (walk.open.empty()) throw_internal_error("a walk closes a group it never opened");
             Sink placed = std::move(walk.open.back());
             walk.open.pop_back();
-            insertions[step.location].push_back(std::move(placed));
+            insert(step.location, std::move(placed));
             return;
         }
     }
+}
+
+void IntrospectorBuilder::State::insert(Location parent, Sink placed) {
+    const std::size_t bit = Hash128Hash{}(parent) % (64 * parent_bits.size());
+    parent_bits[bit / 64] |= uint64_t{1} << (bit % 64);
+    insertions[parent].push_back(std::move(placed));
+}
+
+bool IntrospectorBuilder::State::may_be_parent(Location location) const {
+    const std::size_t bit = Hash128Hash{}(location) % (64 * parent_bits.size());
+    return (parent_bits[bit / 64] >> (bit % 64)) & 1;
 }
 
 void IntrospectorBuilder::State::place(Found found) {
@@ -700,6 +718,7 @@ void IntrospectorBuilder::State::visit(Found found) {
     if (insertions.empty()) return;
     std::vector<Found> stack;
     auto push_insertions = [&](Location parent) {
+        if (!may_be_parent(parent)) return;
         auto found = insertions.find(parent);
         if (found == insertions.end()) return;
         std::vector<Sink> lists = std::move(found->second);
