@@ -47,6 +47,9 @@ namespace quorel::pdf {
 namespace {
 
 constexpr std::string_view kCreator = "Quorel 0.14.2";
+// What the recordings made ahead of the writing may hold in a process that
+// exports once (see `PageConversion::recorded_ahead_bytes`).
+constexpr std::size_t kOneShotRecordedAheadBytes = std::size_t(4) << 20;
 
 DiagnosticList one(Diagnostic diagnostic) {
     return single_diagnostic_list(std::move(diagnostic));
@@ -732,6 +735,14 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     // A process that exports once: what the objects were written from goes
     // before the file is laid out beside them, and is handed back first.
     if (memo_single_compilation()) settings.before_file = &release_freed_memory;
+    // Nor does it keep pages for a next export, so it records every page:
+    // with the whole budget the marking ran about 160 pages ahead of the
+    // writing of a 380-page report, and the recordings it held made the
+    // export's high, about 11 MB above the one with none held ahead. A
+    // quarter of it keeps the marking ahead of the writing all the same.
+    if (memo_single_compilation())
+        conversion.recorded_ahead_bytes =
+            std::min(conversion.recorded_ahead_bytes, kOneShotRecordedAheadBytes);
     // Declared before the writer: no job outlives the export, on any way out.
     std::optional<PoolJobs> beside;
     if (pool_usable()) settings.beside = &beside.emplace();
