@@ -736,10 +736,10 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     // before the file is laid out beside them, and is handed back first.
     if (memo_single_compilation()) settings.before_file = &release_freed_memory;
     // Nor does it keep pages for a next export, so it records every page:
-    // with the whole budget the marking ran about 160 pages ahead of the
-    // writing of a 380-page report, and the recordings it held made the
-    // export's high, about 11 MB above the one with none held ahead. A
-    // quarter of it keeps the marking ahead of the writing all the same.
+    // with the whole budget the marking ran far ahead of the writing of a
+    // 380-page report, and the recordings it held made the export's high,
+    // about 11 MB above the one with none held ahead. A quarter of it keeps
+    // the marking ahead of the writing all the same.
     if (memo_single_compilation())
         conversion.recorded_ahead_bytes =
             std::min(conversion.recorded_ahead_bytes, kOneShotRecordedAheadBytes);
