@@ -581,6 +581,116 @@ TEST(Memo, ACheckedRunRecordsWhatItAskedUpToTheFirstDifference) {
     EXPECT_EQ(asked(outer), expected);
 }
 
+// A pass's log holds a stored run's questions where the run keeps them: read
+// out, they are the questions a copy into the log would have held, in the
+// same order, each once, whether the log's own questions come before,
+// between or after them and however the runs overlap.
+TEST(Memo, QuestionsHeldInPlaceReadAsTheCopiedOnesWould) {
+    struct Kept : RcObject {
+        std::vector<RecordedCall<StoreCall>> calls;
+    };
+    auto call = [](const std::string& key) {
+        return RecordedCall<StoreCall>{StoreCall{key}, memo_detail::call_digest(StoreCall{key}),
+                                       hash_int(int(key.size()))};
+    };
+    // Each step: a question of the log's own ("=k"), or a kept run's keys.
+    const std::vector<std::vector<std::string>> cases[] = {
+        {{"a", "b", "c"}},
+        {{"=x"}, {"a", "b"}, {"=y"}, {"b", "c", "d"}, {"=a"}, {"=z"}},
+        {{"=p", "=q", "=r", "=s", "=t", "=u", "=v", "=w", "=x"},
+         {"q", "a", "x", "b"},
+         {"=b", "=c"}},
+        {{"a", "b"}, {"a", "b"}, {"b", "c", "a", "d", "e", "f", "g", "h", "i", "j"}, {"=j", "=k"}},
+        {{"=a"}, {"a"}, {}, {"=b"}},
+    };
+    auto keys = [](const std::vector<RecordedCall<StoreCall>>& calls) {
+        std::vector<std::string> out;
+        for (const RecordedCall<StoreCall>& c : calls) out.push_back(c.call.key);
+        return out;
+    };
+    for (const auto& steps : cases) {
+        // Held and copied, each into a pass's log directly and through the
+        // log of a run that encloses the checks.
+        CallLog<StoreCall> held(nullptr);
+        CallLog<StoreCall> held_above(nullptr);
+        CallLog<StoreCall> held_inner(&held_above);
+        CallLog<StoreCall> copied(nullptr);
+        CallLog<StoreCall> copied_above(nullptr);
+        CallLog<StoreCall> copied_inner(&copied_above);
+        for (const auto& step : steps) {
+            if (!step.empty() && step[0][0] == '=') {
+                for (const std::string& own : step)
+                    for (CallLog<StoreCall>* log : {&held, &held_inner, &copied, &copied_inner}) {
+                        const RecordedCall<StoreCall> c = call(own.substr(1));
+                        log->record(c.call, c.digest, c.answer);
+                    }
+                continue;
+            }
+            Rc<Kept> kept = make_rc<Kept>();
+            for (const std::string& key : step)
+                kept.get_mut_if_unique()->calls.push_back(call(key));
+            held.record_kept(std::span(kept->calls), &kept);
+            held_inner.record_kept(std::span(kept->calls), &kept);
+            copied.record_all(kept->calls);
+            copied_inner.record_all(kept->calls);
+        }
+        const std::vector<std::string> expected = keys(copied.take());
+        EXPECT_EQ(keys(held_inner.take()), keys(copied_inner.take()));
+        EXPECT_EQ(keys(copied_above.take()), expected);
+        for (CallLog<StoreCall>* log : {&held, &held_above}) {
+            const CallSequence<StoreCall> sequence = log->take_sequence();
+            ASSERT_EQ(sequence.size(), expected.size());
+            std::vector<std::string> read;
+            EXPECT_TRUE(sequence.each([&](const RecordedCall<StoreCall>& c) {
+                read.push_back(c.call.key);
+                return c.answer == hash_int(int(c.call.key.size()));
+            }));
+            EXPECT_EQ(read, expected);
+            // Read in shares from any place, as the pool's threads read them.
+            for (std::size_t at = 0; at < expected.size(); ++at) {
+                std::vector<std::string> share;
+                sequence.each_in(at, at + 3, [&](const RecordedCall<StoreCall>& c) {
+                    share.push_back(c.call.key);
+                    return true;
+                });
+                const std::size_t end = std::min(expected.size(), at + 3);
+                EXPECT_EQ(share, std::vector<std::string>(expected.begin() + std::ptrdiff_t(at),
+                                                          expected.begin() + std::ptrdiff_t(end)));
+            }
+        }
+    }
+}
+
+// A hit's questions held by a pass's log are the run's, still read after
+// every stored run went (the log holds the run it read them from), and they
+// stop a read at an answer that moved, as a check of the pass does.
+TEST(Memo, AHitsQuestionsHeldByAPassLogOutliveItsRun) {
+    Store store{{{"x", 3}, {"y", 4}}};
+    CallLog<StoreCall> pass(nullptr);
+    CallSequence<StoreCall> sequence;
+    {
+        Routine f;
+        const Tracked<Store> first(store);
+        Sink sink;
+        EXPECT_EQ(f(2, first, TrackedMut<Sink>(sink)), 10);
+        const Tracked<Store> root(store);
+        EXPECT_EQ(f(2, root.nested(pass), TrackedMut<Sink>(sink)), 10);
+        EXPECT_EQ(f.runs.load(), 1);
+        sequence = pass.take_sequence();
+    }
+    std::vector<std::string> asked;
+    auto unchanged = [&](const RecordedCall<StoreCall>& c) {
+        asked.push_back(c.call.key);
+        return c.answer == TrackTraits<Store>::answer(store, c.call);
+    };
+    EXPECT_TRUE(sequence.each(unchanged));
+    EXPECT_EQ(asked, (std::vector<std::string>{"x", "y"}));
+    store.values["x"] = 5;
+    asked.clear();
+    EXPECT_FALSE(sequence.each(unchanged));
+    EXPECT_EQ(asked, std::vector<std::string>{"x"});
+}
+
 // Workers of one body whose memoised calls hit check the stored runs at
 // once, each recording the checked questions into the body's log (and so
 // into the log above it): the run of the body depends on all of them.

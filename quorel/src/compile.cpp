@@ -229,15 +229,14 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
         asked.emplace(current->introspector);
         // Every question of the pass, taken out of its log whole: checked
         // here, then kept for the same pass of the next compilation.
-        std::vector<RecordedCall<IntrospectorCall>> questions = constraint.log().take();
+        // The taken runs' questions are read where their runs hold them.
+        CallSequence<IntrospectorCall> questions = constraint.log().take_sequence();
         bool stable = true;
         {
             auto check = timed("check stabilized");
-            for (const RecordedCall<IntrospectorCall>& entry : questions)
-                if (replay_introspector_call(current->introspector, entry.call) != entry.answer) {
-                    stable = false;
-                    break;
-                }
+            stable = questions.each([&](const RecordedCall<IntrospectorCall>& entry) {
+                return replay_introspector_call(current->introspector, entry.call) == entry.answer;
+            });
         }
         AnswersAhead::keep(n, std::move(questions));
         if (stable) break;
