@@ -31,7 +31,7 @@ constexpr std::size_t kShare = 32;
 
 std::atomic<bool> waited_on{false};
 
-using Questions = CallSequence<IntrospectorCall>;
+using Questions = std::vector<RecordedCall<IntrospectorCall>>;
 
 // The questions of the last compilation's passes. A pass's are taken out
 // while they are worked out, so that two compilations at once never share
@@ -104,10 +104,7 @@ struct AnswersAhead::Work {
                 const std::size_t end = std::min(calls.size(), at + kShare);
                 // Known answers are found, not worked out again; `asked`
                 // records nothing.
-                calls.each_in(at, end, [&](const RecordedCall<IntrospectorCall>& c) {
-                    (void)asked.ask(c.call);
-                    return true;
-                });
+                for (std::size_t i = at; i < end; ++i) (void)asked.ask(calls[i].call);
             }
         } catch (...) {
             // The pass meets the same question and its failure itself.
@@ -167,7 +164,7 @@ void AnswersAhead::stop() {
     work_.reset();
 }
 
-void AnswersAhead::keep(std::size_t pass, CallSequence<IntrospectorCall> asked) {
+void AnswersAhead::keep(std::size_t pass, std::vector<RecordedCall<IntrospectorCall>> asked) {
     if (pass == 0 || pass > kPassesKept || memo_single_compilation()) return;
     kept_questions().keep(pass, std::move(asked));
 }

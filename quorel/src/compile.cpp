@@ -229,14 +229,15 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
         asked.emplace(current->introspector);
         // Every question of the pass, taken out of its log whole: checked
         // here, then kept for the same pass of the next compilation.
-        // The taken runs' questions are read where their runs hold them.
-        CallSequence<IntrospectorCall> questions = constraint.log().take_sequence();
+        std::vector<RecordedCall<IntrospectorCall>> questions = constraint.log().take();
         bool stable = true;
         {
             auto check = timed("check stabilized");
-            stable = questions.each([&](const RecordedCall<IntrospectorCall>& entry) {
-                return replay_introspector_call(current->introspector, entry.call) == entry.answer;
-            });
+            for (const RecordedCall<IntrospectorCall>& entry : questions)
+                if (replay_introspector_call(current->introspector, entry.call) != entry.answer) {
+                    stable = false;
+                    break;
+                }
         }
         AnswersAhead::keep(n, std::move(questions));
         if (stable) break;

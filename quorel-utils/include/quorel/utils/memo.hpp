@@ -308,21 +308,15 @@ class MemoCache final : public memo_detail::CacheBase {
     // start: a run of the same content at another place (a table cell or list
     // item repeated through a long document) then fails at its first
     // question instead of after all of them. A hit asks every handle anyway.
-    // `run` holds the entry: a pass's log may hold the questions checked in
-    // place instead of copying them (not in a one-shot process, which lets
-    // runs go as soon as they are used).
     template <size_t... I>
-    static bool still_valid(const Rc<memo_detail::StoredRun>& run, std::index_sequence<I...>,
+    static bool still_valid(const Entry& entry, std::index_sequence<I...>,
                             const Handles&... handles) {
         if constexpr (sizeof...(Handles) == 0) {
             return true;
         } else {
-            const Entry& entry = static_cast<const Entry&>(*run);
-            const Rc<memo_detail::StoredRun>* keeper = memo_single_compilation() ? nullptr : &run;
             constexpr size_t kLast = sizeof...(Handles) - 1;
             const auto handle = std::forward_as_tuple(handles...);
-            return (std::get<kLast - I>(handle).still_valid(std::get<kLast - I>(entry.records),
-                                                            keeper) &&
+            return (std::get<kLast - I>(handle).still_valid(std::get<kLast - I>(entry.records)) &&
                     ...);
         }
     }
@@ -335,7 +329,7 @@ class MemoCache final : public memo_detail::CacheBase {
         for (const Rc<memo_detail::StoredRun>& run : candidates) {
             // Every run of this table was stored by this cache.
             const Entry& entry = static_cast<const Entry&>(*run);
-            if (still_valid(run, std::index_sequence<I...>{}, handles...)) {
+            if (still_valid(entry, std::index_sequence<I...>{}, handles...)) {
                 // Only the first use in a compilation writes to the run.
                 const uint64_t now = memo_detail::current_generation();
                 uint64_t seen = entry.last_used.load(std::memory_order_relaxed);

@@ -43,7 +43,6 @@
 // thread at once, and a shared count written on every copy would move its
 // line between the cores.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -179,66 +178,6 @@ struct RecordedCall {
     Hash128 answer;
 };
 
-template <class Call>
-class CallLog;
-
-// A log's questions in the order first asked, taken out whole: its own, and
-// stretches of stored runs' questions it was handed in place (checked again
-// and taken), with the runs that hold them.
-template <class Call>
-class CallSequence {
-  public:
-    CallSequence() = default;
-    CallSequence(CallSequence&& other) noexcept
-        : own_(std::move(other.own_)),
-          pieces_(std::move(other.pieces_)),
-          keepers_(std::move(other.keepers_)),
-          size_(std::exchange(other.size_, 0)) {}
-    CallSequence& operator=(CallSequence&& other) noexcept {
-        own_ = std::move(other.own_);
-        pieces_ = std::move(other.pieces_);
-        keepers_ = std::move(other.keepers_);
-        size_ = std::exchange(other.size_, 0);
-        return *this;
-    }
-    size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    // `f` on each question from `at` to `end` in order, until it answers false;
-    // false when it did.
-    template <class F>
-    bool each_in(size_t at, size_t end, F&& f) const {
-        if (at >= end) return true;
-        // The last piece starting at or before `at`.
-        auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                      [](size_t i, const Piece& p) { return i < p.before; });
-        for (--piece; piece != pieces_.end() && at < end; ++piece) {
-            const RecordedCall<Call>* data = piece->data ? piece->data : own_.data();
-            size_t i = piece->begin + (at - piece->before);
-            for (; i < piece->end && at < end; ++i, ++at)
-                if (!f(data[i])) return false;
-        }
-        return true;
-    }
-    template <class F>
-    bool each(F&& f) const {
-        return each_in(0, size_, std::forward<F>(f));
-    }
-
-  private:
-    friend class CallLog<Call>;
-    // `data` null: `own_[begin, end)`; `before`: the questions ahead of it.
-    struct Piece {
-        const RecordedCall<Call>* data;
-        size_t begin;
-        size_t end;
-        size_t before;
-    };
-    std::vector<RecordedCall<Call>> own_;
-    std::vector<Piece> pieces_;
-    std::vector<Rc<RcObject>> keepers_;
-    size_t size_ = 0;
-};
-
 // The questions one run asked of one input: each distinct call once, in the
 // order first asked. New calls are passed on to the enclosing run's log, so a
 // memoised call made inside another fills the outer log too. Pool threads may
@@ -271,62 +210,16 @@ class CallLog {
         if (outer_ && calls_.size() > before)
             outer_->record_all(std::span<const RecordedCall<Call>>(calls_).subspan(before));
     }
-    // As `record_all`, for questions that `keeper` holds unchanged while it
-    // lives: the log holds the stretches of new ones where they are, with
-    // the keeper, and passes those on to the enclosing log alike, instead of
-    // copying each question; `take` copies them out, `take_sequence` does not.
-    template <class Keeper>
-    void record_kept(std::span<const RecordedCall<Call>> calls, const Rc<Keeper>* keeper) {
-        if (!keeper) {
-            record_all(calls);
-            return;
-        }
-        if (calls.empty()) return;
-        const Piece whole{calls.data(), 0, calls.size()};
-        hold(std::span<const Piece>(&whole, 1), *keeper);
-    }
-    // What was recorded, copied out in order where it was held in place.
     std::vector<RecordedCall<Call>> take() {
         memo_detail::WriteGuard guard(lock_);
-        if (pieces_.empty()) return std::move(calls_);
-        std::vector<RecordedCall<Call>> all;
-        for (const Piece& p : pieces_) {
-            const RecordedCall<Call>* data = p.data ? p.data : calls_.data();
-            all.insert(all.end(), data + p.begin, data + p.end);
-        }
-        all.insert(all.end(), calls_.begin() + std::ptrdiff_t(own_from_), calls_.end());
-        clear_pieces();
-        calls_.clear();
-        return all;
-    }
-    // What was recorded, in order, without copying what was held in place.
-    CallSequence<Call> take_sequence() {
-        memo_detail::WriteGuard guard(lock_);
-        CallSequence<Call> sequence;
-        close_own();
-        size_t before = 0;
-        for (const Piece& p : pieces_) {
-            sequence.pieces_.push_back(
-                typename CallSequence<Call>::Piece{p.data, p.begin, p.end, before});
-            before += p.end - p.begin;
-        }
-        sequence.size_ = before;
-        sequence.own_ = std::move(calls_);
-        sequence.keepers_ = std::move(keepers_);
-        clear_pieces();
-        return sequence;
+        return std::move(calls_);
     }
 
   private:
-    struct Piece {
-        const RecordedCall<Call>* data;  // null: `calls_`
-        size_t begin;
-        size_t end;
-    };
     // A short log is searched as it stands; a long one also keeps a set.
     static constexpr size_t kScanned = 8;
     bool first_time(const Hash128& digest) {
-        if (calls_.size() < kScanned && !referenced_) {
+        if (calls_.size() < kScanned) {
             for (const RecordedCall<Call>& c : calls_)
                 if (c.digest == digest) return false;
             return true;
@@ -335,46 +228,6 @@ class CallLog {
             for (const RecordedCall<Call>& c : calls_) seen_.insert(c.digest);
         return seen_.insert(digest);
     }
-    // Ends the stretch of own questions since the last piece held in place.
-    void close_own() {
-        if (calls_.size() > own_from_) pieces_.push_back(Piece{nullptr, own_from_, calls_.size()});
-        own_from_ = calls_.size();
-    }
-    void clear_pieces() {
-        pieces_.clear();
-        keepers_.clear();
-        own_from_ = 0;
-        referenced_ = false;
-    }
-    // Holds the questions of `stretches` not met before, all in one run's
-    // record, in order; passes on those held while this log's lock is held.
-    template <class Keeper>
-    void hold(std::span<const Piece> stretches, const Rc<Keeper>& keeper) {
-        memo_detail::WriteGuard guard(lock_);
-        if (!referenced_) {
-            // From here on the log's questions are told apart by the set alone.
-            for (const RecordedCall<Call>& c : calls_) seen_.insert(c.digest);
-            referenced_ = true;
-        }
-        close_own();
-        const size_t held = pieces_.size();
-        for (const Piece& stretch : stretches) {
-            const RecordedCall<Call>* data = stretch.data;
-            for (size_t i = stretch.begin; i < stretch.end;) {
-                if (!seen_.insert(data[i].digest)) {
-                    ++i;
-                    continue;
-                }
-                size_t end = i + 1;
-                while (end < stretch.end && seen_.insert(data[end].digest)) ++end;
-                pieces_.push_back(Piece{data, i, end});
-                i = end + 1;  // `data[end]`, if in the stretch, was met before
-            }
-        }
-        if (pieces_.size() == held) return;
-        keepers_.push_back(Rc<RcObject>(keeper));
-        if (outer_) outer_->hold(std::span<const Piece>(pieces_).subspan(held), keeper);
-    }
 
     CallLog* outer_;
     // Spinning, not sleeping: the pool's workers checking runs at once all
@@ -382,11 +235,6 @@ class CallLog {
     memo_detail::SpinSharedLock lock_;
     memo_detail::DigestSet seen_;
     std::vector<RecordedCall<Call>> calls_;
-    // Empty until a stored run's questions are held in place.
-    std::vector<Piece> pieces_;
-    std::vector<Rc<RcObject>> keepers_;
-    size_t own_from_ = 0;
-    bool referenced_ = false;
 };
 
 // The mutations one run made of a mutable input, all of them, in order.
@@ -476,9 +324,7 @@ class Tracked {
     }
     // The recorded questions, asked again of this input (and so recorded in
     // this handle's log): do they all answer the same?
-    // `keeper`, when given, holds `record` unchanged while it lives.
-    template <class Keeper = RcObject>
-    bool still_valid(const Record& record, const Rc<Keeper>* keeper = nullptr) const {
+    bool still_valid(const Record& record) const {
         // Asked first, recorded after in one call: pool threads checking
         // runs at once would otherwise meet on the enclosing log's lock once
         // a question. The questions up to a first different answer are
@@ -496,13 +342,13 @@ class Tracked {
             if (answer == c.answer) continue;
             reader.release();
             if (log_) {
-                log_->record_kept(std::span<const RecordedCall<Call>>(record).first(i), keeper);
+                log_->record_all(std::span<const RecordedCall<Call>>(record).first(i));
                 log_->record(c.call, c.digest, answer);
             }
             return false;
         }
         reader.release();
-        if (log_) log_->record_kept(record, keeper);
+        if (log_) log_->record_all(record);
         return true;
     }
     void replay(const Record&) const noexcept {}
@@ -565,10 +411,7 @@ class TrackedMut {
         std::vector<Call> calls = log.take();
         return Record(std::make_move_iterator(calls.begin()), std::make_move_iterator(calls.end()));
     }
-    template <class Keeper = RcObject>
-    bool still_valid(const Record&, const Rc<Keeper>* = nullptr) const noexcept {
-        return true;
-    }
+    bool still_valid(const Record&) const noexcept { return true; }
     void replay(const Record& record) const {
         for (const Call& call : record) apply(call);
     }

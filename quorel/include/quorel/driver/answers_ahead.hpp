@@ -29,7 +29,7 @@ class AnswersAhead {
     void stop();
 
     // The questions pass `pass` asked, kept for the next compilation.
-    static void keep(std::size_t pass, CallSequence<IntrospectorCall> asked);
+    static void keep(std::size_t pass, std::vector<RecordedCall<IntrospectorCall>> asked);
 
   private:
     struct Work;
