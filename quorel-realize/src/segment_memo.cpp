@@ -320,6 +320,22 @@ class SequenceDigests {
     std::size_t next_ = 0;
 };
 
+// Puts `entry` first among `kept` under `lock`, and hands back the entry
+// that falls past `limit` (none while there is room), for the caller to drop
+// outside the lock.
+template <class T>
+std::unique_ptr<T> keep_first(std::mutex& lock, std::vector<std::unique_ptr<T>>& kept,
+                              std::unique_ptr<T> entry, std::size_t limit) {
+    std::unique_ptr<T> dropped;
+    std::lock_guard guard(lock);
+    kept.insert(kept.begin(), std::move(entry));
+    if (kept.size() > limit) {
+        dropped = std::move(kept.back());
+        kept.pop_back();
+    }
+    return dropped;
+}
+
 // The sequences visited last. A visit takes its sequence's entry out and
 // puts it back after, so no two threads share one (a second visit of the
 // same sequence at the same time works its digests out for itself).
@@ -336,17 +352,9 @@ class RecentSequences {
         return nullptr;
     }
     void give_back(std::unique_ptr<SequenceDigests> digests) {
-        std::unique_ptr<SequenceDigests> dropped;
-        {
-            std::lock_guard guard(lock_);
-            kept_.insert(kept_.begin(), std::move(digests));
-            if (kept_.size() > kKept) {
-                dropped = std::move(kept_.back());
-                kept_.pop_back();
-            }
-        }
         // An old document's sequence may be the last hold on its nodes:
         // dropped outside the lock.
+        keep_first(lock_, kept_, std::move(digests), kKept);
     }
 
   private:
@@ -701,15 +709,7 @@ class RecentVisits {
         return nullptr;
     }
     void give_back(std::unique_ptr<VisitedRuns> visited) {
-        std::unique_ptr<VisitedRuns> dropped;
-        {
-            std::lock_guard guard(lock_);
-            kept_.insert(kept_.begin(), std::move(visited));
-            if (kept_.size() > kKept) {
-                dropped = std::move(kept_.back());
-                kept_.pop_back();
-            }
-        }
+        std::unique_ptr<VisitedRuns> dropped = keep_first(lock_, kept_, std::move(visited), kKept);
         if (dropped) release_at_eviction(std::move(dropped->children));
     }
 
