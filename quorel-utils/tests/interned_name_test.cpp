@@ -39,11 +39,14 @@ TEST(InternedName, ExceptionsAndRuntimeNames) {
     EXPECT_EQ(InternedName::intern("writingsuggestions").value(), 61u);
     EXPECT_EQ(InternedName::intern("h6").resolve(), "h6");
 
-    // This is the only test that adds runtime names, so the first one is 62.
+    // Runtime names are numbered after the 61 exceptions, one after another.
+    // Other tests of this binary may have added some before this one runs.
     InternedName first = InternedName::intern("abcdefghijklm");  // 13 alphabet bytes
-    EXPECT_EQ(first.value(), 62u);
+    EXPECT_GT(first.value(), 61u);
     EXPECT_EQ(InternedName::intern("abcdefghijklm"), first);
     EXPECT_EQ(first.resolve(), "abcdefghijklm");
+    InternedName next = InternedName::intern("abcdefghijklmn");
+    EXPECT_EQ(next.value(), first.value() + 1);
 
     // Racing interns of one new text agree; different texts differ.
     std::vector<uint64_t> got(8);
