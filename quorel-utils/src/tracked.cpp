@@ -58,4 +58,8 @@ bool DigestSet::insert(const Hash128& digest) {
     return table_->set.insert(digest).second;
 }
 
+void DigestSet::clear() noexcept {
+    table_.reset();
+}
+
 }  // namespace quorel::memo_detail

@@ -633,6 +633,25 @@ TEST(Memo, WorkersCheckingRunsAtOnceRecordEveryQuestionAbove) {
     EXPECT_EQ(outer_runs, 2);
 }
 
+// A log taken out starts again: past the length where it keeps a digest set,
+// the calls it recorded before are recorded anew, each once.
+TEST(Memo, ATakenLogRecordsItsCallsAgain) {
+    CallLog<StoreCall> log(nullptr);
+    auto record = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            Hasher128 h;
+            h.write_i64(k);
+            log.record(StoreCall{"k" + std::to_string(k)}, h.finish128(), hash_int(k));
+        }
+    };
+    record(0, 20);
+    record(0, 20);
+    EXPECT_EQ(log.take().size(), 20u);
+    record(10, 30);
+    record(10, 30);
+    EXPECT_EQ(log.take().size(), 20u);
+}
+
 // Read directly: address_space_bound's first answer would be inherited by
 // the children that later tests run under a bound.
 bool address_space_bounded() {

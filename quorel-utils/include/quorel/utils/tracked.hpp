@@ -153,6 +153,7 @@ class DigestSet {
     bool empty() const noexcept;
     // False when the digest was there already.
     bool insert(const Hash128& digest);
+    void clear() noexcept;
 
   private:
     struct Table;
@@ -210,9 +211,14 @@ class CallLog {
         if (outer_ && calls_.size() > before)
             outer_->record_all(std::span<const RecordedCall<Call>>(calls_).subspan(before));
     }
+    // Everything recorded so far; the log is left as a new one, so a call
+    // taken out is recorded again when it is asked again.
     std::vector<RecordedCall<Call>> take() {
         memo_detail::WriteGuard guard(lock_);
-        return std::move(calls_);
+        std::vector<RecordedCall<Call>> taken = std::move(calls_);
+        calls_.clear();
+        seen_.clear();
+        return taken;
     }
 
   private:
