@@ -24,6 +24,7 @@
 
 #include "attach.hpp"
 #include "image.hpp"
+#include "kept_marks.hpp"
 #include "link.hpp"
 #include "outline.hpp"
 #include "page_record.hpp"
@@ -39,6 +40,8 @@
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "shape.hpp"
+#include "tags/tree/kept_tree.hpp"
+#include "tags/tree/state.hpp"
 #include "text.hpp"
 #include "util.hpp"
 
@@ -432,19 +435,27 @@ inline void pause_briefly() {
 // own, which holds the tagging state and the annotation slots while it
 // runs; a page that was not recorded is handed back to the writing
 // thread with them, which walks it in place and hands them back.
+//
+// Through a page cache, the marks of the first pages and the state after
+// them are kept up to the first page recorded anew (see kept_marks.hpp);
+// `taken` counts the pages whose marks came from the last export.
 class Marker {
   public:
     // `kept[i]`: page i's recording comes from an earlier export.
     Marker(ExportContext& context, Pipeline& line,
            const std::vector<std::shared_ptr<const PageRecord>>& records,
-           const std::vector<char>& kept, bool resolve_ahead)
+           const std::vector<char>& kept, bool resolve_ahead, KeptMarking* kept_marking,
+           std::size_t& taken)
         : resolve_ahead_(resolve_ahead),
           context_(context),
           own_(context.document, context.options),
           line_(line),
           records_(records),
           kept_(kept),
-          marks_(context.document.pages.size()) {
+          kept_marking_(kept_marking),
+          taken_(taken),
+          marks_(context.document.pages.size()),
+          shared_marks_(context.document.pages.size()) {
         own_.page_index_map = context.page_index_map;
         own_.named_destinations = context.named_destinations;
         own_.excluded_pages = context.excluded_pages;
@@ -486,7 +497,7 @@ class Marker {
     // The marks of document page i once they are made; none when the page
     // is handed back (the caller then holds the tagging state until
     // `take_back`).
-    PageMarks* wait_for(std::size_t i) {
+    const PageMarks* wait_for(std::size_t i) {
         // A page's marks take about as long as its writing: spun for a
         // while first, the writing thread is not put to sleep and woken
         // again for every page, which on a busy machine costs it a turn on
@@ -507,7 +518,15 @@ class Marker {
             return nullptr;
         }
         if (failed_ && failed_at_ == i) std::rethrow_exception(failed_);
-        return marks_[i].get();
+        return marks_[i] ? marks_[i].get() : shared_marks_[i].get();
+    }
+    // The annotations of page i's marks, taken where they are its own and
+    // copied where they are kept for a later export.
+    std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>> annotations_of(std::size_t i) {
+        std::lock_guard lock(lock_);
+        if (marks_[i]) return std::move(marks_[i]->annotations);
+        return shared_marks_[i] ? shared_marks_[i]->annotations
+                                : std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>{};
     }
     void take_back() {
         {
@@ -525,10 +544,12 @@ class Marker {
     // again for a later page: made and emptied on its thread, their lists
     // are not allocated anew for every page nor freed on another thread.
     void release(std::size_t i) {
-        std::unique_ptr<PageMarks> written = std::move(marks_[i]);
-        if (!written) return;
+        std::unique_ptr<PageMarks> written;
         {
             std::lock_guard lock(lock_);
+            written = std::move(marks_[i]);
+            shared_marks_[i].reset();
+            if (!written) return;
             if (spare_.size() < kSpareMarks) {
                 spare_.push_back(std::move(written));
                 return;
@@ -551,6 +572,7 @@ class Marker {
         // The tables closed so far are planned where the marking would
         // otherwise wait for a recording; those left, in the resolution.
         plan_closed_tables(own_);
+        start_keeping();
         for (std::size_t i = 0; i < pages.size(); ++i) {
             std::unique_ptr<PageMarks> made;
             bool failing = false;
@@ -589,15 +611,30 @@ class Marker {
                     } catch (...) {
                         // The writing thread meets the failure itself.
                     }
+                    if (recorded && take(i)) continue;
+                    catch_up(i);
+                    // Kept for the next export up to the first page
+                    // recorded anew.
+                    const bool keeping = next_ && recorded && kept_[i];
+                    if (next_ && !keeping) stop_keeping(i);
                     if (!recorded) {
                         if (!hand_back(i)) return;
                         continue;
                     }
                     made = spare_marks();
-                    StageScope stage("mark page");
-                    TimingScope marking("pdf: mark");
-                    mark_page(own_, *records_[i], output->second, !kept_[i], *made);
+                    {
+                        StageScope stage("mark page");
+                        TimingScope marking("pdf: mark");
+                        mark_page(own_, *records_[i], output->second, !kept_[i], *made);
+                    }
                     failing = made->error.has_value();
+                    if (keeping && !failing) {
+                        std::shared_ptr<const PageMarks> shared = std::move(made);
+                        next_->records.push_back(records_[i]);
+                        next_->marks.push_back(shared);
+                        publish(i, nullptr, std::move(shared));
+                        continue;
+                    }
                 }
             } catch (...) {
                 std::lock_guard lock(lock_);
@@ -608,21 +645,117 @@ class Marker {
                 changed_.notify_all();
                 return;
             }
-            {
-                std::lock_guard lock(lock_);
-                marks_[i] = std::move(made);
-                done_ = i + 1;
-                marked_.store(done_, std::memory_order_release);
-            }
-            changed_.notify_all();
+            publish(i, std::move(made), nullptr);
             // What comes after a failed page is never written.
             if (failing) return;
         }
+        catch_up(pages.size());
+        if (next_) stop_keeping(pages.size());
         if (resolve_ahead_) {
             StageScope stage("resolve ahead");
             resolve_structure_tree_ahead(own_);
         }
     }
+    void publish(std::size_t i, std::unique_ptr<PageMarks> own,
+                 std::shared_ptr<const PageMarks> shared) {
+        {
+            std::lock_guard lock(lock_);
+            marks_[i] = std::move(own);
+            shared_marks_[i] = std::move(shared);
+            done_ = i + 1;
+            marked_.store(done_, std::memory_order_release);
+        }
+        changed_.notify_all();
+    }
+
+    // Whether this export's first marks may be kept and the last export's
+    // taken: every page exported, the tree a kept one, nothing marked yet.
+    void start_keeping() {
+        if (!kept_marking_ || !own_.tags.has_state()) return;
+        const std::size_t count = own_.document.pages.size();
+        const uint64_t tree = own_.tags.state().origin;
+        if (tree == 0 || own_.page_index_map.size() != count || own_.spans_begun != 0 ||
+            !own_.annotation_ids.empty())
+            return;
+        next_ = std::make_shared<KeptMarks>();
+        next_->tree = tree;
+        next_->pages = count;
+        last_ = kept_marking_->last();
+        if (last_ && (last_->tree != tree || last_->pages != count || !last_->state ||
+                      last_->records.size() > count))
+            last_.reset();
+    }
+    // Takes the last export's marks of page i where they are the page's:
+    // every page before it taken, the same recording, its links leading
+    // where they led. The state they would have made is owed until a page
+    // is marked.
+    bool take(std::size_t i) {
+        if (!last_ || owed_ != i || i >= last_->records.size()) return false;
+        const std::shared_ptr<const PageRecord>& record = last_->records[i];
+        if (!kept_[i] || records_[i] != record) return false;
+        const PageMarks& marks = *last_->marks[i];
+        std::size_t link = 0;
+        for (const PageEvent& event : record->events) {
+            if (event.kind != PageEvent::Kind::link) continue;
+            const auto& recorded = *static_cast<const RecordedLink*>(event.item);
+            if (link == marks.link_targets.size() ||
+                !same_link_target(link_target(own_, *recorded.destination),
+                                  marks.link_targets[link]))
+                return false;
+            ++link;
+        }
+        if (link != marks.link_targets.size()) return false;
+        owed_ = i + 1;
+        if (next_) {
+            next_->records.push_back(record);
+            next_->marks.push_back(last_->marks[i]);
+        }
+        publish(i, nullptr, last_->marks[i]);
+        return true;
+    }
+    // Brings the state up to page i, which is marked next: the last
+    // export's state after the pages taken where they are all it kept, else
+    // the marking of the pages taken (their marks are the ones given).
+    void catch_up(std::size_t i) {
+        if (owed_ == 0) {
+            last_.reset();
+            return;
+        }
+        if (owed_ == last_->records.size()) {
+            StageScope stage("marking taken up");
+            release_beside(std::move(own_.tags));  // the tree as it was before any page
+            own_.tags = StructureTreeBuilder(tags::copy_marked_state(*last_->state));
+            own_.spans_begun = last_->spans_begun;
+            own_.annotation_ids.assign(last_->annotations, std::nullopt);
+            taken_ = owed_;
+            resumed_at_ = i;
+            resumed_from_ = last_->state;
+        } else {
+            StageScope stage("mark page");
+            PageMarks again;
+            for (std::size_t j = 0; j < owed_; ++j) {
+                mark_page(own_, *last_->records[j], j, false, again);
+                if (again.error) throw_internal_error("a page marked before failed its marking");
+            }
+        }
+        owed_ = 0;
+        last_.reset();
+    }
+    // Keeps the marks so far and the state before page i.
+    void stop_keeping(std::size_t i) {
+        std::shared_ptr<KeptMarks> next = std::move(next_);
+        if (next->records.empty()) return;
+        if (resumed_at_ == i) {
+            next->state = resumed_from_;
+        } else {
+            next->state =
+                std::make_shared<const tags::TreeState>(tags::copy_marked_state(own_.tags.state()));
+        }
+        next->spans_begun = own_.spans_begun;
+        next->annotations = own_.annotation_ids.size();
+        kept_marking_->keep(std::move(next));
+    }
+
     // Marks to fill: given back by the writing thread, else new.
     std::unique_ptr<PageMarks> spare_marks() {
         std::lock_guard lock(lock_);
@@ -647,7 +780,15 @@ class Marker {
     Pipeline& line_;
     const std::vector<std::shared_ptr<const PageRecord>>& records_;
     const std::vector<char>& kept_;
-    std::vector<std::unique_ptr<PageMarks>> marks_;  // by document page
+    KeptMarking* kept_marking_;
+    std::size_t& taken_;
+    std::shared_ptr<const KeptMarks> last_;  // taken from while `owed_` follows it
+    std::size_t owed_ = 0;                   // the pages taken whose state is not yet made
+    std::shared_ptr<KeptMarks> next_;        // what this export keeps, while it may
+    std::size_t resumed_at_ = SIZE_MAX;      // the page the state was taken up at
+    std::shared_ptr<const tags::TreeState> resumed_from_;
+    std::vector<std::unique_ptr<PageMarks>> marks_;               // by document page
+    std::vector<std::shared_ptr<const PageMarks>> shared_marks_;  // kept for a later export
     static constexpr std::size_t kSpareMarks = 4;
     std::vector<std::unique_ptr<PageMarks>> spare_;  // written, to be filled again
     std::mutex lock_;
@@ -920,12 +1061,14 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         tags_set_up = setup_tagging(context, conversion.cache);
     }
     QTRY(std::move(*tags_set_up));
+    PageConversion::Counts counts;
     // Declared after the pipeline: the marking ends first.
     std::optional<Marker> marker;
     if (pipeline && context.options.tagged && context.tags.has_state() &&
         conversion.marked_ahead.value_or(true))
-        marker.emplace(context, *pipeline, records, kept, conversion.resolve_ahead);
-    PageConversion::Counts counts;
+        marker.emplace(context, *pipeline, records, kept, conversion.resolve_ahead,
+                       conversion.cache ? &conversion.cache->kept_marking() : nullptr,
+                       counts.marks_taken);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
         const DocumentPage& page = pages[i];
@@ -940,7 +1083,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
-        PageMarks* marks = nullptr;
+        const PageMarks* marks = nullptr;
         const std::size_t n = pipeline ? pipeline->of_page[i] : 0;
         if (pipeline) {
             pipeline->start_up_to(n + 1 + recording_window());
@@ -961,8 +1104,9 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             // Marked ahead: its marks are played as it is replayed, or by the
             // walk in place where the document rejects the recording.
             ++counts.marked_ahead;
-            // Taken, not copied: the marks go back to the marking emptied.
-            page_context.annotations = std::move(marks->annotations);
+            // Taken, not copied, unless the marks are kept: the marks go back
+            // to the marking emptied.
+            page_context.annotations = marker->annotations_of(i);
             if (accepted) {
                 ++counts.replayed;
                 counts.kept += kept[i];

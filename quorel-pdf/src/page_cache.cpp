@@ -1,6 +1,7 @@
 #include "quorel/pdf/page_cache.hpp"
 
 #include "convert.hpp"
+#include "kept_marks.hpp"
 #include "page_record.hpp"
 #include "pdfw/settings.hpp"
 #include "quorel/layout/laid_out_document.hpp"
@@ -39,6 +40,7 @@ struct PageCache::State {
     KeptDeflatedPages deflated;
     pdfw::KeptStructure structure;
     tags::KeptTree tree;
+    KeptMarking marking;
 };
 
 PageCache::PageCache(std::size_t max_pages) : s_(std::make_unique<State>(max_pages)) {}
@@ -75,6 +77,10 @@ pdfw::KeptStructure& PageCache::kept_structure() {
 
 tags::KeptTree& PageCache::kept_tree() {
     return s_->tree;
+}
+
+KeptMarking& PageCache::kept_marking() {
+    return s_->marking;
 }
 
 void PageCache::give_back_file(std::vector<uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #include "page_record.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "convert.hpp"
@@ -96,7 +97,8 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
 
 DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                             const PageEvent& event, const PagePlace* place,
-                            std::vector<bool>& begun, bool fresh) {
+                            std::vector<bool>& begun, bool fresh,
+                            std::vector<std::optional<pdfw::LinkTarget>>* targets) {
     using Kind = PageEvent::Kind;
     if (place) page.state().transform = place->transform;
     switch (event.kind) {
@@ -134,12 +136,28 @@ DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::Mar
             break;
         case Kind::link: {
             const RecordedLink& link = *static_cast<const RecordedLink*>(event.item);
-            return handle_link_to(page, context, link_tagging(context),
-                                  fresh ? link.target : link_target(context, *link.destination),
+            std::optional<pdfw::LinkTarget> target =
+                fresh ? link.target : link_target(context, *link.destination);
+            if (targets) targets->push_back(target);
+            return handle_link_to(page, context, link_tagging(context), std::move(target),
                                   place->size);
         }
     }
     return {};
+}
+
+bool same_link_target(const std::optional<pdfw::LinkTarget>& a,
+                      const std::optional<pdfw::LinkTarget>& b) {
+    if (!a || !b) return !a && !b;
+    if (a->index() != b->index()) return false;
+    if (const auto* uri = std::get_if<pdfw::UriTarget>(&*a))
+        return uri->uri == std::get<pdfw::UriTarget>(*b).uri;
+    if (const auto* named = std::get_if<pdfw::NamedDestination>(&*a))
+        return named->name == std::get<pdfw::NamedDestination>(*b).name;
+    const auto& x = std::get<pdfw::XyzDestination>(*a);
+    const auto& y = std::get<pdfw::XyzDestination>(*b);
+    return x.page == y.page && std::bit_cast<uint32_t>(x.x) == std::bit_cast<uint32_t>(y.x) &&
+           std::bit_cast<uint32_t>(x.y) == std::bit_cast<uint32_t>(y.y);
 }
 
 DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,
@@ -181,6 +199,7 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
     marks.tape.ops.clear();
     marks.tape.properties.clear();
     marks.annotations.clear();
+    marks.link_targets.clear();
     marks.error.reset();
     marks.error_at = SIZE_MAX;
     PageContext page = PageContext::for_frame(output_index, record.frame.size());
@@ -201,7 +220,8 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
         const std::size_t open = begun.size();
-        DiagResult<void> marked = mark_event(context, page, sink, event, place, begun, fresh);
+        DiagResult<void> marked =
+            mark_event(context, page, sink, event, place, begun, fresh, &marks.link_targets);
         marks.kinds.push_back(event.kind);
         marks.ends.push_back(uint32_t(marks.tape.ops.size()));
         marks.begun.push_back(begun.size() > open && begun.back());

@@ -120,6 +120,9 @@ struct PageMarks {
     std::vector<int8_t> top_artifact;
     tags::MarkTape tape;
     std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>> annotations;
+    // Where each link event led, in order: a later export takes these marks
+    // only where its links lead to the same places.
+    std::vector<std::optional<pdfw::LinkTarget>> link_targets;
     std::optional<DiagnosticList> error;
     std::size_t error_at = SIZE_MAX;
 };
@@ -133,10 +136,16 @@ struct MarkScript {
 
 // The tagging of one recorded event, written to `sink`; `begun` keeps, for
 // each open item, whether it began marked content. `fresh`: the recording
-// was made in this export, whose link targets it holds.
+// was made in this export, whose link targets it holds. A link's target
+// is added to `targets` where given.
 DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                             const PageEvent& event, const PagePlace* place,
-                            std::vector<bool>& begun, bool fresh);
+                            std::vector<bool>& begun, bool fresh,
+                            std::vector<std::optional<pdfw::LinkTarget>>* targets = nullptr);
+
+// Whether two link targets are the same, to the bit.
+bool same_link_target(const std::optional<pdfw::LinkTarget>& a,
+                      const std::optional<pdfw::LinkTarget>& b);
 
 // Marks a recording's events against the context's tagging state into
 // `marks`, which is emptied first (its lists keep their room: the marking

@@ -435,6 +435,90 @@ TEST(PageRecords, AnEditTakesTheKeptTagTreeOnlyWhereItsPagesGiveTheSame) {
     }
 }
 
+// An edit's export takes the last export's marks of the pages before the
+// first page that export recorded anew, with the tagging state there, where
+// its own pages before it are the same (a word changed again in the same
+// paragraph, and back), and marks its pages itself where they are not: a
+// word changed on the first page or the second, the first page as an older export had it
+// (kept, but not the recording that was marked), its link leading elsewhere
+// once the paragraph above its target grows by a line, the tree built anew
+// for a heading's level. Each file is the one an export without the cache
+// writes.
+TEST(PageRecords, AnEditTakesTheKeptMarksOfThePagesBeforeItsFirstChange) {
+    const std::string source =
+        "#set document(title: [Waves], date: datetime(year: 2026, month: 12, day: 18))\n"
+        "#set page(width: 220pt, height: 260pt)\n#set text(lang: \"en\")\n"
+        "= Shore\nSee #link(<far>)[the far end] first. The tide is low.\n#pagebreak()\n"
+        "The wind turns.\n\n"
+        "#for i in range(30) [Waves break on the shore, #i times a day.\n\n]\n"
+        "= Near\nNear the end the water is calm.\n\n#box[The far end.] <far>\n= Last\nLast "
+        "words.\n";
+    auto edited = [](std::string text, const char* from, const char* to) {
+        return text.replace(text.find(from), std::string_view(from).size(), to);
+    };
+    const std::string late = edited(source, "is calm.", "is calm again.");
+    const std::string low = "The tide is low.";
+    const std::string lower = "The tide is low, and the sand lies bare for a mile or more.";
+    struct Case {
+        const char* name;
+        // Exported in turn through one cache: the source, whether its marks
+        // are taken.
+        std::vector<std::pair<std::string, bool>> exports;
+    };
+    const std::vector<Case> cases = {
+        {"the same paragraph again, and back",
+         {{source, false},
+          {late, false},
+          {edited(source, "is calm.", "is calm today."), true},
+          {late, true}}},
+        {"a word on the first page",
+         {{source, false},
+          {late, false},
+          {edited(late, "far end] first", "far end] at first"), false}}},
+        {"a word on the second page",
+         {{source, false}, {late, false}, {edited(late, "wind turns", "wind turns north"), false}}},
+        {"the first page as an older export had it",
+         {{source, false},
+          {edited(source, low.c_str(), lower.c_str()), false},
+          {late, false},
+          {edited(edited(source, low.c_str(), lower.c_str()), "is calm.", "is calm today."),
+           false}}},
+        {"the link's target moved down",
+         {{source, false},
+          {late, false},
+          {edited(source, "is calm.",
+                  "is calm, and its waves are small and slow and they come in from the west "
+                  "all day long."),
+           false}}},
+        {"a heading's level",
+         {{source, false}, {late, false}, {edited(late, "= Last", "== Last"), false}}},
+    };
+    tbb::task_arena(4).execute([&] {
+        for (const PdfExportOptions& options : export_kinds()) {
+            if (!options.tagged) continue;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(int(options.conformance.validator));
+                PageCache cache;
+                std::size_t pages = 0;
+                for (const auto& [text, taken] : c.exports) {
+                    Compiled compiled(text);
+                    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+                    if (pages == 0) pages = compiled.document().pages.size();
+                    ASSERT_EQ(compiled.document().pages.size(), pages);
+                    PageConversion::Counts counts;
+                    EXPECT_TRUE(
+                        exported(compiled.document(), options,
+                                 PageConversion{.cache = &cache, .counts = &counts}) ==
+                        exported(compiled.document(), options, PageConversion{.recorded = false}));
+                    EXPECT_EQ(counts.marks_taken > 0, taken) << counts.marks_taken;
+                }
+                EXPECT_GE(pages, 4u);
+            }
+        }
+    });
+}
+
 // A kept page's link leads where its target is in the next export: kept
 // from an export that left the target's page out (no link then), the page
 // links to it in one that exports it.

@@ -10,8 +10,9 @@
 // The deflated content streams of the pages written are kept beside, by
 // their raw bytes, so that a page replayed as before is not deflated again,
 // and so are the last export's structure elements, so that an element
-// written from the same numbers as before is not written again, and its tree
-// of tag groups, taken again where the pages give the same one.
+// written from the same numbers as before is not written again, its tree of
+// tag groups, taken again where the pages give the same one, and the marks of
+// its first pages, taken where the next export's first pages are the same.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,7 @@ class KeptStructure;  // pdfw/settings.hpp
 namespace quorel::pdf {
 
 struct PageRecord;
+class KeptMarking;  // kept_marks.hpp
 namespace tags {
 class KeptTree;  // tags/tree/kept_tree.hpp
 }  // namespace tags
@@ -55,6 +57,8 @@ class PageCache {
     pdfw::KeptStructure& kept_structure();
     // The last tagged export's tree of tag groups, for the next one.
     tags::KeptTree& kept_tree();
+    // The last tagged export's marks of its first pages, for the next one.
+    KeptMarking& kept_marking();
     // A file this cache's exports made that nothing reads any more: the next
     // export writes its file over the same memory.
     void give_back_file(std::vector<uint8_t> bytes);

@@ -1,5 +1,6 @@
 #include "tags/tree/kept_tree.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -184,9 +185,9 @@ LangSlot root_lang(const LaidOutDocument& document) {
 
 }  // namespace
 
-TreeState copy_tree_state(const TreeState& state) {
-    if (state.ahead || !state.closed_tables.empty())
-        throw_internal_error("a tree copied after its marking began");
+namespace {
+
+TreeState copy_state(const TreeState& state) {
     TreeState copy;
     copy.progression = state.progression;
     copy.breaks = state.breaks;
@@ -219,6 +220,28 @@ TreeState copy_tree_state(const TreeState& state) {
     copy.break_cursor = state.break_cursor;
     copy.override_cursor = state.override_cursor;
     copy.in_tiling = state.in_tiling;
+    copy.origin = state.origin;
+    return copy;
+}
+
+// Trees built and kept, numbered from 1.
+uint64_t new_origin() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+TreeState copy_tree_state(const TreeState& state) {
+    if (state.ahead || !state.closed_tables.empty())
+        throw_internal_error("a tree copied after its marking began");
+    return copy_state(state);
+}
+
+TreeState copy_marked_state(const TreeState& state) {
+    if (state.ahead) throw_internal_error("a tree copied after its structure was resolved");
+    TreeState copy = copy_state(state);
+    copy.closed_tables = state.closed_tables;
     return copy;
 }
 
@@ -301,6 +324,7 @@ DiagResult<TreeState> KeptTree::tree_from(const LaidOutDocument& document, PdfVa
     for (const DocumentPage& page : document.pages) made->pages.push_back(page.frame);
     made->lang = root_lang(document);
     made->validator = validator;
+    state.origin = new_origin();
     made->state = copy_tree_state(state);
     std::lock_guard lock(lock_);
     last_ = std::move(made);

@@ -30,6 +30,9 @@ namespace quorel::pdf::tags {
 // A copy of a tree as the build walk leaves it, with its child lists in an
 // arena of its own.
 TreeState copy_tree_state(const TreeState& state);
+// A copy of a tree between two pages of its marking (before its structure is
+// resolved): the tables closed and not yet planned go with it.
+TreeState copy_marked_state(const TreeState& state);
 
 // Dropped by the eviction step like a memoised result that no compilation
 // used for as long.

@@ -114,6 +114,9 @@ struct TreeState {
     std::vector<TableIdx> closed_tables;
     bool plan_tables_when_closed = false;
     std::size_t pages = 0;  // of a tagged export's document, none for an untagged one
+    // The kept tree this one was built as or copied from (0: a tree built for
+    // one export alone): states of the same origin began as the same tree.
+    uint64_t origin = 0;
     std::size_t progression_cursor = 0;
     std::size_t break_cursor = 0;
     std::size_t override_cursor = 0;
