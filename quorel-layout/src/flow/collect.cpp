@@ -32,6 +32,7 @@
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -79,6 +80,84 @@ FlowChild spacing_child(const Spacing& spacing, uint8_t weakness, const StyleCha
 FlowChild abs_spacing(AbsoluteLength amount, uint8_t weakness) {
     return FlowChild::spacing(ResolvedRelative{Ratio(), amount}, weakness);
 }
+
+// What collection reads of a paragraph's or a block's chain.
+struct ChainReads {
+    AbsoluteLength par_spacing;
+    AbsoluteLength leading;
+    AbsoluteLength text_size;
+    Axes<FixedAlignment> align;
+    double widow = 1;
+    double orphan = 1;
+
+    static ChainReads of(const StyleChain& chain) {
+        ChainReads reads;
+        reads.par_spacing = fields::par_spacing(chain);
+        reads.leading = fields::par_leading(chain);
+        reads.text_size = fields::text_size(chain);
+        reads.align = fields::flow_alignment(chain);
+        const Costs costs = fields::text_costs(chain);
+        reads.widow = costs.widow.value_or(Ratio::one()).get();
+        reads.orphan = costs.orphan.value_or(Ratio::one()).get();
+        return reads;
+    }
+};
+
+// The fields of a block that collection reads, as the chain gives them to a
+// block that does not set them itself: what a block sets is read from it.
+struct BlockChainReads {
+    SizeSpec height;
+    Smart<Spacing> above;
+    Smart<Spacing> below;
+    bool breakable = true;
+    bool sticky = false;
+
+    static BlockChainReads of(const StyleChain& chain) {
+        static NoDestructor<BlockElem> bare;
+        BlockChainReads reads;
+        reads.height = fields::block_height(*bare, chain);
+        reads.above = fields::block_above(*bare, chain);
+        reads.below = fields::block_below(*bare, chain);
+        reads.breakable = fields::block_breakable(*bare, chain);
+        reads.sticky = fields::block_sticky(*bare, chain);
+        return reads;
+    }
+};
+
+// The reads of a flow's chains, made once for each chain's digest. Every
+// read walks the chain for its field, and the pieces of a flow have few
+// chains between them by what they hold, though not by where: a block's
+// innermost link is mostly its own, the same few entries (a heading's text
+// size and spacing, a figure's alignment) made again for each block, so
+// collection read the same fields of the same styles again for each piece.
+template <class Reads>
+class ChainTable {
+  public:
+    // The reads of `chain`, whose digest is `digest`; valid until the next
+    // call.
+    const Reads& of(const Hash128& digest, const StyleChain& chain) {
+        if (const auto found = known_.find(digest); found != known_.end()) return found->second;
+        return known_.emplace(digest, Reads::of(chain)).first->second;
+    }
+
+  private:
+    absl::flat_hash_map<Hash128, Reads, Hash128Hash> known_;
+};
+
+// As spacing_child, with the chain's text size read beforehand.
+FlowChild spacing_child_sized(const Spacing& spacing, uint8_t weakness, AbsoluteLength text_size) {
+    if (const Relative* rel = spacing.as_rel()) {
+        const Length& length = rel->length;
+        return FlowChild::spacing(
+            ResolvedRelative{rel->ratio, length.em.is_zero() ? length.abs : length.at(text_size)},
+            weakness);
+    }
+    return FlowChild::fractional(*spacing.as_fr());
+}
+
+void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
+                        AbsoluteLength leading, Axes<FixedAlignment> align, double widow,
+                        double orphan);
 
 // The footnotes a paragraph holds, in order, through its groups.
 std::vector<Content> notes_of(const Fragment& laid) {
@@ -685,8 +764,12 @@ class Collector {
                 situation = ParagraphSituation::AfterBlock;
                 if (!block_expand_) continue;
                 const StyleChain& s = pair.chain;
-                SizeSpec height = fields::block_height(*block, s);
-                const bool breakable = fields::block_breakable(*block, s);
+                const BlockChainReads& from_chain = block_reads_.of(chain_digests_.digest(s), s);
+                SizeSpec height =
+                    block->height.is_set() ? fields::block_height(*block, s) : from_chain.height;
+                const bool breakable = block->breakable.is_set()
+                                           ? fields::block_breakable(*block, s)
+                                           : from_chain.breakable;
                 if (breakable && !height.as_fr()) {
                     LayoutRegions warm;
                     warm.size = base_;
@@ -749,11 +832,11 @@ class Collector {
                 if (ahead_) ahead_->warm_notes_of(*ahead);
             }
             Fragment lines = QTRY(std::move(*ahead));
-            AbsoluteLength spacing = fields::par_spacing(s);
-            AbsoluteLength leading = fields::par_leading(s);
-            out_.push_back(abs_spacing(spacing, weakness::paragraph));
-            collect_lines(arena_, out_, std::move(lines), leading, s);
-            out_.push_back(abs_spacing(spacing, weakness::paragraph));
+            const ChainReads reads = reads_.of(chain_digests_.digest(s), s);
+            out_.push_back(abs_spacing(reads.par_spacing, weakness::paragraph));
+            collect_lines_read(arena_, out_, std::move(lines), reads.leading, reads.align,
+                               reads.widow, reads.orphan);
+            out_.push_back(abs_spacing(reads.par_spacing, weakness::paragraph));
             situation_ = ParagraphSituation::AfterParagraph;
         } else if (const BlockElem* block = content_as<BlockElem>(c)) {
             collect_block(c, *block, s);
@@ -782,9 +865,12 @@ class Collector {
 
     void collect_block(const Content& c, const BlockElem& block, const StyleChain& s) {
         Locator locator = next_locator(c);
-        Axes<FixedAlignment> align = fields::flow_alignment(s);
+        const Hash128 chain = chain_digests_.digest(s);
+        const ChainReads reads = reads_.of(chain, s);
+        Axes<FixedAlignment> align = reads.align;
         bool alone = pairs_.size() == 1;
-        bool sticky = fields::block_sticky(block, s);
+        const BlockChainReads from_chain = block_reads_.of(chain, s);
+        bool sticky = block.sticky.is_set() ? fields::block_sticky(block, s) : from_chain.sticky;
         // Read by the plan where there was one, while the pairs' links are
         // known; else here.
         const PlannedBlock* planned = planned_block(s);
@@ -796,24 +882,22 @@ class Collector {
             fr = planned->fr;
             digest = planned->digest;
         } else {
-            breakable = fields::block_breakable(block, s);
-            SizeSpec height = fields::block_height(block, s);
+            breakable =
+                block.breakable.is_set() ? fields::block_breakable(block, s) : from_chain.breakable;
+            SizeSpec height =
+                block.height.is_set() ? fields::block_height(block, s) : from_chain.height;
             if (const Fraction* f = height.as_fr()) fr = *f;
             digest = memo::block_digest(c, s, chain_digests_);
         }
 
-        // The paragraph spacing stands in for spacing left `auto`; resolved
-        // once, and only when needed.
-        std::optional<AbsoluteLength> fallback;
+        // The paragraph spacing stands in for spacing left `auto`.
         auto spacing = [&](const Smart<Spacing>& given) {
-            if (given.is_auto()) {
-                if (!fallback) fallback = fields::par_spacing(s);
-                return abs_spacing(*fallback, weakness::paragraph);
-            }
-            return spacing_child(*given.custom, weakness::block_given, s);
+            if (given.is_auto()) return abs_spacing(reads.par_spacing, weakness::paragraph);
+            return spacing_child_sized(*given.custom, weakness::block_given, reads.text_size);
         };
 
-        out_.push_back(spacing(fields::block_above(block, s)));
+        out_.push_back(
+            spacing(block.above.is_set() ? fields::block_above(block, s) : from_chain.above));
         // Built whole, so that no default element, a reference to the one
         // empty sequence every thread shares, is made and dropped per block.
         if (!breakable || fr) {
@@ -842,7 +926,8 @@ class Collector {
             });
             out_.push_back(FlowChild::breakable(multi));
         }
-        out_.push_back(spacing(fields::block_below(block, s)));
+        out_.push_back(
+            spacing(block.below.is_set() ? fields::block_below(block, s) : from_chain.below));
     }
 
     DiagResult<FlowPlaced*> collect_placed(const Content& c, const PlaceElem& place,
@@ -935,6 +1020,8 @@ class Collector {
     std::vector<PlannedBlock> digests_;
     std::size_t next_digest_ = 0;
     memo::ChainDigests chain_digests_;
+    ChainTable<ChainReads> reads_;
+    ChainTable<BlockChainReads> block_reads_;
     // The locators the plan derived, by their pairs' content, and the next.
     std::vector<std::pair<const Content*, Locator>> planned_;
     std::size_t next_planned_ = 0;
@@ -983,10 +1070,17 @@ DiagResult<std::vector<FlowChild>> flow_collect(PassContext& engine, FlowArena& 
 
 void collect_lines(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
                    AbsoluteLength leading, const StyleChain& styles) {
-    Axes<FixedAlignment> align = fields::flow_alignment(styles);
-    Costs costs = fields::text_costs(styles);
-    double widow = costs.widow.value_or(Ratio::one()).get();
-    double orphan = costs.orphan.value_or(Ratio::one()).get();
+    const Costs costs = fields::text_costs(styles);
+    collect_lines_read(arena, out, std::move(lines), leading, fields::flow_alignment(styles),
+                       costs.widow.value_or(Ratio::one()).get(),
+                       costs.orphan.value_or(Ratio::one()).get());
+}
+
+namespace {
+
+void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
+                        AbsoluteLength leading, Axes<FixedAlignment> align, double widow,
+                        double orphan) {
     std::size_t n = lines.size();
     bool prevent_orphans = orphan > 0 && n >= 2 && lines[1].has_items();
     bool prevent_widows = widow > 0 && n >= 2 && lines[n - 2].has_items();
@@ -1004,12 +1098,11 @@ void collect_lines(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines
         } else if (i >= 2 && i + 2 == n && prevent_widows) {
             need = b2 + leading + b1;
         }
-        FlowLine* line = arena.make<FlowLine>(FlowLine{lines[i], need, align});
+        // The lines are this call's own, and nothing reads a line after its turn.
+        FlowLine* line = arena.make<FlowLine>(FlowLine{std::move(lines[i]), need, align});
         out.push_back(FlowChild::line(line));
     }
 }
-
-namespace {
 
 template <class Block>
 const Hash128& digest_made(const Block& block) {
