@@ -110,10 +110,12 @@ TEST(FlowCollect, BlocksAndSpacing) {
     EXPECT_TRUE((*alone)[1].as_breakable()->alone);
 }
 
-// Collection reads a chain's alignment, text size, paragraph spacing and
-// block fields once for each chain by what it holds: links alike in where
-// they stand read alike, a link in another place or with other entries is
-// read for itself, and a block's own fields win over its chain's.
+// Collection reads a chain's alignment, text size and paragraph spacing once
+// for each chain: a block's by its links, where a link that sets none of
+// them reads as the links outside it and one that sets any is read for
+// itself, a paragraph's by what its chain holds; wherever in the flow the
+// chains meet again, the reads are those of the piece's own chain, and a
+// block's own fields win over its chain's.
 TEST(FlowCollect, BlocksReadTheirOwnChains) {
     Styles outer;
     push_style_property(outer, AlignElem::record(), element_field_id<AlignElem>("alignment"),
@@ -205,6 +207,65 @@ TEST(FlowCollect, BlocksReadTheirOwnChains) {
                 EXPECT_EQ(child.as_breakable()->align.x, rows[i].align) << i;
                 EXPECT_EQ(child.as_breakable()->sticky, rows[i].sticky) << i;
             }
+        }
+    }
+}
+
+TEST(FlowCollect, ParagraphsReadTheirOwnChains) {
+    Styles outer;
+    push_style_property(outer, AlignElem::record(), element_field_id<AlignElem>("alignment"),
+                        Alignment::h(HAlignment::Right));
+    push_style_text_size(outer, TextSize{Length::pt(20)});
+    Styles small;
+    push_style_text_size(small, TextSize{Length::pt(10)});
+    const Styles small_again = small;
+    Styles tight;
+    push_style_property(tight, ParElem::record(), element_field_id<ParElem>("spacing"),
+                        Length::pt(5));
+    Styles centered;
+    push_style_property(centered, AlignElem::record(), element_field_id<AlignElem>("alignment"),
+                        Alignment::h(HAlignment::Center));
+
+    const StyleChain root{outer.entries.data(), outer.entries.size(), nullptr};
+    const StyleChain at_small = root.chain(small);
+    const StyleChain at_small_again = root.chain(small_again);
+    const StyleChain tight_in_small = at_small.chain(tight);
+    const StyleChain at_tight = root.chain(tight);
+    const StyleChain small_in_tight = at_tight.chain(small_again);
+    const StyleChain at_centered = root.chain(centered);
+    const StyleChain empty;
+    const StyleChain small_outside = empty.chain(small);
+
+    using A = FixedAlignment;
+    struct Row {
+        const StyleChain* chain;
+        double spacing;  // pt, 1.2em when not set
+        A align;
+    };
+    const std::vector<Row> rows = {
+        {&root, 24, A::End},           {&at_small, 12, A::End},
+        {&at_small_again, 12, A::End}, {&tight_in_small, 5, A::End},
+        {&at_tight, 5, A::End},        {&small_in_tight, 5, A::End},
+        {&at_centered, 24, A::Center}, {&small_outside, 12, A::Start},
+        {&root, 24, A::End},           {&at_small, 12, A::End},
+    };
+    const Content par = code_content("par[x]");
+    std::vector<ContentWithChain> pairs;
+    for (const Row& row : rows) pairs.push_back({&par, *row.chain});
+    Doc doc("");
+    FlowArena arena;
+    auto children =
+        flow_collect(doc.engine, arena, pairs, Locator{}, dims(100, 100), false, FlowMode::Block);
+    ASSERT_TRUE(children.has_value());
+    // Each paragraph: its spacing, its one line, its spacing.
+    ASSERT_EQ(children->size(), 3 * rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FlowChild& line = (*children)[3 * i + 1];
+        ASSERT_EQ(line.kind(), FlowChildKind::Line) << i;
+        EXPECT_EQ(line.as_line()->align.x, rows[i].align) << i;
+        for (std::size_t k : {3 * i, 3 * i + 2}) {
+            EXPECT_EQ((*children)[k].weakness(), weakness::paragraph) << i;
+            EXPECT_NEAR((*children)[k].as_spacing().abs.to_pt(), rows[i].spacing, 1e-9) << i;
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/layout/align_element.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/flow/fragment.hpp"
@@ -34,6 +35,7 @@
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/locator_split.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/memo.hpp"
@@ -81,67 +83,102 @@ FlowChild abs_spacing(AbsoluteLength amount, uint8_t weakness) {
     return FlowChild::spacing(ResolvedRelative{Ratio(), amount}, weakness);
 }
 
-// What collection reads of a paragraph's or a block's chain.
-struct ChainReads {
-    AbsoluteLength par_spacing;
-    AbsoluteLength leading;
-    AbsoluteLength text_size;
-    Axes<FixedAlignment> align;
-    double widow = 1;
-    double orphan = 1;
-
-    static ChainReads of(const StyleChain& chain) {
-        ChainReads reads;
-        reads.par_spacing = fields::par_spacing(chain);
-        reads.leading = fields::par_leading(chain);
-        reads.text_size = fields::text_size(chain);
-        reads.align = fields::flow_alignment(chain);
-        const Costs costs = fields::text_costs(chain);
-        reads.widow = costs.widow.value_or(Ratio::one()).get();
-        reads.orphan = costs.orphan.value_or(Ratio::one()).get();
-        return reads;
-    }
-};
-
-// The fields of a block that collection reads, as the chain gives them to a
-// block that does not set them itself: what a block sets is read from it.
-struct BlockChainReads {
-    SizeSpec height;
-    Smart<Spacing> above;
-    Smart<Spacing> below;
-    bool breakable = true;
-    bool sticky = false;
-
-    static BlockChainReads of(const StyleChain& chain) {
-        static NoDestructor<BlockElem> bare;
-        BlockChainReads reads;
-        reads.height = fields::block_height(*bare, chain);
-        reads.above = fields::block_above(*bare, chain);
-        reads.below = fields::block_below(*bare, chain);
-        reads.breakable = fields::block_breakable(*bare, chain);
-        reads.sticky = fields::block_sticky(*bare, chain);
-        return reads;
-    }
-};
-
-// The reads of a flow's chains, made once for each chain's digest. Every
-// read walks the chain for its field, and the pieces of a flow have few
-// chains between them by what they hold, though not by where: a block's
-// innermost link is mostly its own, the same few entries (a heading's text
-// size and spacing, a figure's alignment) made again for each block, so
-// collection read the same fields of the same styles again for each piece.
-template <class Reads>
-class ChainTable {
+// What collection reads of a paragraph's or a block's chain, each read on
+// first use. The reads look only at the properties of the text, paragraph
+// and align elements.
+class ChainReads {
   public:
-    // The reads of `chain`, whose digest is `digest`; valid until the next
-    // call.
-    const Reads& of(const Hash128& digest, const StyleChain& chain) {
-        if (const auto found = known_.find(digest); found != known_.end()) return found->second;
-        return known_.emplace(digest, Reads::of(chain)).first->second;
+    explicit ChainReads(const StyleChain* chain) : chain_(chain) {}
+
+    AbsoluteLength par_spacing() {
+        if (!par_spacing_) par_spacing_ = fields::par_spacing(*chain_);
+        return *par_spacing_;
+    }
+    AbsoluteLength leading() {
+        if (!leading_) leading_ = fields::par_leading(*chain_);
+        return *leading_;
+    }
+    AbsoluteLength text_size() {
+        if (!text_size_) text_size_ = fields::text_size(*chain_);
+        return *text_size_;
+    }
+    Axes<FixedAlignment> align() {
+        if (!align_) align_ = fields::flow_alignment(*chain_);
+        return *align_;
+    }
+    // The widow and orphan costs.
+    std::pair<double, double> costs() {
+        if (!costs_) {
+            const Costs costs = fields::text_costs(*chain_);
+            costs_ = std::pair{costs.widow.value_or(Ratio::one()).get(),
+                               costs.orphan.value_or(Ratio::one()).get()};
+        }
+        return *costs_;
+    }
+
+    static bool looked_at(const StyleProperty& property) {
+        return property.element == &TextElem::record() || property.element == &ParElem::record() ||
+               property.element == &AlignElem::record();
     }
 
   private:
-    absl::flat_hash_map<Hash128, Reads, Hash128Hash> known_;
+    // The chain read, or one that reads the same; it outlives the table.
+    const StyleChain* chain_;
+    std::optional<AbsoluteLength> par_spacing_;
+    std::optional<AbsoluteLength> leading_;
+    std::optional<AbsoluteLength> text_size_;
+    std::optional<Axes<FixedAlignment>> align_;
+    std::optional<std::pair<double, double>> costs_;
+};
+
+// The reads of a flow's chains, each made once. Every read walks the chain
+// for its field, and collection read the same few fields of the same styles
+// again for each piece. Paragraphs are known by their chains' digests, which
+// the plan makes for their lookups: a paragraph's innermost link is mostly
+// its own, with the same entries as the others'. Blocks are known by their
+// chains' links (links met again, ChainKeys): a block's innermost link is
+// its own too, but mostly sets none of what is read, and a link that sets
+// none of it reads as the links outside it. Such a table may only be asked
+// of chains whose links all outlive it (a flow's realized pairs, for the
+// flow's collection).
+class ChainTable {
+  public:
+    // The reads of a paragraph's chain, whose digest is `digest`; valid
+    // until the next call.
+    ChainReads& of_paragraph(const Hash128& digest, const StyleChain& chain) {
+        return by_digest_.try_emplace(digest, &chain).first->second;
+    }
+    // The reads of a block's chain; valid until the next call.
+    ChainReads& of_block(const StyleChain& chain) {
+        const memo::ChainLink own = link_of(chain);
+        if (const auto found = by_link_.find(own); found != by_link_.end()) return found->second;
+        const StyleChain* from = &chain;
+        while (from->tail && !sets_looked_at(*from)) {
+            from = from->tail;
+            if (const auto found = by_link_.find(link_of(*from)); found != by_link_.end()) {
+                // Copied first: the insertion may move what `found` points at.
+                const ChainReads reads = found->second;
+                return by_link_.emplace(own, reads).first->second;
+            }
+        }
+        if (from != &chain) by_link_.emplace(link_of(*from), ChainReads(from));
+        return by_link_.emplace(own, ChainReads(from)).first->second;
+    }
+
+  private:
+    static memo::ChainLink link_of(const StyleChain& chain) {
+        return memo::ChainLink{chain.entries, chain.len, chain.tail};
+    }
+    static bool sets_looked_at(const StyleChain& link) {
+        for (std::size_t i = 0; i < link.len; ++i) {
+            const StyleProperty* property = link.entries[i].property();
+            if (property && ChainReads::looked_at(*property)) return true;
+        }
+        return false;
+    }
+
+    absl::flat_hash_map<Hash128, ChainReads, Hash128Hash> by_digest_;
+    absl::flat_hash_map<memo::ChainLink, ChainReads> by_link_;
 };
 
 // As spacing_child, with the chain's text size read beforehand.
@@ -764,12 +801,8 @@ class Collector {
                 situation = ParagraphSituation::AfterBlock;
                 if (!block_expand_) continue;
                 const StyleChain& s = pair.chain;
-                const BlockChainReads& from_chain = block_reads_.of(chain_digests_.digest(s), s);
-                SizeSpec height =
-                    block->height.is_set() ? fields::block_height(*block, s) : from_chain.height;
-                const bool breakable = block->breakable.is_set()
-                                           ? fields::block_breakable(*block, s)
-                                           : from_chain.breakable;
+                SizeSpec height = fields::block_height(*block, s);
+                const bool breakable = fields::block_breakable(*block, s);
                 if (breakable && !height.as_fr()) {
                     LayoutRegions warm;
                     warm.size = base_;
@@ -826,17 +859,20 @@ class Collector {
             std::optional<DiagResult<Fragment>> ahead;
             if (ahead_ && next_ahead_ < ahead_->paragraphs())
                 ahead = ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink);
+            const Hash128 chain = chain_digests_.digest(s);
             if (!ahead) {
                 ahead = layout_paragraph_memoized(engine_, c, locator, s, base_, expand_,
-                                                  situation_, chain_digests_.digest(s));
+                                                  situation_, chain);
                 if (ahead_) ahead_->warm_notes_of(*ahead);
             }
             Fragment lines = QTRY(std::move(*ahead));
-            const ChainReads reads = reads_.of(chain_digests_.digest(s), s);
-            out_.push_back(abs_spacing(reads.par_spacing, weakness::paragraph));
-            collect_lines_read(arena_, out_, std::move(lines), reads.leading, reads.align,
-                               reads.widow, reads.orphan);
-            out_.push_back(abs_spacing(reads.par_spacing, weakness::paragraph));
+            ChainReads& reads = reads_.of_paragraph(chain, s);
+            const AbsoluteLength spacing = reads.par_spacing();
+            const auto [widow, orphan] = reads.costs();
+            out_.push_back(abs_spacing(spacing, weakness::paragraph));
+            collect_lines_read(arena_, out_, std::move(lines), reads.leading(), reads.align(),
+                               widow, orphan);
+            out_.push_back(abs_spacing(spacing, weakness::paragraph));
             situation_ = ParagraphSituation::AfterParagraph;
         } else if (const BlockElem* block = content_as<BlockElem>(c)) {
             collect_block(c, *block, s);
@@ -865,12 +901,10 @@ class Collector {
 
     void collect_block(const Content& c, const BlockElem& block, const StyleChain& s) {
         Locator locator = next_locator(c);
-        const Hash128 chain = chain_digests_.digest(s);
-        const ChainReads reads = reads_.of(chain, s);
-        Axes<FixedAlignment> align = reads.align;
+        ChainReads& reads = reads_.of_block(s);
+        Axes<FixedAlignment> align = reads.align();
         bool alone = pairs_.size() == 1;
-        const BlockChainReads from_chain = block_reads_.of(chain, s);
-        bool sticky = block.sticky.is_set() ? fields::block_sticky(block, s) : from_chain.sticky;
+        bool sticky = fields::block_sticky(block, s);
         // Read by the plan where there was one, while the pairs' links are
         // known; else here.
         const PlannedBlock* planned = planned_block(s);
@@ -882,22 +916,19 @@ class Collector {
             fr = planned->fr;
             digest = planned->digest;
         } else {
-            breakable =
-                block.breakable.is_set() ? fields::block_breakable(block, s) : from_chain.breakable;
-            SizeSpec height =
-                block.height.is_set() ? fields::block_height(block, s) : from_chain.height;
+            breakable = fields::block_breakable(block, s);
+            SizeSpec height = fields::block_height(block, s);
             if (const Fraction* f = height.as_fr()) fr = *f;
             digest = memo::block_digest(c, s, chain_digests_);
         }
 
         // The paragraph spacing stands in for spacing left `auto`.
         auto spacing = [&](const Smart<Spacing>& given) {
-            if (given.is_auto()) return abs_spacing(reads.par_spacing, weakness::paragraph);
-            return spacing_child_sized(*given.custom, weakness::block_given, reads.text_size);
+            if (given.is_auto()) return abs_spacing(reads.par_spacing(), weakness::paragraph);
+            return spacing_child_sized(*given.custom, weakness::block_given, reads.text_size());
         };
 
-        out_.push_back(
-            spacing(block.above.is_set() ? fields::block_above(block, s) : from_chain.above));
+        out_.push_back(spacing(fields::block_above(block, s)));
         // Built whole, so that no default element, a reference to the one
         // empty sequence every thread shares, is made and dropped per block.
         if (!breakable || fr) {
@@ -926,8 +957,7 @@ class Collector {
             });
             out_.push_back(FlowChild::breakable(multi));
         }
-        out_.push_back(
-            spacing(block.below.is_set() ? fields::block_below(block, s) : from_chain.below));
+        out_.push_back(spacing(fields::block_below(block, s)));
     }
 
     DiagResult<FlowPlaced*> collect_placed(const Content& c, const PlaceElem& place,
@@ -1020,8 +1050,7 @@ class Collector {
     std::vector<PlannedBlock> digests_;
     std::size_t next_digest_ = 0;
     memo::ChainDigests chain_digests_;
-    ChainTable<ChainReads> reads_;
-    ChainTable<BlockChainReads> block_reads_;
+    ChainTable reads_;
     // The locators the plan derived, by their pairs' content, and the next.
     std::vector<std::pair<const Content*, Locator>> planned_;
     std::size_t next_planned_ = 0;
