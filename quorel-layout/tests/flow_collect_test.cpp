@@ -150,6 +150,7 @@ TEST(FlowCollect, BlocksReadTheirOwnChains) {
     const StyleChain centered_in_held = at_held.chain(centered);
     const StyleChain empty;
     const StyleChain clipped_outside = empty.chain(clipped);
+    const StyleChain small_outside = empty.chain(small_again);
 
     const Content block = code_content("block()");
     const Content given = code_content("block(above: 2em)");
@@ -180,6 +181,8 @@ TEST(FlowCollect, BlocksReadTheirOwnChains) {
         {&block, &at_clipped, 24, A::End},
         {&given, &root, 40, A::End},
         {&block, &clipped_outside, 13.2, A::Start},
+        {&block, &small_outside, 12, A::Start},
+        {&given, &at_small_again, 20, A::End},
         {&own, &centered_in_held, 24, A::Center},
         {&block, &at_centered, 24, A::Center},
     };

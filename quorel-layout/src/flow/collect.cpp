@@ -4,6 +4,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include <algorithm>
 #include <atomic>
@@ -116,6 +117,14 @@ class ChainReads {
         return *costs_;
     }
 
+    // With what a block reads made now, so that a copy holds them.
+    ChainReads& for_blocks() {
+        (void)align();
+        (void)par_spacing();
+        (void)text_size();
+        return *this;
+    }
+
     static bool looked_at(const StyleProperty& property) {
         return property.element == &TextElem::record() || property.element == &ParElem::record() ||
                property.element == &AlignElem::record();
@@ -136,11 +145,12 @@ class ChainReads {
 // again for each piece. Paragraphs are known by their chains' digests, which
 // the plan makes for their lookups: a paragraph's innermost link is mostly
 // its own, with the same entries as the others'. Blocks are known by their
-// chains' links (links met again, ChainKeys): a block's innermost link is
-// its own too, but mostly sets none of what is read, and a link that sets
-// none of it reads as the links outside it. Such a table may only be asked
-// of chains whose links all outlive it (a flow's realized pairs, for the
-// flow's collection).
+// chains' links (links met again, as in ChainKeys): a block's innermost link
+// is its own too; one that sets none of what is read reads as the links
+// outside it, and one that sets some (a heading's text size, a figure's
+// alignment) is known by its entries' hashes in front of the link outside
+// it, a few kinds a flow. Such a table may only be asked of chains whose
+// links all outlive it (a flow's realized pairs, for the flow's collection).
 class ChainTable {
   public:
     // The reads of a paragraph's chain, whose digest is `digest`; valid
@@ -148,7 +158,8 @@ class ChainTable {
     ChainReads& of_paragraph(const Hash128& digest, const StyleChain& chain) {
         return by_digest_.try_emplace(digest, &chain).first->second;
     }
-    // The reads of a block's chain; valid until the next call.
+    // The reads of a block's chain, with what a block reads made; valid
+    // until the next call.
     ChainReads& of_block(const StyleChain& chain) {
         const memo::ChainLink own = link_of(chain);
         if (const auto found = by_link_.find(own); found != by_link_.end()) return found->second;
@@ -161,11 +172,40 @@ class ChainTable {
                 return by_link_.emplace(own, reads).first->second;
             }
         }
-        if (from != &chain) by_link_.emplace(link_of(*from), ChainReads(from));
-        return by_link_.emplace(own, ChainReads(from)).first->second;
+        if (from == &chain) return by_link_.emplace(own, alike(chain)).first->second;
+        const ChainReads reads = ChainReads(from).for_blocks();
+        by_link_.emplace(link_of(*from), reads);
+        return by_link_.emplace(own, reads).first->second;
     }
 
   private:
+    // An innermost link that sets some of what is read, known by its
+    // entries' hashes and the link outside it.
+    struct Innermost {
+        std::optional<memo::ChainLink> outer;
+        absl::InlinedVector<Hash128, 6> entries;
+        ChainReads reads;
+    };
+    // Kept for so many innermost links: a flow's blocks have a few kinds
+    // between them (a heading's, a figure's), each met again and again.
+    static constexpr std::size_t kInnermostKinds = 16;
+
+    // The reads of a chain whose innermost link sets some of what is read,
+    // shared with the chains whose innermost links have the same entries in
+    // front of the same links.
+    ChainReads alike(const StyleChain& chain) {
+        std::optional<memo::ChainLink> outer;
+        if (chain.tail) outer = link_of(*chain.tail);
+        absl::InlinedVector<Hash128, 6> entries;
+        for (std::size_t i = 0; i < chain.len; ++i) entries.push_back(chain.entries[i].hash());
+        for (const Innermost& kind : innermost_)
+            if (kind.outer == outer && kind.entries == entries) return kind.reads;
+        const ChainReads reads = ChainReads(&chain).for_blocks();
+        if (innermost_.size() < kInnermostKinds)
+            innermost_.push_back(Innermost{outer, std::move(entries), reads});
+        return reads;
+    }
+
     static memo::ChainLink link_of(const StyleChain& chain) {
         return memo::ChainLink{chain.entries, chain.len, chain.tail};
     }
@@ -179,6 +219,7 @@ class ChainTable {
 
     absl::flat_hash_map<Hash128, ChainReads, Hash128Hash> by_digest_;
     absl::flat_hash_map<memo::ChainLink, ChainReads> by_link_;
+    std::vector<Innermost> innermost_;
 };
 
 // As spacing_child, with the chain's text size read beforehand.
