@@ -158,24 +158,19 @@ class ChainTable {
     ChainReads& of_paragraph(const Hash128& digest, const StyleChain& chain) {
         return by_digest_.try_emplace(digest, &chain).first->second;
     }
-    // The reads of a block's chain, with what a block reads made; valid
-    // until the next call.
-    ChainReads& of_block(const StyleChain& chain) {
-        const memo::ChainLink own = link_of(chain);
-        if (const auto found = by_link_.find(own); found != by_link_.end()) return found->second;
+    // The reads of a block's chain, with what a block reads made. A
+    // block's own innermost link is met once, so only the links outside it
+    // are kept by where they are.
+    ChainReads of_block(const StyleChain& chain) {
         const StyleChain* from = &chain;
-        while (from->tail && !sets_looked_at(*from)) {
+        while (true) {
+            if (const auto found = by_link_.find(link_of(*from)); found != by_link_.end())
+                return found->second;
+            if (!from->tail || sets_looked_at(*from)) break;
             from = from->tail;
-            if (const auto found = by_link_.find(link_of(*from)); found != by_link_.end()) {
-                // Copied first: the insertion may move what `found` points at.
-                const ChainReads reads = found->second;
-                return by_link_.emplace(own, reads).first->second;
-            }
         }
-        if (from == &chain) return by_link_.emplace(own, alike(chain)).first->second;
-        const ChainReads reads = ChainReads(from).for_blocks();
-        by_link_.emplace(link_of(*from), reads);
-        return by_link_.emplace(own, reads).first->second;
+        if (from == &chain) return alike(chain);
+        return by_link_.emplace(link_of(*from), ChainReads(from).for_blocks()).first->second;
     }
 
   private:
@@ -942,7 +937,7 @@ class Collector {
 
     void collect_block(const Content& c, const BlockElem& block, const StyleChain& s) {
         Locator locator = next_locator(c);
-        ChainReads& reads = reads_.of_block(s);
+        ChainReads reads = reads_.of_block(s);
         Axes<FixedAlignment> align = reads.align();
         bool alone = pairs_.size() == 1;
         bool sticky = fields::block_sticky(block, s);
