@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "flow_support.hpp"
+#include "quorel/foundations/element_fields.hpp"
+#include "quorel/layout/align_element.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/structure_elements.hpp"
+#include "quorel/text/text_props.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -104,6 +108,169 @@ TEST(FlowCollect, BlocksAndSpacing) {
                               false, FlowMode::Block);
     ASSERT_TRUE(alone.has_value());
     EXPECT_TRUE((*alone)[1].as_breakable()->alone);
+}
+
+// Collection reads a chain's alignment, text size and paragraph spacing once
+// for each chain: a block's by its links, where a link that sets none of
+// them reads as the links outside it and one that sets any is read for
+// itself, a paragraph's by what its chain holds; wherever in the flow the
+// chains meet again, the reads are those of the piece's own chain, and a
+// block's own fields win over its chain's.
+TEST(FlowCollect, BlocksReadTheirOwnChains) {
+    Styles outer;
+    push_style_property(outer, AlignElem::record(), element_field_id<AlignElem>("alignment"),
+                        Alignment::h(HAlignment::Right));
+    push_style_text_size(outer, TextSize{Length::pt(20)});
+    Styles clipped;  // nothing the paragraph reads look at
+    push_style_property<bool>(clipped, BlockElem::record(), element_field_id<BlockElem>("clip"),
+                              true);
+    Styles centered;
+    push_style_property(centered, AlignElem::record(), element_field_id<AlignElem>("alignment"),
+                        Alignment::h(HAlignment::Center));
+    Styles small;
+    push_style_text_size(small, TextSize{Length::pt(10)});
+    Styles tight;
+    push_style_property(tight, ParElem::record(), element_field_id<ParElem>("spacing"),
+                        Length::pt(5));
+    Styles held;
+    push_style_property<bool>(held, BlockElem::record(), element_field_id<BlockElem>("breakable"),
+                              false);
+    push_style_property<bool>(held, BlockElem::record(), element_field_id<BlockElem>("sticky"),
+                              true);
+
+    const StyleChain root{outer.entries.data(), outer.entries.size(), nullptr};
+    const StyleChain at_clipped = root.chain(clipped);
+    const StyleChain at_centered = root.chain(centered);
+    const StyleChain at_small = root.chain(small);
+    const Styles small_again = small;
+    const StyleChain at_small_again = root.chain(small_again);
+    const StyleChain clipped_in_small = at_small.chain(clipped);
+    const StyleChain at_tight = clipped_in_small.chain(tight);
+    const StyleChain at_held = root.chain(held);
+    const StyleChain centered_in_held = at_held.chain(centered);
+    const StyleChain empty;
+    const StyleChain clipped_outside = empty.chain(clipped);
+    const StyleChain small_outside = empty.chain(small_again);
+
+    const Content block = code_content("block()");
+    const Content given = code_content("block(above: 2em)");
+    const Content own = code_content("block(breakable: true, sticky: false)");
+    using A = FixedAlignment;
+    using K = FlowChildKind;
+    struct Row {
+        const Content* content;
+        const StyleChain* chain;
+        double above;  // pt; auto is the paragraph spacing, 1.2em
+        A align;
+        K kind = K::BreakableBlock;
+        bool sticky = false;
+    };
+    const std::vector<Row> rows = {
+        {&block, &at_clipped, 24, A::End},
+        {&block, &root, 24, A::End},
+        {&block, &at_centered, 24, A::Center},
+        {&given, &at_small, 20, A::End},
+        {&block, &clipped_in_small, 12, A::End},
+        {&block, &at_small_again, 12, A::End},
+        {&given, &clipped_in_small, 20, A::End},
+        {&block, &at_tight, 5, A::End},
+        {&given, &at_tight, 20, A::End},
+        {&block, &at_held, 24, A::End, K::SingleBlock, true},
+        {&own, &at_held, 24, A::End},
+        {&block, &centered_in_held, 24, A::Center, K::SingleBlock, true},
+        {&block, &at_clipped, 24, A::End},
+        {&given, &root, 40, A::End},
+        {&block, &clipped_outside, 13.2, A::Start},
+        {&block, &small_outside, 12, A::Start},
+        {&given, &at_small_again, 20, A::End},
+        {&own, &centered_in_held, 24, A::Center},
+        {&block, &at_centered, 24, A::Center},
+    };
+    std::vector<ContentWithChain> pairs;
+    for (const Row& row : rows) pairs.push_back({row.content, *row.chain});
+    // Without and with a base region for the blocks, which the plan reads
+    // the blocks' fields for.
+    for (const std::optional<Axes<bool>> expand :
+         {std::optional<Axes<bool>>(), std::optional<Axes<bool>>(Axes<bool>{false, false})}) {
+        Doc doc("");
+        FlowArena arena;
+        auto children = flow_collect(doc.engine, arena, pairs, Locator{}, dims(100, 100), false,
+                                     FlowMode::Block, expand);
+        ASSERT_TRUE(children.has_value());
+        ASSERT_EQ(children->size(), 3 * rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const FlowChild& above = (*children)[3 * i];
+            const FlowChild& child = (*children)[3 * i + 1];
+            ASSERT_EQ(child.kind(), rows[i].kind) << i;
+            EXPECT_NEAR(above.as_spacing().abs.to_pt(), rows[i].above, 1e-9) << i;
+            if (child.kind() == K::SingleBlock) {
+                EXPECT_EQ(child.as_single()->align.x, rows[i].align) << i;
+                EXPECT_EQ(child.as_single()->sticky, rows[i].sticky) << i;
+            } else {
+                EXPECT_EQ(child.as_breakable()->align.x, rows[i].align) << i;
+                EXPECT_EQ(child.as_breakable()->sticky, rows[i].sticky) << i;
+            }
+        }
+    }
+}
+
+TEST(FlowCollect, ParagraphsReadTheirOwnChains) {
+    Styles outer;
+    push_style_property(outer, AlignElem::record(), element_field_id<AlignElem>("alignment"),
+                        Alignment::h(HAlignment::Right));
+    push_style_text_size(outer, TextSize{Length::pt(20)});
+    Styles small;
+    push_style_text_size(small, TextSize{Length::pt(10)});
+    const Styles small_again = small;
+    Styles tight;
+    push_style_property(tight, ParElem::record(), element_field_id<ParElem>("spacing"),
+                        Length::pt(5));
+    Styles centered;
+    push_style_property(centered, AlignElem::record(), element_field_id<AlignElem>("alignment"),
+                        Alignment::h(HAlignment::Center));
+
+    const StyleChain root{outer.entries.data(), outer.entries.size(), nullptr};
+    const StyleChain at_small = root.chain(small);
+    const StyleChain at_small_again = root.chain(small_again);
+    const StyleChain tight_in_small = at_small.chain(tight);
+    const StyleChain at_tight = root.chain(tight);
+    const StyleChain small_in_tight = at_tight.chain(small_again);
+    const StyleChain at_centered = root.chain(centered);
+    const StyleChain empty;
+    const StyleChain small_outside = empty.chain(small);
+
+    using A = FixedAlignment;
+    struct Row {
+        const StyleChain* chain;
+        double spacing;  // pt, 1.2em when not set
+        A align;
+    };
+    const std::vector<Row> rows = {
+        {&root, 24, A::End},           {&at_small, 12, A::End},
+        {&at_small_again, 12, A::End}, {&tight_in_small, 5, A::End},
+        {&at_tight, 5, A::End},        {&small_in_tight, 5, A::End},
+        {&at_centered, 24, A::Center}, {&small_outside, 12, A::Start},
+        {&root, 24, A::End},           {&at_small, 12, A::End},
+    };
+    const Content par = code_content("par[x]");
+    std::vector<ContentWithChain> pairs;
+    for (const Row& row : rows) pairs.push_back({&par, *row.chain});
+    Doc doc("");
+    FlowArena arena;
+    auto children =
+        flow_collect(doc.engine, arena, pairs, Locator{}, dims(100, 100), false, FlowMode::Block);
+    ASSERT_TRUE(children.has_value());
+    // Each paragraph: its spacing, its one line, its spacing.
+    ASSERT_EQ(children->size(), 3 * rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FlowChild& line = (*children)[3 * i + 1];
+        ASSERT_EQ(line.kind(), FlowChildKind::Line) << i;
+        EXPECT_EQ(line.as_line()->align.x, rows[i].align) << i;
+        for (std::size_t k : {3 * i, 3 * i + 2}) {
+            EXPECT_EQ((*children)[k].weakness(), weakness::paragraph) << i;
+            EXPECT_NEAR((*children)[k].as_spacing().abs.to_pt(), rows[i].spacing, 1e-9) << i;
+        }
+    }
 }
 
 // The needs of a paragraph's lines under the widow and orphan rules.

@@ -4,6 +4,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/layout/align_element.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/flow/fragment.hpp"
@@ -32,7 +34,9 @@
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/locator_split.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/memo.hpp"
@@ -79,6 +83,154 @@ FlowChild spacing_child(const Spacing& spacing, uint8_t weakness, const StyleCha
 FlowChild abs_spacing(AbsoluteLength amount, uint8_t weakness) {
     return FlowChild::spacing(ResolvedRelative{Ratio(), amount}, weakness);
 }
+
+// What collection reads of a paragraph's or a block's chain, each read on
+// first use. The reads look only at the properties of the text, paragraph
+// and align elements.
+class ChainReads {
+  public:
+    explicit ChainReads(const StyleChain* chain) : chain_(chain) {}
+
+    AbsoluteLength par_spacing() {
+        if (!par_spacing_) par_spacing_ = fields::par_spacing(*chain_);
+        return *par_spacing_;
+    }
+    AbsoluteLength leading() {
+        if (!leading_) leading_ = fields::par_leading(*chain_);
+        return *leading_;
+    }
+    AbsoluteLength text_size() {
+        if (!text_size_) text_size_ = fields::text_size(*chain_);
+        return *text_size_;
+    }
+    Axes<FixedAlignment> align() {
+        if (!align_) align_ = fields::flow_alignment(*chain_);
+        return *align_;
+    }
+    // The widow and orphan costs.
+    std::pair<double, double> costs() {
+        if (!costs_) {
+            const Costs costs = fields::text_costs(*chain_);
+            costs_ = std::pair{costs.widow.value_or(Ratio::one()).get(),
+                               costs.orphan.value_or(Ratio::one()).get()};
+        }
+        return *costs_;
+    }
+
+    // With what a block reads made now, so that a copy holds them.
+    ChainReads& for_blocks() {
+        (void)align();
+        (void)par_spacing();
+        (void)text_size();
+        return *this;
+    }
+
+    static bool looked_at(const StyleProperty& property) {
+        return property.element == &TextElem::record() || property.element == &ParElem::record() ||
+               property.element == &AlignElem::record();
+    }
+
+  private:
+    // The chain read, or one that reads the same; it outlives the table.
+    const StyleChain* chain_;
+    std::optional<AbsoluteLength> par_spacing_;
+    std::optional<AbsoluteLength> leading_;
+    std::optional<AbsoluteLength> text_size_;
+    std::optional<Axes<FixedAlignment>> align_;
+    std::optional<std::pair<double, double>> costs_;
+};
+
+// The reads of a flow's chains, each made once. Every read walks the chain
+// for its field, and collection read the same few fields of the same styles
+// again for each piece. Paragraphs are known by their chains' digests, which
+// the plan makes for their lookups: a paragraph's innermost link is mostly
+// its own, with the same entries as the others'. Blocks are known by their
+// chains' links (links met again, as in ChainKeys): a block's innermost link
+// is its own too; one that sets none of what is read reads as the links
+// outside it, and one that sets some (a heading's text size, a figure's
+// alignment) is known by its entries' hashes in front of the link outside
+// it, a few kinds a flow. Such a table may only be asked of chains whose
+// links all outlive it (a flow's realized pairs, for the flow's collection).
+class ChainTable {
+  public:
+    // The reads of a paragraph's chain, whose digest is `digest`; valid
+    // until the next call.
+    ChainReads& of_paragraph(const Hash128& digest, const StyleChain& chain) {
+        return by_digest_.try_emplace(digest, &chain).first->second;
+    }
+    // The reads of a block's chain, with what a block reads made. A
+    // block's own innermost link is met once, so only the links outside it
+    // are kept by where they are.
+    ChainReads of_block(const StyleChain& chain) {
+        const StyleChain* from = &chain;
+        while (true) {
+            if (const auto found = by_link_.find(link_of(*from)); found != by_link_.end())
+                return found->second;
+            if (!from->tail || sets_looked_at(*from)) break;
+            from = from->tail;
+        }
+        if (from == &chain) return alike(chain);
+        return by_link_.emplace(link_of(*from), ChainReads(from).for_blocks()).first->second;
+    }
+
+  private:
+    // An innermost link that sets some of what is read, known by its
+    // entries' hashes and the link outside it.
+    struct Innermost {
+        std::optional<memo::ChainLink> outer;
+        absl::InlinedVector<Hash128, 6> entries;
+        ChainReads reads;
+    };
+    // Kept for so many innermost links: a flow's blocks have a few kinds
+    // between them (a heading's, a figure's), each met again and again.
+    static constexpr std::size_t kInnermostKinds = 16;
+
+    // The reads of a chain whose innermost link sets some of what is read,
+    // shared with the chains whose innermost links have the same entries in
+    // front of the same links.
+    ChainReads alike(const StyleChain& chain) {
+        std::optional<memo::ChainLink> outer;
+        if (chain.tail) outer = link_of(*chain.tail);
+        absl::InlinedVector<Hash128, 6> entries;
+        for (std::size_t i = 0; i < chain.len; ++i) entries.push_back(chain.entries[i].hash());
+        for (const Innermost& kind : innermost_)
+            if (kind.outer == outer && kind.entries == entries) return kind.reads;
+        const ChainReads reads = ChainReads(&chain).for_blocks();
+        if (innermost_.size() < kInnermostKinds)
+            innermost_.push_back(Innermost{outer, std::move(entries), reads});
+        return reads;
+    }
+
+    static memo::ChainLink link_of(const StyleChain& chain) {
+        return memo::ChainLink{chain.entries, chain.len, chain.tail};
+    }
+    static bool sets_looked_at(const StyleChain& link) {
+        for (std::size_t i = 0; i < link.len; ++i) {
+            const StyleProperty* property = link.entries[i].property();
+            if (property && ChainReads::looked_at(*property)) return true;
+        }
+        return false;
+    }
+
+    absl::flat_hash_map<Hash128, ChainReads, Hash128Hash> by_digest_;
+    absl::flat_hash_map<memo::ChainLink, ChainReads> by_link_;
+    std::vector<Innermost> innermost_;
+};
+
+// As spacing_child, with the chain's text size read beforehand.
+FlowChild spacing_child_sized(const Spacing& spacing, uint8_t weakness, AbsoluteLength text_size) {
+    if (const Relative* rel = spacing.as_rel()) {
+        const Length& length = rel->length;
+        return FlowChild::spacing(
+            ResolvedRelative{rel->ratio, length.em.is_zero() ? length.abs : length.at(text_size)},
+            weakness);
+    }
+    return FlowChild::fractional(*spacing.as_fr());
+}
+
+void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
+                        AbsoluteLength leading, Axes<FixedAlignment> align, double widow,
+                        double orphan);
 
 // The footnotes a paragraph holds, in order, through its groups.
 std::vector<Content> notes_of(const Fragment& laid) {
@@ -743,16 +895,19 @@ class Collector {
             std::optional<DiagResult<Fragment>> ahead;
             if (ahead_ && next_ahead_ < ahead_->paragraphs())
                 ahead = ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink);
+            const Hash128 chain = chain_digests_.digest(s);
             if (!ahead) {
                 ahead = layout_paragraph_memoized(engine_, c, locator, s, base_, expand_,
-                                                  situation_, chain_digests_.digest(s));
+                                                  situation_, chain);
                 if (ahead_) ahead_->warm_notes_of(*ahead);
             }
             Fragment lines = QTRY(std::move(*ahead));
-            AbsoluteLength spacing = fields::par_spacing(s);
-            AbsoluteLength leading = fields::par_leading(s);
+            ChainReads& reads = reads_.of_paragraph(chain, s);
+            const AbsoluteLength spacing = reads.par_spacing();
+            const auto [widow, orphan] = reads.costs();
             out_.push_back(abs_spacing(spacing, weakness::paragraph));
-            collect_lines(arena_, out_, std::move(lines), leading, s);
+            collect_lines_read(arena_, out_, std::move(lines), reads.leading(), reads.align(),
+                               widow, orphan);
             out_.push_back(abs_spacing(spacing, weakness::paragraph));
             situation_ = ParagraphSituation::AfterParagraph;
         } else if (const BlockElem* block = content_as<BlockElem>(c)) {
@@ -782,7 +937,8 @@ class Collector {
 
     void collect_block(const Content& c, const BlockElem& block, const StyleChain& s) {
         Locator locator = next_locator(c);
-        Axes<FixedAlignment> align = fields::flow_alignment(s);
+        ChainReads reads = reads_.of_block(s);
+        Axes<FixedAlignment> align = reads.align();
         bool alone = pairs_.size() == 1;
         bool sticky = fields::block_sticky(block, s);
         // Read by the plan where there was one, while the pairs' links are
@@ -802,15 +958,10 @@ class Collector {
             digest = memo::block_digest(c, s, chain_digests_);
         }
 
-        // The paragraph spacing stands in for spacing left `auto`; resolved
-        // once, and only when needed.
-        std::optional<AbsoluteLength> fallback;
+        // The paragraph spacing stands in for spacing left `auto`.
         auto spacing = [&](const Smart<Spacing>& given) {
-            if (given.is_auto()) {
-                if (!fallback) fallback = fields::par_spacing(s);
-                return abs_spacing(*fallback, weakness::paragraph);
-            }
-            return spacing_child(*given.custom, weakness::block_given, s);
+            if (given.is_auto()) return abs_spacing(reads.par_spacing(), weakness::paragraph);
+            return spacing_child_sized(*given.custom, weakness::block_given, reads.text_size());
         };
 
         out_.push_back(spacing(fields::block_above(block, s)));
@@ -935,6 +1086,7 @@ class Collector {
     std::vector<PlannedBlock> digests_;
     std::size_t next_digest_ = 0;
     memo::ChainDigests chain_digests_;
+    ChainTable reads_;
     // The locators the plan derived, by their pairs' content, and the next.
     std::vector<std::pair<const Content*, Locator>> planned_;
     std::size_t next_planned_ = 0;
@@ -983,10 +1135,17 @@ DiagResult<std::vector<FlowChild>> flow_collect(PassContext& engine, FlowArena& 
 
 void collect_lines(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
                    AbsoluteLength leading, const StyleChain& styles) {
-    Axes<FixedAlignment> align = fields::flow_alignment(styles);
-    Costs costs = fields::text_costs(styles);
-    double widow = costs.widow.value_or(Ratio::one()).get();
-    double orphan = costs.orphan.value_or(Ratio::one()).get();
+    const Costs costs = fields::text_costs(styles);
+    collect_lines_read(arena, out, std::move(lines), leading, fields::flow_alignment(styles),
+                       costs.widow.value_or(Ratio::one()).get(),
+                       costs.orphan.value_or(Ratio::one()).get());
+}
+
+namespace {
+
+void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
+                        AbsoluteLength leading, Axes<FixedAlignment> align, double widow,
+                        double orphan) {
     std::size_t n = lines.size();
     bool prevent_orphans = orphan > 0 && n >= 2 && lines[1].has_items();
     bool prevent_widows = widow > 0 && n >= 2 && lines[n - 2].has_items();
@@ -1004,12 +1163,11 @@ void collect_lines(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines
         } else if (i >= 2 && i + 2 == n && prevent_widows) {
             need = b2 + leading + b1;
         }
-        FlowLine* line = arena.make<FlowLine>(FlowLine{lines[i], need, align});
+        // The lines are this call's own, and nothing reads a line after its turn.
+        FlowLine* line = arena.make<FlowLine>(FlowLine{std::move(lines[i]), need, align});
         out.push_back(FlowChild::line(line));
     }
 }
-
-namespace {
 
 template <class Block>
 const Hash128& digest_made(const Block& block) {
