@@ -915,8 +915,8 @@ DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Cont
     // this thread, asks those heaps for little), and where the pages are
     // placed (the run this pass's replaces is freed, between blocks that
     // stay, and the index is built beside them). What is freed then lies
-    // free to the pass's end, which is a long report's highest point: 2 to
-    // 2.5 MiB lower at 400 pages, for a millisecond or two a trim.
+    // free to the pass's end, which is a long report's highest point: about
+    // 3 MiB lower at 400 pages, for a millisecond or two a trim.
     const bool trims = memo_single_compilation();
     if (trims) release_freed_memory();
     std::vector<bool> tag_free;
