@@ -294,12 +294,21 @@ DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Cont
         return layout_with_modifiers(styles, [&](StyleChain s) {
             return layout_multi_block(block, engine, locator, s, regions);
         });
-    return memo::run(multi_block_cache(), LayoutRoutine::multi_block, block_key(digest, regions),
-                     engine, locator, [&](PassContext& inner, const Locator& inner_locator) {
-                         return layout_with_modifiers(styles, [&](StyleChain s) {
-                             return layout_multi_block(block, inner, inner_locator, s, regions);
-                         });
-                     });
+    // A breakable block the next pass lays out again under a new key (its
+    // contents or its regions changed) replaces the earlier pass's run at its
+    // place: at 400 pages about 2,300 such runs, which were otherwise held
+    // beside the new ones to the end of the pass. A run of the same pass is
+    // never replaced (a block laid out ahead in a whole column keeps it when
+    // laid out again in the height left).
+    return memo::run(
+        multi_block_cache(), LayoutRoutine::multi_block, block_key(digest, regions), engine,
+        locator,
+        [&](PassContext& inner, const Locator& inner_locator) {
+            return layout_with_modifiers(styles, [&](StyleChain s) {
+                return layout_multi_block(block, inner, inner_locator, s, regions);
+            });
+        },
+        memo::AtPlace::superseded);
 }
 
 DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Content& par,
