@@ -246,10 +246,10 @@ std::vector<std::string> answers_of(const Introspector& index) {
 }
 
 // Pages composed of layers, as the page composer makes them: the index
-// built with the layers it kept from the build before equals one built by
-// walking every page, over edits that change a layer, move one on its page,
-// add, drop and reorder pages, share a layer between pages, and move layers
-// to other pages and back.
+// built with the layers and pages it kept from the builds before equals one
+// built by walking every page, over edits that change a layer, move one on
+// its page, add, drop and reorder pages, share a layer between pages, move
+// layers to other pages and back, and hand back pages as they were.
 TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
     auto layer = [](std::initializer_list<std::pair<Point, Content>> starts) {
         Frame frame = frame_new_hard({AbsoluteLength::pt(400), AbsoluteLength::pt(600)});
@@ -302,6 +302,11 @@ TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
     };
     const Placed top{&header, pt_at(0, 0)};
     auto body = [](const Frame& frame) { return Placed{&frame, pt_at(50, 70)}; };
+    // Pages met again as they stand, as the composer hands back a page it
+    // kept, among pages composed anew of the same layers.
+    const Frame kept_first = page({top, body(first)});
+    const Frame kept_second = page({top, body(second)});
+    const Frame kept_third = page({top, body(third)}, 20);
     const std::vector<std::vector<Frame>> steps{
         {page({top, body(first)}), page({top, body(second)}), page({top, body(third)})},
         {page({top, body(first)}), page({top, body(second)}), page({top, body(third)})},
@@ -317,6 +322,12 @@ TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
         {page({top, body(second)})},
         {page({top, body(second)})},
         {page({top, body(second)})},
+        {kept_first, kept_second, kept_third},
+        {kept_first, kept_second, kept_third},
+        {kept_second, kept_first},
+        {kept_third, page({top, body(second)}, 21), kept_first},
+        {page({top, body(third)}, 21), kept_first, kept_first},
+        {kept_first, page({top, body(second)}), kept_second},
         // The same layers moved to other pages and back: each build gives
         // its own pages and points, whatever the builds before it met.
         {page({body(first)}), page({body(second)})},

@@ -504,10 +504,23 @@ void walk_frame(const Frame& frame, const Transform& transform, Step& step) {
     }
 }
 
+// What none of the last few builds up to `build` met goes.
+void drop_unmet(LayerRecords& layers, LayerRecords& pages, uint64_t build) {
+    const uint64_t oldest = build < kBuildsKept ? 0 : build - kBuildsKept + 1;
+    auto old = [&](const auto& entry) { return entry.second.last_build < oldest; };
+    absl::erase_if(layers, old);
+    absl::erase_if(pages, old);
+}
+
 }  // namespace
 
 struct PageWalkMemory::Layers {
     LayerRecords records;
+    // Whole pages by their own item list, at the page's origin: the steps of
+    // the page's own tags and of its layers in the order of a walk of the
+    // page. Most of a page's items are its own (a body inlined into the
+    // page), so a page met again is replayed without visiting any of them.
+    LayerRecords pages;
     uint64_t builds = 0;
     // The last index's sizes, reserved ahead in the next.
     std::size_t locations = 0, elements = 0, key_groups = 0;
@@ -545,6 +558,8 @@ struct IntrospectorBuilder::State {
     // same order as `discover_frame` from the page's origin.
     void discover_page(const Frame& frame, std::size_t page);
     const LayerRecord& layer_record(const GroupEntry& group, const Transform& transform);
+    // The page's steps from its layers' records and its own tags.
+    void record_page(const Frame& frame, std::vector<WalkStep>& steps);
     void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
     void visit(Found found);
     void place(Found found);
@@ -562,6 +577,7 @@ struct IntrospectorBuilder::State {
     bool anchor_elements = false;
     // The layers kept, stamped with `build` as they are met.
     LayerRecords* kept = nullptr;
+    LayerRecords* kept_pages = nullptr;
     uint64_t build = 0;
 };
 
@@ -576,6 +592,7 @@ void IntrospectorBuilder::set_anchor_elements(bool anchor) {
 void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
     if (memory && !memory->layers_) memory->layers_ = std::make_unique<PageWalkMemory::Layers>();
     state_->kept = memory ? &memory->layers_->records : nullptr;
+    state_->kept_pages = memory ? &memory->layers_->pages : nullptr;
     state_->build = memory ? ++memory->layers_->builds : 0;
     if (memory) {
         const PageWalkMemory::Layers& last = *memory->layers_;
@@ -614,26 +631,40 @@ void IntrospectorBuilder::State::discover_frame(Sink& sink, const Frame& frame, 
     walk_frame(frame, transform, step);
 }
 
+// The page's own list is the key: a page composed again from the same
+// layers has a list of its own, and is recorded from their records.
 void IntrospectorBuilder::State::discover_page(const Frame& frame, std::size_t page) {
+    const Rc<FrameItemList>& list = frame.item_list();
+    if (!list) return;
+    auto [it, inserted] = kept_pages->try_emplace(list.get());
+    LayerRecord& record = it->second;
+    record.last_build = build;
+    if (inserted) {
+        record.list = list;
+        record_page(frame, record.steps);
+    }
+    replay(record.steps, root, page);
+}
+
+// The steps `walk_frame` gives from the page's origin, each layer's taken
+// from its record. Their elements lie in the layers' lists, which the held
+// page list holds in turn, so they outlive the layers' records.
+void IntrospectorBuilder::State::record_page(const Frame& frame, std::vector<WalkStep>& steps) {
     const Transform origin = Transform::identity();
     for (const FrameItem& item : frame.items()) {
         const auto& [position, entry] = item;
         if (const GroupEntry* group = entry.group()) {
             if (!frame_holds_tags(group->frame)) continue;
             const Transform inner = group_transform(origin, position, *group);
-            const LayerRecord& record = layer_record(*group, inner);
-            if (!group->parent) {
-                replay(record.steps, root, page);
-            } else {
-                Sink placed;
-                replay(record.steps, placed, page);
-                insert(group->parent->location, std::move(placed));
-            }
+            const LayerRecord& layer = layer_record(*group, inner);
+            if (group->parent) steps.push_back(WalkStep{});
+            steps.insert(steps.end(), layer.steps.begin(), layer.steps.end());
+            if (group->parent)
+                steps.push_back(
+                    WalkStep{WalkStep::Kind::close, Point{}, group->parent->location, {}, nullptr});
         } else if (const Tag* tag = entry.tag()) {
-            if (std::optional<WalkStep> step = tag_step(*tag, origin.apply(position))) {
-                Walk walk{root, page};
-                discover(walk, *step);
-            }
+            if (std::optional<WalkStep> step = tag_step(*tag, origin.apply(position)))
+                steps.push_back(*step);
         }
     }
 }
@@ -780,11 +811,7 @@ Introspector IntrospectorBuilder::finalize() && {
         memory_->layers_->key_groups = index.key_groups.size();
     }
     State::index_kinds(index);
-    if (state.kept) {
-        const uint64_t oldest = state.build < kBuildsKept ? 0 : state.build - kBuildsKept + 1;
-        absl::erase_if(*state.kept,
-                       [&](const auto& entry) { return entry.second.last_build < oldest; });
-    }
+    if (state.kept) drop_unmet(*state.kept, *state.kept_pages, state.build);
     if (state.anchor_elements) {
         index.anchors.reserve(index.elements.size());
         for (std::size_t i = 0; i < index.elements.size(); ++i) {

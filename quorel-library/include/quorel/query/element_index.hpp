@@ -108,7 +108,8 @@ struct IntrospectedPage {
 // foreground) gave an index, kept by a caller from one build to the next. A
 // layer whose item list is the very list walked last time, at the same place
 // on its page, gives the same tags in the same order: the builder replays
-// them instead of walking the layer again. The lists are held while kept, so
+// them instead of walking the layer again, and a page whose own item list is
+// the one met last time is replayed whole. The lists are held while kept, so
 // they cannot change and no address is reused; what none of the last few
 // builds met (a compilation's passes, each from its own index) is dropped.
 class PageWalkMemory {
