@@ -617,6 +617,9 @@ class Marker {
             changed_.notify_all();
             // What comes after a failed page is never written.
             if (failing) return;
+            // Done while the page is written, most of the structure is
+            // resolved by the time the last page is marked.
+            if (resolve_ahead_) resolve_ready_structure(own_);
         }
         if (resolve_ahead_) {
             StageScope stage("resolve ahead");

@@ -185,7 +185,7 @@ LangSlot root_lang(const LaidOutDocument& document) {
 }  // namespace
 
 TreeState copy_tree_state(const TreeState& state) {
-    if (state.ahead || !state.closed_tables.empty())
+    if (state.ahead || state.resolving || !state.closed_tables.empty())
         throw_internal_error("a tree copied after its marking began");
     TreeState copy;
     copy.progression = state.progression;
