@@ -245,6 +245,67 @@ TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
     }
 }
 
+// The structure resolved between marked pages is the one resolved after the
+// last page: footnotes whose entries come later on the page or break onto
+// the next one, a grid, a table in a figure with its caption moved in, the
+// document's language taken from its first paragraph, loose text at the
+// root across a page break, and under PDF/UA-1 the heading errors of
+// children resolved early and late, in order.
+TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
+    const std::string source =
+        "#set page(width: 200pt, height: 200pt)\n"
+        "#text(lang: \"fr\")[La mer monte.]\n\n"
+        "= Tides\n"
+        "#for i in range(5) [The sea rises#footnote[A note #i. #lorem(30 * i)] and falls.\n\n]\n"
+        "#grid(columns: 2, [Kiel], [2 m], [Hamburg], [3 m])\n"
+        "=== Ranges\n"
+        "#figure(table(columns: 2, table.header[Port][Range], [Kiel], [2 m]),"
+        " caption: [Ranges])\n"
+        "#box[Loose] #box[text] #lorem(120)\n"
+        "= Currents\n"
+        "#for i in range(6) [Currents run, #i times.\n\n]\n"
+        "===== Late\n";
+    Compiled compiled(source);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    ASSERT_GE(compiled.document().pages.size(), 4u);
+    PdfExportOptions tagged = pdf_default_options(), ua = tagged;
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    auto outcome = [&](const PdfExportOptions& options, PageConversion conversion) {
+        auto bytes = convert_document(compiled.document(), options, conversion);
+        std::string errors;
+        if (!bytes)
+            for (const Diagnostic& d : bytes.error())
+                errors += d.message.str() + " @" + std::to_string(d.span.bits) + "\n";
+        return std::pair{bytes ? *bytes : std::vector<uint8_t>{}, errors};
+    };
+    for (const PdfExportOptions* options : {&tagged, &ua}) {
+        SCOPED_TRACE(options == &tagged ? "tagged" : "PDF/UA-1");
+        std::pair<std::vector<uint8_t>, std::string> one_thread;
+        tbb::task_arena(1).execute([&] { one_thread = outcome(*options, PageConversion{}); });
+        if (options == &ua) {
+            EXPECT_NE(one_thread.second.find("skipped from heading level 1 to 3"),
+                      std::string::npos)
+                << one_thread.second;
+            EXPECT_NE(one_thread.second.find("skipped from heading level 1 to 5"),
+                      std::string::npos)
+                << one_thread.second;
+        } else {
+            ASSERT_EQ(one_thread.second, "");
+        }
+        for (const int threads : {2, 4, 8}) {
+            SCOPED_TRACE(threads);
+            tbb::task_arena(threads).execute([&] {
+                PageConversion::Counts counts;
+                const auto ahead =
+                    outcome(*options, PageConversion{.recorded = true, .counts = &counts});
+                EXPECT_GE(counts.marked_ahead, 3u);
+                EXPECT_EQ(ahead.second, one_thread.second);
+                EXPECT_TRUE(ahead.first == one_thread.first);
+            });
+        }
+    }
+}
+
 // A tree of tag groups that cannot be built stops the export with its own
 // error, whether the pages are walked in place on one thread or the marking
 // ahead builds the tree beside the first pages' recordings: here a page at

@@ -614,7 +614,8 @@ DiagResult<ResolvedTree> resolve_tree(
     TreeState& state, PdfValidator validator,
     const std::vector<std::optional<pdfw::AnnotationId>>& annotations) {
     // Begun while the pages were marked: finished the same way.
-    if (state.resolving) return finish_tree_ahead(resolve_tree_ahead(state, validator), annotations);
+    if (state.resolving)
+        return finish_tree_ahead(resolve_tree_ahead(state, validator), annotations);
     return resolve(state, validator, &annotations, nullptr);
 }
 
