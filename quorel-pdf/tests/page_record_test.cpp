@@ -246,8 +246,9 @@ TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
 }
 
 // The structure resolved between marked pages is the one resolved after the
-// last page: footnotes whose entries come later on the page or break onto
-// the next one, a grid, a table in a figure with its caption moved in, the
+// last page: a float that moves to the next page (its logical parent closed
+// a page earlier), footnotes whose entries come later on the page or break
+// onto the next one, a grid, a table in a figure with its caption moved in, the
 // document's language taken from its first paragraph, loose text at the
 // root across a page break, and under PDF/UA-1 the heading errors of
 // children resolved early and late, in order.
@@ -256,6 +257,9 @@ TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
         "#set page(width: 200pt, height: 200pt)\n"
         "#text(lang: \"fr\")[La mer monte.]\n\n"
         "= Tides\n"
+        "#for i in range(6) [Line #i of the tide.\n\n]\n"
+        "A float: #place(top, float: true)[A floating note, too long for the page it is"
+        " written on. #lorem(40)]\n\n"
         "#for i in range(5) [The sea rises#footnote[A note #i. #lorem(30 * i)] and falls.\n\n]\n"
         "#grid(columns: 2, [Kiel], [2 m], [Hamburg], [3 m])\n"
         "=== Ranges\n"
