@@ -248,10 +248,11 @@ TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
 // The structure resolved between marked pages is the one resolved after the
 // last page: a float that moves to the next page (its logical parent closed
 // a page earlier), footnotes whose entries come later on the page or break
-// onto the next one, a grid, a table in a figure with its caption moved in, the
-// document's language taken from its first paragraph, loose text at the
-// root across a page break, and under PDF/UA-1 the heading errors of
-// children resolved early and late, in order.
+// onto the next one, grids and tables in figures (their captions moved in)
+// among the children resolved early and among the last ones, the document's
+// language taken from its first paragraph, loose text at the root across a
+// page break, and under PDF/UA-1 the heading errors of children resolved
+// early and late, in order.
 TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
     const std::string source =
         "#set page(width: 200pt, height: 200pt)\n"
@@ -268,7 +269,10 @@ TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
         "#box[Loose] #box[text] #lorem(120)\n"
         "= Currents\n"
         "#for i in range(6) [Currents run, #i times.\n\n]\n"
-        "===== Late\n";
+        "===== Late\n"
+        "#rect(width: 60pt, height: 20pt, fill: gradient.linear(red, blue))\n"
+        "#figure(table(columns: 2, [Ebb], [6 h], [Flood], [6 h]), caption: [Hours])\n"
+        "#grid(columns: 2, [Sand], [Mud])\n";
     Compiled compiled(source);
     ASSERT_TRUE(compiled.ok()) << compiled.first_error();
     ASSERT_GE(compiled.document().pages.size(), 4u);
@@ -296,6 +300,11 @@ TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
         } else {
             ASSERT_EQ(one_thread.second, "");
         }
+        // Pages whose recordings are refused are walked in place with their
+        // marks, the last one among them.
+        const std::size_t pages = compiled.document().pages.size();
+        PageConversion refusing{.recorded = true};
+        refusing.refused = [pages](std::size_t n) { return n % 4 == 1 || n + 1 == pages; };
         for (const int threads : {2, 4, 8}) {
             SCOPED_TRACE(threads);
             tbb::task_arena(threads).execute([&] {
@@ -305,6 +314,9 @@ TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
                 EXPECT_GE(counts.marked_ahead, 3u);
                 EXPECT_EQ(ahead.second, one_thread.second);
                 EXPECT_TRUE(ahead.first == one_thread.first);
+                const auto walked = outcome(*options, refusing);
+                EXPECT_EQ(walked.second, one_thread.second);
+                EXPECT_TRUE(walked.first == one_thread.first);
             });
         }
     }

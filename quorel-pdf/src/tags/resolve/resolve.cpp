@@ -207,6 +207,7 @@ class Resolver {
 
     std::vector<Diagnostic>& errors() { return errors_; }
     void set_pending(std::vector<std::pair<std::size_t, uint32_t>>* pending) { pending_ = pending; }
+    void stop_placing() { early_ = nullptr; }
 
   private:
     void styled_run(const GroupChild::TextPiece& text, Collector& out) {
@@ -555,6 +556,7 @@ DiagResult<ResolvedTree> resolve_rest(TreeState& state, RootResolution& r,
         if (r.resolver) {
             annotations = std::move(r.annotations);
             r.resolver->set_pending(&annotations);
+            r.resolver->stop_placing();  // the rest is placed now
         }
         if (r.failure) std::rethrow_exception(r.failure);
         resolve_root_children(state, r, true);
