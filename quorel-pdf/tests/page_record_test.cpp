@@ -249,10 +249,11 @@ TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
 // last page: a float that moves to the next page (its logical parent closed
 // a page earlier), footnotes whose entries come later on the page or break
 // onto the next one, grids and tables in figures (their captions moved in)
-// among the children resolved early and among the last ones, the document's
-// language taken from its first paragraph, loose text at the root across a
-// page break, and under PDF/UA-1 the heading errors of children resolved
-// early and late, in order.
+// among the children resolved early and the last (a page walked in place:
+// its gradient needs the document, so its children are resolved after the
+// last page), the document's language taken from its first paragraph, loose
+// text at the root across a page break, and under PDF/UA-1 the heading
+// errors of children resolved early and late, in order.
 TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
     const std::string source =
         "#set page(width: 200pt, height: 200pt)\n"
@@ -270,9 +271,9 @@ TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
         "= Currents\n"
         "#for i in range(6) [Currents run, #i times.\n\n]\n"
         "===== Late\n"
-        "#rect(width: 60pt, height: 20pt, fill: gradient.linear(red, blue))\n"
         "#figure(table(columns: 2, [Ebb], [6 h], [Flood], [6 h]), caption: [Hours])\n"
-        "#grid(columns: 2, [Sand], [Mud])\n";
+        "#grid(columns: 2, [Sand], [Mud])\n"
+        "#rect(width: 60pt, height: 20pt, fill: gradient.linear(red, blue))\n";
     Compiled compiled(source);
     ASSERT_TRUE(compiled.ok()) << compiled.first_error();
     ASSERT_GE(compiled.document().pages.size(), 4u);
