@@ -648,6 +648,11 @@ class Marker {
             publish(i, std::move(made), nullptr);
             // What comes after a failed page is never written.
             if (failing) return;
+            // Done while the page is written, most of the structure is
+            // resolved by the time the last page is marked. Pages whose marks
+            // are taken or kept never come here: the state kept for the next
+            // export is copied before any of it is resolved.
+            if (resolve_ahead_) resolve_ready_structure(own_);
         }
         catch_up(pages.size());
         if (next_) stop_keeping(pages.size());

@@ -376,6 +376,11 @@ void resolve_structure_tree_ahead(ExportContext& context) {
         tags::resolve_tree_ahead(state, context.options.conformance.validator));
 }
 
+void resolve_ready_structure(ExportContext& context) {
+    if (!context.options.tagged || !context.tags.has_state()) return;
+    tags::resolve_ready_children(context.tags.state(), context.options.conformance.validator);
+}
+
 void plan_closed_tables(ExportContext& context) {
     if (!context.options.tagged || !context.tags.has_state()) return;
     tags::TreeState& state = context.tags.state();

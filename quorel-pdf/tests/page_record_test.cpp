@@ -245,6 +245,84 @@ TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
     }
 }
 
+// The structure resolved between marked pages is the one resolved after the
+// last page: a float that moves to the next page (its logical parent closed
+// a page earlier), footnotes whose entries come later on the page or break
+// onto the next one, grids and tables in figures (their captions moved in)
+// among the children resolved early and the last (a page walked in place:
+// its gradient needs the document, so its children are resolved after the
+// last page), the document's language taken from its first paragraph, loose
+// text at the root across a page break, and under PDF/UA-1 the heading
+// errors of children resolved early and late, in order.
+TEST(PageRecords, TheStructureResolvedBetweenPagesIsTheOneResolvedAfterThem) {
+    const std::string source =
+        "#set page(width: 200pt, height: 200pt)\n"
+        "#text(lang: \"fr\")[La mer monte.]\n\n"
+        "= Tides\n"
+        "#for i in range(6) [Line #i of the tide.\n\n]\n"
+        "A float: #place(top, float: true)[A floating note, too long for the page it is"
+        " written on. #lorem(40)]\n\n"
+        "#for i in range(5) [The sea rises#footnote[A note #i. #lorem(30 * i)] and falls.\n\n]\n"
+        "#grid(columns: 2, [Kiel], [2 m], [Hamburg], [3 m])\n"
+        "=== Ranges\n"
+        "#figure(table(columns: 2, table.header[Port][Range], [Kiel], [2 m]),"
+        " caption: [Ranges])\n"
+        "#box[Loose] #box[text] #lorem(120)\n"
+        "= Currents\n"
+        "#for i in range(6) [Currents run, #i times.\n\n]\n"
+        "===== Late\n"
+        "#figure(table(columns: 2, [Ebb], [6 h], [Flood], [6 h]), caption: [Hours])\n"
+        "#grid(columns: 2, [Sand], [Mud])\n"
+        "#rect(width: 60pt, height: 20pt, fill: gradient.linear(red, blue))\n";
+    Compiled compiled(source);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    ASSERT_GE(compiled.document().pages.size(), 4u);
+    PdfExportOptions tagged = pdf_default_options(), ua = tagged;
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    auto outcome = [&](const PdfExportOptions& options, PageConversion conversion) {
+        auto bytes = convert_document(compiled.document(), options, conversion);
+        std::string errors;
+        if (!bytes)
+            for (const Diagnostic& d : bytes.error())
+                errors += d.message.str() + " @" + std::to_string(d.span.bits) + "\n";
+        return std::pair{bytes ? *bytes : std::vector<uint8_t>{}, errors};
+    };
+    for (const PdfExportOptions* options : {&tagged, &ua}) {
+        SCOPED_TRACE(options == &tagged ? "tagged" : "PDF/UA-1");
+        std::pair<std::vector<uint8_t>, std::string> one_thread;
+        tbb::task_arena(1).execute([&] { one_thread = outcome(*options, PageConversion{}); });
+        if (options == &ua) {
+            EXPECT_NE(one_thread.second.find("skipped from heading level 1 to 3"),
+                      std::string::npos)
+                << one_thread.second;
+            EXPECT_NE(one_thread.second.find("skipped from heading level 1 to 5"),
+                      std::string::npos)
+                << one_thread.second;
+        } else {
+            ASSERT_EQ(one_thread.second, "");
+        }
+        // Pages whose recordings are refused are walked in place with their
+        // marks, the last one among them.
+        const std::size_t pages = compiled.document().pages.size();
+        PageConversion refusing{.recorded = true};
+        refusing.refused = [pages](std::size_t n) { return n % 4 == 1 || n + 1 == pages; };
+        for (const int threads : {2, 4, 8}) {
+            SCOPED_TRACE(threads);
+            tbb::task_arena(threads).execute([&] {
+                PageConversion::Counts counts;
+                const auto ahead =
+                    outcome(*options, PageConversion{.recorded = true, .counts = &counts});
+                EXPECT_GE(counts.marked_ahead, 3u);
+                EXPECT_EQ(ahead.second, one_thread.second);
+                EXPECT_TRUE(ahead.first == one_thread.first);
+                const auto walked = outcome(*options, refusing);
+                EXPECT_EQ(walked.second, one_thread.second);
+                EXPECT_TRUE(walked.first == one_thread.first);
+            });
+        }
+    }
+}
+
 // A tree of tag groups that cannot be built stops the export with its own
 // error, whether the pages are walked in place on one thread or the marking
 // ahead builds the tree beside the first pages' recordings: here a page at

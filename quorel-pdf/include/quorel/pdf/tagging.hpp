@@ -164,6 +164,9 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context);
 // the last page, while the last pages are written; resolve_structure_tree
 // then only numbers the annotations' leaves, whose slots are filled after.
 void resolve_structure_tree_ahead(ExportContext& context);
+// Between two pages marked ahead: resolves the root's children that the
+// pages left can no longer change, so that less is left after the last.
+void resolve_ready_structure(ExportContext& context);
 // Where pages are marked ahead: plans the tables closed since the last
 // call (the marking calls it while it would wait), and has the tables
 // closed from now on kept for the next call.

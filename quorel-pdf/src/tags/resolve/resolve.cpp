@@ -1,14 +1,18 @@
 #include "tags/resolve/resolve.hpp"
 
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/stage_clock.hpp"
 #include "tags/reads.hpp"
+#include "tags/resolve/captions.hpp"
 #include "tags/resolve/nesting.hpp"
 #include "tags/resolve/tables.hpp"
 #include "tags/tree/build.hpp"
+#include "tags/tree/close.hpp"
 #include "tags/tree/convert.hpp"
 #include "util.hpp"
 
@@ -158,14 +162,18 @@ class Resolver {
   public:
     // Without `annotations`, each annotation's leaf is left to be numbered
     // and listed in `pending`.
+    // With `early`, each figure, table and grid is put into the tree as the
+    // walk comes to it, and listed there.
     Resolver(TreeState& state, PdfValidator validator,
              const std::vector<std::optional<pdfw::AnnotationId>>* annotations,
-             pdfw::StructurePool& pool, std::vector<std::pair<std::size_t, uint32_t>>* pending)
+             pdfw::StructurePool& pool, std::vector<std::pair<std::size_t, uint32_t>>* pending,
+             PlacedEarly* early = nullptr)
         : state_(state),
           validator_(validator),
           annotations_(annotations),
           pool_(pool),
-          pending_(pending) {}
+          pending_(pending),
+          early_(early) {}
 
     // A child group's id is read before the group is resolved, so the entry
     // need not outlive the call.
@@ -198,6 +206,8 @@ class Resolver {
     }
 
     std::vector<Diagnostic>& errors() { return errors_; }
+    void set_pending(std::vector<std::pair<std::size_t, uint32_t>>* pending) { pending_ = pending; }
+    void stop_placing() { early_ = nullptr; }
 
   private:
     void styled_run(const GroupChild::TextPiece& text, Collector& out) {
@@ -347,7 +357,35 @@ class Resolver {
         }
     }
 
+    // Before the group's tag is made and its children read: a figure's
+    // outcome and captions are settled at its wrapper, a table's rows and a
+    // grid's cells are put in.
+    void place_early(GroupId id) {
+        auto first = [](std::vector<char>& placed, std::size_t i) {
+            if (placed.size() <= i) placed.resize(i + 1, 0);
+            return !placed[i];
+        };
+        const GroupKind& kind = state_.groups.groups.get(id).kind;
+        if (const auto* k = kind.as<K::FigureWrapper>()) {
+            const FigureIdx figure = k->context;
+            if (!first(early_->figures, figure.index())) return;
+            place_figure_captions(state_, figure);
+            early_->figures[figure.index()] = 1;
+        } else if (const auto* t = kind.as<K::Table>()) {
+            const TableIdx table = t->context;
+            if (!first(early_->tables, table.index())) return;
+            place_table_early(state_, table);
+            early_->tables[table.index()] = 1;
+        } else if (const auto* g = kind.as<K::Grid>()) {
+            const GridIdx grid = g->context;
+            if (!first(early_->grids, grid.index())) return;
+            place_grid_early(state_, grid);
+            early_->grids[grid.index()] = 1;
+        }
+    }
+
     void group(GroupId id, Lang& parent_lang, Bounds& parent_bounds, Collector& out) {
+        if (early_) place_early(id);
         std::optional<TagNode> tag = tag_of(id);
         const Group& group = state_.groups.groups.get(id);
         if (inside_alt_ && !group.kind.is<K::Link>()) tag.reset();
@@ -420,6 +458,7 @@ class Resolver {
     const std::vector<std::optional<pdfw::AnnotationId>>* annotations_;
     pdfw::StructurePool& pool_;
     std::vector<std::pair<std::size_t, uint32_t>>* pending_;
+    PlacedEarly* early_;
     std::vector<Diagnostic> errors_;
     uint16_t last_heading_ = 0;
     bool inside_alt_ = false;
@@ -468,16 +507,128 @@ DiagResult<ResolvedTree> resolve(TreeState& state, PdfValidator validator,
 
 }  // namespace
 
+// The walk over the root's children, taken up between pages: what it
+// carries from one child to the next is the document's language, the last
+// heading level, the root's pending run of loose content and the errors so
+// far, all kept here.
+struct RootResolution {
+    ResolvedTree out;
+    std::vector<std::pair<std::size_t, uint32_t>> annotations;  // pool entry, slot
+    PlacedEarly early;
+    std::optional<Resolver> resolver;
+    Lang lang;
+    Collector top{std::nullopt, Category::Grouping};
+    Bounds untracked;
+    std::size_t next = 0;        // the root's first child not yet resolved
+    std::exception_ptr failure;  // what a step threw; the resolution stops there
+};
+
+namespace {
+
+// Resolves the root's children from `r.next` on; the last one is left
+// while it is a text child that later marks may still join.
+void resolve_root_children(TreeState& state, RootResolution& r, bool all) {
+    for (;;) {
+        const GroupChildren& children = state.groups.groups.get(GroupId{0}).children;
+        if (r.next >= children.size()) return;
+        const GroupChild child = children[r.next];  // resolving may move the list
+        if (!all && r.next + 1 == children.size() &&
+            std::holds_alternative<GroupChild::Text>(child.value))
+            return;
+        ++r.next;
+        r.resolver->child(child, r.lang, r.untracked, r.top);
+    }
+}
+
+DiagResult<ResolvedTree> resolve_rest(TreeState& state, RootResolution& r,
+                                      std::vector<std::pair<std::size_t, uint32_t>>& annotations) {
+    if (!replay_complete(state))
+        return std::unexpected(single_diagnostic_list(hinted_diagnostic(
+            "tree traversal didn't complete properly", {"please report this as a bug"})));
+    remember_tree_sizes(state);
+    try {
+        {
+            StageScope stage("resolve tables");
+            resolve_tables(state, &r.early);
+        }
+        // The children resolved so far listed their annotations before
+        // anything the walk met.
+        if (r.resolver) {
+            annotations = std::move(r.annotations);
+            r.resolver->set_pending(&annotations);
+            r.resolver->stop_placing();  // the rest is placed now
+        }
+        if (r.failure) std::rethrow_exception(r.failure);
+        resolve_root_children(state, r, true);
+        flush(r.out.tree, r.top, r.out.tree.entries.size());
+        std::vector<Diagnostic> errors = std::move(state.collected_errors);
+        for (Diagnostic& error : r.resolver->errors()) errors.push_back(std::move(error));
+        if (!errors.empty()) {
+            DiagnosticList list;
+            for (Diagnostic& error : errors) list.push_back(std::move(error));
+            return std::unexpected(std::move(list));
+        }
+        r.out.lang = r.lang.locale;
+        return std::move(r.out);
+    } catch (const InternalError& error) {
+        return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
+    }
+}
+
+}  // namespace
+
+void resolve_ready_children(TreeState& state, PdfValidator validator) {
+    if (state.resolving && state.resolving->failure) return;
+    // A logical child still open below a closed logical parent may yet add
+    // to that parent's root child. Which one that is is not looked for:
+    // all wait, for no longer than the child's page.
+    std::erase_if(state.waiting_logical,
+                  [&](GroupId id) { return logical_child_closed(state, id); });
+    if (!state.waiting_logical.empty()) return;
+    const Group& root = state.groups.groups.get(GroupId{0});
+    if (root.children.size() <= (state.resolving ? state.resolving->next : 0)) return;
+    if (!state.resolving) {
+        state.resolving = std::make_shared<RootResolution>();
+        RootResolution& r = *state.resolving;
+        try {
+            const auto* root_kind = root.kind.as<K::Root>();
+            if (!root_kind) throw_internal_error("the first tag group is not the root");
+            r.lang = Lang{true, root_kind->lang};
+            r.resolver.emplace(state, validator, nullptr, r.out.tree, &r.annotations, &r.early);
+        } catch (...) {
+            r.failure = std::current_exception();
+            return;
+        }
+    }
+    RootResolution& r = *state.resolving;
+    try {
+        StageScope stage("resolve root children");
+        // The tables closed meanwhile are planned first, as they would be
+        // while the marking waits.
+        plan_closed_tables(state);
+        resolve_root_children(state, r, false);
+    } catch (...) {
+        r.failure = std::current_exception();
+    }
+}
+
 DiagResult<ResolvedTree> resolve_tree(
     TreeState& state, PdfValidator validator,
     const std::vector<std::optional<pdfw::AnnotationId>>& annotations) {
+    // Begun while the pages were marked: finished the same way.
+    if (state.resolving)
+        return finish_tree_ahead(resolve_tree_ahead(state, validator), annotations);
     return resolve(state, validator, &annotations, nullptr);
 }
 
 ResolvedAhead resolve_tree_ahead(TreeState& state, PdfValidator validator) {
     ResolvedAhead ahead{ResolvedTree{}, {}, nullptr};
     try {
-        ahead.result = resolve(state, validator, nullptr, &ahead.annotations);
+        if (std::shared_ptr<RootResolution> begun = std::move(state.resolving)) {
+            ahead.result = resolve_rest(state, *begun, ahead.annotations);
+        } else {
+            ahead.result = resolve(state, validator, nullptr, &ahead.annotations);
+        }
     } catch (...) {
         ahead.failure = std::current_exception();
     }

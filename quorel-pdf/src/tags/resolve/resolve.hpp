@@ -34,6 +34,10 @@ struct ResolvedAhead {
     std::vector<std::pair<std::size_t, uint32_t>> annotations;  // pool entry, slot
     std::exception_ptr failure;  // what the resolution threw beyond its own errors
 };
+// Resolves the root's children that nothing can change any more, in order,
+// while the pages are marked; resolve_tree_ahead and resolve_tree go on from
+// there. Between pages only.
+void resolve_ready_children(TreeState& state, PdfValidator validator);
 ResolvedAhead resolve_tree_ahead(TreeState& state, PdfValidator validator);
 // What resolve_tree would have returned once the slots are filled: the
 // first annotation whose slot is empty is the internal error it would have

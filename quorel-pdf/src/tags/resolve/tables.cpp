@@ -385,9 +385,13 @@ void place_table(TreeState& state, TableContext& context, TablePlan& plan) {
 
 }  // namespace
 
-void resolve_tables(TreeState& state) {
+void resolve_tables(TreeState& state, const PlacedEarly* early) {
+    auto placed = [](const std::vector<char>* flags, std::size_t i) {
+        return flags && i < flags->size() && (*flags)[i];
+    };
     for (std::size_t i = 0; i < state.figures.size(); ++i)
-        place_figure_captions(state, FigureIdx::from_index(i));
+        if (!placed(early ? &early->figures : nullptr, i))
+            place_figure_captions(state, FigureIdx::from_index(i));
     // Each table is planned from its own context (unless the marking did
     // when the table closed), on the pool where there are several, and put
     // into the tree in order.
@@ -395,6 +399,7 @@ void resolve_tables(TreeState& state) {
     std::vector<TablePlan> plans(tables.size());
     std::vector<std::size_t> left;
     for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (placed(early ? &early->tables : nullptr, i)) continue;
         if (tables[i].plan_failure) std::rethrow_exception(tables[i].plan_failure);
         if (tables[i].plan) {
             plans[i] = std::move(*tables[i].plan);
@@ -423,8 +428,33 @@ void resolve_tables(TreeState& state) {
     } else {
         for (std::size_t i : left) plans[i] = plan_table(tables[i]);
     }
-    for (std::size_t i = 0; i < tables.size(); ++i) place_table(state, tables[i], plans[i]);
-    attach_grid_cells(state.groups, state.grids.items());
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (!placed(early ? &early->tables : nullptr, i)) place_table(state, tables[i], plans[i]);
+    if (!early) return attach_grid_cells(state.groups, state.grids.items());
+    const std::span<const GridContext> grids = state.grids.items();
+    for (std::size_t i = 0; i < grids.size(); ++i)
+        if (!placed(&early->grids, i)) attach_grid_cells(state.groups, grids.subspan(i, 1));
+}
+
+void place_table_early(TreeState& state, TableIdx index) {
+    TableContext& context = state.tables.get_mut(index);
+    if (context.plan_failure) std::rethrow_exception(context.plan_failure);
+    if (!context.plan) {
+        try {
+            context.plan = plan_table(context);
+        } catch (...) {
+            // Met again, in table order, where the rest is resolved.
+            context.plan_failure = std::current_exception();
+            throw;
+        }
+    }
+    TablePlan plan = std::move(*context.plan);
+    context.plan.reset();
+    place_table(state, context, plan);
+}
+
+void place_grid_early(TreeState& state, GridIdx index) {
+    attach_grid_cells(state.groups, state.grids.items().subspan(index.index(), 1));
 }
 
 void plan_closed_tables(TreeState& state) {

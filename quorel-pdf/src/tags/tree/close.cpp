@@ -50,6 +50,10 @@ bool inside_artifact_above(TreeState& state, GroupId logical_parent) {
 
 }  // namespace
 
+bool logical_child_closed(const TreeState& state, GroupId id) {
+    return id.index() < state.closed_logical.size() && state.closed_logical[id.index()];
+}
+
 GroupId close_group(TreeState& state, MarkSink* surface, GroupId id) {
     Groups& groups = state.groups;
     if (!group_of(state, id).parent) throw_internal_error("the root tag group was closed");
@@ -58,6 +62,11 @@ GroupId close_group(TreeState& state, MarkSink* surface, GroupId id) {
     end_in_entry(state, surface, id);
 
     GroupKind::Variant& kind = group_of(state, id).kind.value;
+    if (std::holds_alternative<K::LogicalChild>(kind)) {
+        if (state.closed_logical.size() <= id.index())
+            state.closed_logical.resize(id.index() + 1, 0);
+        state.closed_logical[id.index()] = 1;
+    }
     GroupKind::Variant& above = group_of(state, structural).kind.value;
     auto adopt = [&] { group_of(state, id).parent = structural; };
     auto append = [&] { append_group_child(groups, parent, id); };
@@ -76,6 +85,8 @@ GroupId close_group(TreeState& state, MarkSink* surface, GroupId id) {
                 const absl::InlinedVector<GroupId, 4> list =
                     state.logical_children.entries[children->second].second;
                 append_group_children(groups, id, list);
+                for (GroupId child : list)
+                    if (!logical_child_closed(state, child)) state.waiting_logical.push_back(child);
             }
         }
         append();

@@ -12,5 +12,7 @@ namespace quorel::pdf::tags {
 // elsewhere. The surface is null while a page that is not exported is
 // replayed. Closing the root or a figure wrapper is an internal error.
 GroupId close_group(TreeState& state, MarkSink* surface, GroupId group);
+// Whether the logical child has closed.
+bool logical_child_closed(const TreeState& state, GroupId id);
 
 }  // namespace quorel::pdf::tags

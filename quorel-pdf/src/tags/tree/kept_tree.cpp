@@ -212,6 +212,8 @@ TreeState copy_state(const TreeState& state) {
     copy.outlines = state.outlines;
     copy.bboxes = state.bboxes;
     copy.logical_children = state.logical_children;
+    copy.waiting_logical = state.waiting_logical;
+    copy.closed_logical = state.closed_logical;
     copy.collected_errors = state.collected_errors;
     copy.annotation_rects = state.annotation_rects;
     copy.plan_tables_when_closed = state.plan_tables_when_closed;
@@ -233,13 +235,15 @@ uint64_t new_origin() {
 }  // namespace
 
 TreeState copy_tree_state(const TreeState& state) {
-    if (state.ahead || !state.closed_tables.empty())
+    if (state.ahead || state.resolving || !state.closed_tables.empty())
         throw_internal_error("a tree copied after its marking began");
     return copy_state(state);
 }
 
 TreeState copy_marked_state(const TreeState& state) {
-    if (state.ahead) throw_internal_error("a tree copied after its structure was resolved");
+    // Kept marks are taken before any root child is resolved between pages.
+    if (state.ahead || state.resolving)
+        throw_internal_error("a tree copied after its structure was resolved");
     TreeState copy = copy_state(state);
     copy.closed_tables = state.closed_tables;
     return copy;

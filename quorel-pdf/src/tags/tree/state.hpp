@@ -88,6 +88,7 @@ struct LogicalChildren {
 using LocationCounts = absl::flat_hash_map<Location, uint32_t, Hash128Hash>;
 
 struct ResolvedAhead;
+struct RootResolution;
 
 struct TreeState {
     std::vector<GroupId> progression{GroupId{0}};
@@ -109,6 +110,12 @@ struct TreeState {
     // The structure resolution made by the marking once it has marked the
     // last page, before the annotations' slots are filled (resolve_ahead).
     std::shared_ptr<ResolvedAhead> ahead;
+    // The root's children resolved so far while the pages are marked.
+    std::shared_ptr<RootResolution> resolving;
+    // Logical children whose logical parent closed before they did: the
+    // parent's subtree grows until they close too.
+    std::vector<GroupId> waiting_logical;
+    std::vector<char> closed_logical;  // by group index, set as logical children close
     // Tables whose groups the marking closed, to be planned beside it; kept
     // only where `plan_tables_when_closed`.
     std::vector<TableIdx> closed_tables;
