@@ -468,12 +468,19 @@ class Resolver {
 
 namespace {
 
+// The rest is resolved once every page is marked: a traversal left partway
+// is a fault of ours.
+DiagResult<void> traversal_complete(const TreeState& state) {
+    if (replay_complete(state)) return {};
+    return std::unexpected(single_diagnostic_list(hinted_diagnostic(
+        "tree traversal didn't complete properly", {"please report this as a bug"})));
+}
+
 DiagResult<ResolvedTree> resolve(TreeState& state, PdfValidator validator,
                                  const std::vector<std::optional<pdfw::AnnotationId>>* annotations,
                                  std::vector<std::pair<std::size_t, uint32_t>>* pending) {
-    if (!replay_complete(state))
-        return std::unexpected(single_diagnostic_list(hinted_diagnostic(
-            "tree traversal didn't complete properly", {"please report this as a bug"})));
+    if (DiagResult<void> complete = traversal_complete(state); !complete)
+        return std::unexpected(std::move(complete.error()));
     // Every page is marked: the groups are all made.
     remember_tree_sizes(state);
     try {
@@ -542,9 +549,8 @@ void resolve_root_children(TreeState& state, RootResolution& r, bool all) {
 
 DiagResult<ResolvedTree> resolve_rest(TreeState& state, RootResolution& r,
                                       std::vector<std::pair<std::size_t, uint32_t>>& annotations) {
-    if (!replay_complete(state))
-        return std::unexpected(single_diagnostic_list(hinted_diagnostic(
-            "tree traversal didn't complete properly", {"please report this as a bug"})));
+    if (DiagResult<void> complete = traversal_complete(state); !complete)
+        return std::unexpected(std::move(complete.error()));
     remember_tree_sizes(state);
     try {
         {
