@@ -298,6 +298,97 @@ TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
     }
 }
 
+// Tags between and before page breaks among runs of plain blocks: a run of
+// tags alone before a weak break makes no page, and a start tag before a
+// break whose element goes on after it moves to the next page. An edit in
+// the first run leaves the others to be visited from what was kept of them;
+// the pairs the page cut skips as plain blocks must end before the tags.
+// The tags of each page, in order: "s1" or "e1" for element 1's start or end.
+std::vector<std::string> tags_by_page(const LaidOutDocument& document) {
+    std::vector<std::string> out;
+    for (const DocumentPage& page : document.pages) {
+        std::string tags;
+        std::vector<const Frame*> frames{&page.frame};
+        while (!frames.empty()) {
+            const Frame* frame = frames.back();
+            frames.pop_back();
+            for (const FrameItem& item : frame->items()) {
+                if (const GroupEntry* g = item.second.group()) frames.push_back(&g->frame);
+                if (const Tag* tag = item.second.tag()) {
+                    if (!tags.empty()) tags += ' ';
+                    tags += tag->is_end() ? 'e' : 's';
+                    tags += std::to_string(tag->location().lo);
+                }
+            }
+        }
+        out.push_back(tags);
+    }
+    return out;
+}
+
+TEST(LayoutMemo, TagsAmongRunsOfPlainBlocksComeOutAsWithNothingReused) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content pagebreak = make_content(PagebreakElem{});
+    auto start = [](uint64_t id) {
+        return TagElem::packed(
+            Tag::start(content_with_location(unbreakable_block(1), Hash128{id, 3}), TagFlags{}));
+    };
+    auto end = [](uint64_t id) {
+        return TagElem::packed(Tag::end(Hash128{id, 3}, Hash128{}, TagFlags{}));
+    };
+    double salt = 0.8125;
+    auto blocks = [&](std::vector<Content>& into, int count) {
+        for (int i = 0; i < count; ++i) into.push_back(unbreakable_block(10.0 + (salt += 1.0)));
+    };
+    // Runs of four blocks. Between the second and the third, a break and
+    // element 1's tags alone before a weak break; the fourth ends with
+    // element 2's start, whose end follows the break.
+    PagebreakElem weak_break;
+    weak_break.weak = true;
+    const Content weak = make_content(std::move(weak_break));
+    std::vector<Content> nodes;
+    blocks(nodes, 4);
+    nodes.push_back(pagebreak);
+    blocks(nodes, 4);
+    nodes.insert(nodes.end(), {pagebreak, start(1), end(1), weak});
+    blocks(nodes, 4);
+    nodes.push_back(pagebreak);
+    blocks(nodes, 4);
+    nodes.insert(nodes.end(), {start(2), pagebreak, end(2)});
+    blocks(nodes, 4);
+    struct Laid {
+        std::vector<double> heights;
+        std::vector<std::string> tags;
+        bool operator==(const Laid&) const = default;
+    };
+    auto lay_out = [&] {
+        SharedVector<Content> children;
+        for (const Content& node : nodes) children.push_back(node);
+        Pass pass(host);
+        auto laid = layout_document_memoized(
+            pass.engine, make_content(SequenceElem{std::move(children)}), library_styles(host));
+        EXPECT_TRUE(laid.has_value());
+        return laid ? Laid{page_heights(*laid), tags_by_page(*laid)} : Laid{};
+    };
+    const Laid first = lay_out();
+    const std::vector<std::string> expected{"", "", "s1 e1", "", "s2 e2"};
+    EXPECT_EQ(first.tags, expected);
+    for (int edit = 0; edit < 2; ++edit) {
+        nodes[1] = unbreakable_block(60.0 + edit);
+        const uint64_t quiet = realize::quiet_segments();
+        const Laid edited = lay_out();
+        EXPECT_GT(realize::quiet_segments(), quiet) << edit;
+        EXPECT_EQ(edited.tags, expected) << edit;
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        realize::set_segment_reuse(false);
+        const Laid cold = lay_out();
+        realize::set_segment_reuse(true);
+        EXPECT_TRUE(edited == cold) << edit;
+        lay_out();
+    }
+}
+
 // A block nested `depth` times around a small one.
 Content nested_blocks(int depth, double salt) {
     Content content = unbreakable_block(salt);

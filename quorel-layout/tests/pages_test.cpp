@@ -168,12 +168,27 @@ TEST(PageCollection, CutsPairsIntoItems) {
         for (std::size_t i = 0; i < all.size(); ++i) single.add(all.subspan(i, 1));
         single.finish();
         EXPECT_EQ(pairs.describe(single.items()), c.items) << c.name << ", pair by pair";
+        // As many leading pairs as hold no tag and no break, which the cut
+        // is then told it need not ask.
+        auto plain = [](std::span<const ContentWithChain> part) {
+            std::size_t n = 0;
+            while (n < part.size() && !content_tag(*part[n].content) &&
+                   !content_is<PagebreakElem>(*part[n].content))
+                ++n;
+            return n;
+        };
         for (std::size_t cut = 1; cut < all.size(); ++cut) {
             PageCollector two(Locator{}, StyleChain{});
             two.add(all.first(cut));
             two.add(all.subspan(cut));
             two.finish();
             EXPECT_EQ(pairs.describe(two.items()), c.items) << c.name << ", cut at " << cut;
+            PageCollector told(Locator{}, StyleChain{});
+            told.add(all.first(cut), plain(all.first(cut)));
+            told.add(all.subspan(cut), plain(all.subspan(cut)));
+            told.finish();
+            EXPECT_EQ(pairs.describe(told.items()), c.items)
+                << c.name << ", cut at " << cut << " with the plain pairs told";
         }
     }
 }

@@ -698,6 +698,7 @@ bool pass_quiet_block(RealizeState& state, const Content& content, StyleChain ch
         show_step_by_chain(state, chain, kind))
         return false;
     if (!std::holds_alternative<PagedParagraph>(state.kind->variant)) state.after_paragraph = false;
+    note_plain_pairs(state, state.output.size(), 1);
     state.output.push_back({&content, chain});
     return true;
 }
@@ -713,6 +714,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
             // What the filters remember of a block that is no paragraph.
             if (!std::holds_alternative<PagedParagraph>(state.kind->variant))
                 state.after_paragraph = false;
+            note_plain_pairs(state, state.output.size(), 1);
             state.output.push_back({&content, chain});
             tell_so_far(state);
             return {};
@@ -768,8 +770,11 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
     // Groups take no break, and a group opened later reaches back over tags
     // only: with none open, the break settles all pairs up to it.
     if (state.settled && state.open == 0 && content_is<PagebreakElem>(content)) {
-        state.settled->settled(std::span<const RealizedPair>(state.output).subspan(state.told));
+        const std::size_t told = state.told;
+        const std::size_t plain = std::min(state.plain_end, state.output.size() - 1) - told;
+        state.settled->settled(std::span<const RealizedPair>(state.output).subspan(told), plain);
         state.told = state.output.size();
+        state.plain_end = state.told;
         if (state.recording) note_settled(state);
     }
     tell_so_far(state);

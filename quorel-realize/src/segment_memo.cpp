@@ -445,8 +445,9 @@ void take_run(RealizeState& state, const Rc<SegmentRun>& kept, StyleChain outer)
     for (std::size_t settle : run.settles) {
         const std::size_t end = start + settle;
         state.settled->settled(
-            std::span<const RealizedPair>(state.output).subspan(state.told, end - state.told));
+            std::span<const RealizedPair>(state.output).subspan(state.told, end - state.told), 0);
         state.told = end;
+        state.plain_end = end;
     }
     state.after_paragraph = run.after_paragraph;
     state.saw_paragraph_break = run.saw_paragraph_break;
@@ -847,6 +848,7 @@ DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> r
                 if (i == 1) leading = end;
             }
             if (!paragraph) state.after_paragraph = false;
+            note_plain_pairs(state, state.output.size(), end - i);
             send_as_they_stand(state.output, run.subspan(i, end - i), chain);
             i = end;
             continue;

@@ -117,6 +117,11 @@ struct RealizeState {
     // how many pairs it was told of.
     SettledPairs* settled = nullptr;
     std::size_t told = 0;
+    // Where the pairs since the last settle stop being plain blocks sent
+    // as they stand. Such pairs are written with no group open, and a
+    // group's finish rewrites the output only from its start on (reaching
+    // back over tags alone), so they stay as written.
+    std::size_t plain_end = 0;
     // How many pairs the listener was told of as realization went.
     std::size_t told_so_far = 0;
     // Show rules applied so far: a rule whose output holds its input twice
@@ -128,6 +133,11 @@ struct RealizeState {
     // Set while a run of block-level children is realized to be reused.
     SegmentRecording* recording = nullptr;
 };
+
+// Notes `count` pairs of plain blocks written at `at`.
+inline void note_plain_pairs(RealizeState& state, std::size_t at, std::size_t count) {
+    if (at == state.plain_end) state.plain_end += count;
+}
 
 // Far beyond the show rule applications of any real document in one realization.
 inline constexpr std::size_t kMaxShowApplications = std::size_t(1) << 19;

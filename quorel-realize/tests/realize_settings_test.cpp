@@ -104,9 +104,17 @@ struct SettledRecord final : SettledPairs {
     std::vector<std::vector<RealizedPair>> calls;
     // What it was told as realization went, all calls in one.
     std::vector<RealizedPair> so_far;
-    void settled(std::span<const ContentWithChain> pairs) override {
+    void settled(std::span<const ContentWithChain> pairs, std::size_t plain) override {
         calls.emplace_back(pairs.begin(), pairs.end());
+        plains.push_back(plain);
+        // The pairs vouched for hold no tag and no break.
+        EXPECT_LE(plain, pairs.size());
+        for (std::size_t i = 0; i < plain && i < pairs.size(); ++i) {
+            EXPECT_FALSE(content_tag(*pairs[i].content)) << i;
+            EXPECT_FALSE(content_is<PagebreakElem>(*pairs[i].content)) << i;
+        }
     }
+    std::vector<std::size_t> plains;
     void realized_so_far(std::span<const ContentWithChain> pairs) override {
         so_far.insert(so_far.end(), pairs.begin(), pairs.end());
     }
@@ -178,6 +186,23 @@ TEST(Realize, PageBreaksSettleThePairsBeforeThem) {
     EXPECT_TRUE(pagebreak_is_boundary(*settings.calls[1].back().content));
     EXPECT_EQ(settings.calls[0].size() + settings.calls[1].size() + 1, pairs.size() - 2)
         << "the last paragraph and its two tags come only with the result";
+}
+
+TEST(Realize, ABreakVouchesForThePlainBlocksThatStartItsPairs) {
+    // Blocks sent as they stand before a tag, blocks alone, and blocks after
+    // a paragraph that a block ends: only the blocks at the start of a
+    // settle's pairs are vouched for (the listener checks that none of them
+    // is a tag or a break). The first block's kind is asked for the first
+    // time, which sends it the long way.
+    auto block = [] { return make_content(BlockElem{}); };
+    const Content pagebreak = make_content(PagebreakElem{});
+    Content doc =
+        seq({block(), pagebreak, block(), block(), start_tag(1), block(), end_tag(1), pagebreak,
+             block(), block(), pagebreak, text("a"), block(), pagebreak, pagebreak, block()});
+    Fixture f;
+    SettledRecord record;
+    f.run_all(PagedRoot{nullptr, &record}, doc);
+    EXPECT_EQ(record.plains, (std::vector<std::size_t>{0, 2, 2, 0, 0}));
 }
 
 TEST(RealizeSettings, PageSettingsOutsideThePagedRoot) {

@@ -53,14 +53,17 @@ constexpr std::size_t kMostRoomAhead = std::size_t{1} << 16;
 
 }  // namespace
 
-void PageCollector::add(std::span<const ContentWithChain> pairs) {
+void PageCollector::add(std::span<const ContentWithChain> pairs, std::size_t plain) {
     if (pairs.empty()) return;
     added_ += pairs.size();
+    plain = std::min(plain, pairs.size());
     // The pairs go on at the end of the last block while it has room: that
     // moves none of the pairs items view. Otherwise the pairs not yet in an
     // item move to a new block with the added ones, with room for as many as
     // the last document had, or twice what it holds.
     if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= pairs.size()) {
+        plain_begin_ = blocks_.back().size();
+        plain_end_ = plain_begin_ + plain;
         blocks_.back().insert(blocks_.back().end(), pairs.begin(), pairs.end());
         collect(false);
         return;
@@ -73,6 +76,8 @@ void PageCollector::add(std::span<const ContentWithChain> pairs) {
         const std::vector<ContentWithChain>& last = blocks_.back();
         block.assign(last.begin() + static_cast<std::ptrdiff_t>(cursor_), last.end());
     }
+    plain_begin_ = block.size();
+    plain_end_ = plain_begin_ + plain;
     block.insert(block.end(), pairs.begin(), pairs.end());
     blocks_.push_back(std::move(block));
     cursor_ = 0;
@@ -125,6 +130,8 @@ bool PageCollector::step(bool at_end) {
     const ElementRecord* const tag_record = kinds.tag;
     const ContentWithChain* const at = pairs.data();
     std::size_t mid = cursor;
+    // Pairs known to hold no tag and no break are not asked.
+    if (plain_begin_ <= cursor && cursor < plain_end_) mid = plain_end_;
     bool tags = false;
     for (; mid < n; ++mid) {
         const ElementRecord* record = at[mid].content->record();

@@ -642,12 +642,12 @@ class PagePipeline final : public realize::SettledPairs {
             ahead_.emplace(pool_.run_context(), collector_);
     }
 
-    void settled(std::span<const ContentWithChain> pairs) override {
+    void settled(std::span<const ContentWithChain> pairs, std::size_t plain) override {
         // A break ends the run being laid out ahead; before one is, the
         // pairs gathered go to this run, and the next starts after it.
         if (ahead_) ahead_->run_ended();
         received_ += pairs.size();
-        collector_.add(pairs);
+        collector_.add(pairs, plain);
         start_new_runs();
     }
 

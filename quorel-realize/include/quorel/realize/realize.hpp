@@ -41,7 +41,9 @@ using InlineTest = bool (*)(const Content& content);
 // pairs, those told first.
 class SettledPairs {
   public:
-    virtual void settled(std::span<const ContentWithChain> pairs) = 0;
+    // The first `plain` pairs are blocks that went to the output as they
+    // stand: no tag and no break among them.
+    virtual void settled(std::span<const ContentWithChain> pairs, std::size_t plain) = 0;
     // The pairs output since the last call, up to one outside any group:
     // none of them changes any more, though a break may yet end a run
     // before them. Told as realization goes, for work started early.

@@ -46,7 +46,9 @@ class PageCollector {
     PageCollector(const PageCollector&) = delete;
     PageCollector& operator=(const PageCollector&) = delete;
 
-    void add(std::span<const ContentWithChain> pairs);
+    // The first `plain` pairs are known to hold no tag and no break, so
+    // the cut need not ask them.
+    void add(std::span<const ContentWithChain> pairs, std::size_t plain = 0);
     // After the last pair: makes the remaining items.
     void finish();
 
@@ -72,6 +74,9 @@ class PageCollector {
     // they were made from, and only the last block has pairs left to cut.
     std::deque<std::vector<ContentWithChain>> blocks_;
     std::size_t cursor_ = 0;  // the first pair of the last block not in an item
+    // Pairs of the last block known to hold no tag and no break.
+    std::size_t plain_begin_ = 0;
+    std::size_t plain_end_ = 0;
     std::size_t added_ = 0;
     std::vector<PageItem> items_;
 };
