@@ -285,8 +285,9 @@ TEST(Export, AnUnwritablePageSizeIsAnInternalError) {
 // carries already for the pages it took from the last layout: where two or
 // more are still to hash they are hashed on the pool first, and one alone as
 // the key is fed. Whichever lists carry their hash, the key is that of the
-// same pages none of whose lists did, worked out on one thread; and the one
-// page left to hash, changed, changes the key.
+// same pages none of whose lists did, worked out on one thread; the one
+// page left to hash, changed, changes the key; and a page written after its
+// list was hashed counts as written.
 TEST(ExportKey, IsTheSameWhicheverPageListsCarryTheirHashAlready) {
     constexpr std::size_t kPages = 6;
     auto document = [](const std::string& changed_third) {
@@ -319,6 +320,17 @@ TEST(ExportKey, IsTheSameWhicheverPageListsCarryTheirHashAlready) {
     LaidOutDocument edited = document("page two");
     for (std::size_t i : {0, 1, 3, 4, 5}) (void)frame_items_hash(edited.pages[i].frame);
     EXPECT_NE(export_key(edited, options), cold);
+    // A list written after it was hashed is hashed again, not taken with
+    // the hash it had.
+    LaidOutDocument grown = document("page 2");
+    for (std::size_t i = 0; i < kPages; ++i) (void)frame_items_hash(grown.pages[i].frame);
+    frame_push_item(grown.pages[2].frame, at(10, 80), FrameEntry(shaped("more", 12)));
+    LaidOutDocument grown_cold = document("page 2");
+    frame_push_item(grown_cold.pages[2].frame, at(10, 80), FrameEntry(shaped("more", 12)));
+    Hash128 grown_key;
+    tbb::task_arena(1).execute([&] { grown_key = export_key(grown_cold, options); });
+    EXPECT_NE(grown_key, cold);
+    EXPECT_EQ(export_key(grown, options), grown_key);
 }
 
 }  // namespace
