@@ -29,6 +29,7 @@
 //   build/bench/recompile-bench source [pages] [tex]
 //   build/bench/recompile-bench stages [edits] [pages] [unchanged]
 //   build/bench/recompile-bench verify [edits] [pages]
+//   build/bench/recompile-bench timeline [edits] [pages]
 //
 // The second form compiles `edits` one-word edits (1000 and 100 pages by
 // default) and prints the heap in use and the resident size after the first
@@ -47,6 +48,11 @@
 // same for recompiles of the source compiled first. The fifth compiles
 // `edits` edits of each kind one after the other (10 of 100 pages by
 // default) and checks each file against a cold compile of the same source.
+// The sixth prints the regions of the timing record of the last of `edits`
+// one-word edits (5 of 100 pages by default), each with its thread, its
+// start and end in ms from the request's start and its length, in order of
+// start: where the pass thread, the writing thread and the pool wait on
+// each other.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -66,6 +72,7 @@
 #include "quorel/layout/memo.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/stage_clock.hpp"
 #include "quorel/utils/timing.hpp"
 #include "tarvel/compile_command.hpp"
 #include "tarvel/quorel/compiler.hpp"
@@ -493,6 +500,60 @@ void stages(int edits, int pages, bool unchanged) {
     std::printf("\n");
 }
 
+void timeline(int edits, int pages) {
+    const int sections = sections_for(pages);
+    compile(source_of(sections, {Edit::Word, 0}));
+    quorel::set_timing_enabled(true);
+    quorel::set_stage_clock(true);
+    std::size_t from = 0;
+    uint64_t start = 0, steady_start = 0;
+    for (int i = 1; i <= edits; ++i) {
+        from = quorel::timing_record().size();
+        (void)quorel::take_stage_events();
+        start = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
+        steady_start = quorel::stage_clock_now();
+        compile(source_of(sections, {Edit::Word, i}));
+    }
+    quorel::set_timing_enabled(false);
+    quorel::set_stage_clock(false);
+    const std::vector<quorel::StageEvent> stages = quorel::take_stage_events();
+    const std::vector<quorel::TimedRegion> record = quorel::timing_record();
+    struct Row {
+        uint64_t thread;
+        double begin, end;
+        std::string_view name;
+    };
+    std::vector<Row> rows;
+    std::vector<const quorel::TimedRegion*> open;
+    for (std::size_t i = from; i < record.size(); ++i) {
+        const quorel::TimedRegion& event = record[i];
+        if (event.event_kind == quorel::TimedEventKind::Start) {
+            open.push_back(&event);
+            continue;
+        }
+        for (std::size_t k = open.size(); k-- > 0;) {
+            if (open[k]->thread_id != event.thread_id || open[k]->name != event.name) continue;
+            rows.push_back({event.thread_id, double(int64_t(open[k]->timestamp - start)) * 1e-6,
+                            double(int64_t(event.timestamp - start)) * 1e-6, event.name});
+            open.erase(open.begin() + std::ptrdiff_t(k));
+            break;
+        }
+    }
+    // The export's stages (quorel/utils/stage_clock.hpp), on the same threads.
+    for (const quorel::StageEvent& stage : stages)
+        rows.push_back({stage.thread, double(int64_t(stage.start - steady_start)) * 1e-6,
+                        double(int64_t(stage.end - steady_start)) * 1e-6, stage.name});
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return a.begin < b.begin; });
+    std::printf("the last of %d one-word edits of %d pages: thread, start, end, ms\n", edits,
+                pages);
+    for (const Row& row : rows)
+        std::printf("  %3llu %8.3f %8.3f %7.3f  %.*s\n", (unsigned long long)row.thread, row.begin,
+                    row.end, row.end - row.begin, int(row.name.size()), row.name.data());
+}
+
 int verify(int edits, int pages) {
     const int sections = sections_for(pages);
     int differing = 0, compared = 0;
@@ -537,6 +598,11 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "stages") {
         stages(argc > 2 ? std::max(1, std::atoi(argv[2])) : 21, argc > 3 ? std::atoi(argv[3]) : 100,
                argc > 4 && std::string(argv[4]) == "unchanged");
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "timeline") {
+        timeline(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5,
+                 argc > 3 ? std::atoi(argv[3]) : 100);
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "verify")

@@ -2,6 +2,9 @@
 
 #include <tbb/parallel_for.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "convert.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/numbering.hpp"
@@ -77,20 +80,28 @@ void hash_options(Hasher128& h, const PdfExportOptions& o) {
 }  // namespace
 
 Hash128 export_key(const LaidOutDocument& document, const PdfExportOptions& options) {
-    // After an edit every page frame is a new list whose hash walks all its
-    // glyphs. The lists keep their hash, so they are hashed on the pool
-    // first (the page conversion reads the same hashes); the key is then fed
-    // in page order.
+    // A page laid out anew is a new list whose hash walks all its glyphs;
+    // the lists keep their hash, which the page conversion reads again. Where
+    // two or more are still to hash they are hashed on the pool first, and
+    // the key is then fed in page order. After an edit most pages come back
+    // as the lists of the last layout, hash and all: one page left to hash is
+    // hashed here, as the key is fed, and costs less than the pool's threads
+    // woken for every page.
     const std::vector<DocumentPage>& pages = document.pages;
-    if (pages.size() > 1 && pool_usable()) {
+    std::vector<std::size_t> unhashed;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const Rc<FrameItemList>& list = pages[i].frame.item_list();
+        if (list && list->cached().is_zero()) unhashed.push_back(i);
+    }
+    if (unhashed.size() > 1 && pool_usable()) {
         reserve_worker_stacks();
         // The hashes are kept by atomic stores; only the pages themselves
         // are handed to the workers.
         static const char start_edge = 0;
         static const char end_edge = 0;
-        const auto hash_page = [&](std::size_t i) {
+        const auto hash_page = [&](std::size_t k) {
             taken_over(&start_edge);
-            (void)frame_items_hash(pages[i].frame);
+            (void)frame_items_hash(pages[unhashed[k]].frame);
             handed_over(&end_edge);
         };
         // The loop holds its body by reference: naming the body in the
@@ -98,7 +109,7 @@ Hash128 export_key(const LaidOutDocument& document, const PdfExportOptions& opti
         // where the thread checker would see it written after.
         handed_over(&hash_page);
         handed_over(&start_edge);
-        tbb::parallel_for(std::size_t{0}, pages.size(), hash_page);
+        tbb::parallel_for(std::size_t{0}, unhashed.size(), hash_page);
         // What the workers read may be freed or reused once the loop is over.
         taken_over(&end_edge);
     }

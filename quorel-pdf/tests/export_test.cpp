@@ -3,11 +3,14 @@
 // and the bytes staying the same for the same input (page labels are in
 // page_labels_test.cpp).
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <cmath>
+#include <set>
 
 #include "convert.hpp"
 #include "pdf_test_support.hpp"
+#include "quorel/pdf/export_key.hpp"
 #include "quorel/visualize/tiling.hpp"
 #include "text.hpp"
 
@@ -276,6 +279,58 @@ TEST(Export, AnUnwritablePageSizeIsAnInternalError) {
         << d.message.view();
     EXPECT_EQ(hints_of(d), std::vector<std::string>{"please report this as a bug"});
     EXPECT_TRUE(d.span.is_detached());
+}
+
+// The export key feeds every page's list hash, which an edit's document
+// carries already for the pages it took from the last layout: where two or
+// more are still to hash they are hashed on the pool first, and one alone as
+// the key is fed. Whichever lists carry their hash, the key is that of the
+// same pages none of whose lists did, worked out on one thread; the one
+// page left to hash, changed, changes the key; and a page written after its
+// list was hashed counts as written.
+TEST(ExportKey, IsTheSameWhicheverPageListsCarryTheirHashAlready) {
+    constexpr std::size_t kPages = 6;
+    auto document = [](const std::string& changed_third) {
+        std::vector<DocumentPage> pages;
+        for (std::size_t i = 0; i < kPages; ++i) {
+            Frame page = Frame::hard(dims(200, 100));
+            const std::string text = i == 2 ? changed_third : "page " + std::to_string(i);
+            frame_push_item(page, at(10, 20), FrameEntry(shaped(text, 12)));
+            frame_push_item(page, at(10, 60), shape_item(dims(20, 20), Paint(kRed)));
+            pages.push_back(page_of(std::move(page)));
+        }
+        return document_of(std::move(pages));
+    };
+    const PdfExportOptions options = pdf_default_options();
+    Hash128 cold;
+    tbb::task_arena(1).execute([&] { cold = export_key(document("page 2"), options); });
+    const std::vector<std::set<std::size_t>> hashed_before{
+        {}, {0, 1, 2, 3, 4, 5}, {2}, {0, 1, 3, 4, 5}, {0, 2, 4}};
+    for (const std::set<std::size_t>& hashed : hashed_before) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message()
+                         << hashed.size() << " hashed before, " << threads << " threads");
+            LaidOutDocument doc = document("page 2");
+            for (std::size_t i : hashed) (void)frame_items_hash(doc.pages[i].frame);
+            Hash128 key;
+            tbb::task_arena(threads).execute([&] { key = export_key(doc, options); });
+            EXPECT_EQ(key, cold);
+        }
+    }
+    LaidOutDocument edited = document("page two");
+    for (std::size_t i : {0, 1, 3, 4, 5}) (void)frame_items_hash(edited.pages[i].frame);
+    EXPECT_NE(export_key(edited, options), cold);
+    // A list written after it was hashed is hashed again, not taken with
+    // the hash it had.
+    LaidOutDocument grown = document("page 2");
+    for (std::size_t i = 0; i < kPages; ++i) (void)frame_items_hash(grown.pages[i].frame);
+    frame_push_item(grown.pages[2].frame, at(10, 80), FrameEntry(shaped("more", 12)));
+    LaidOutDocument grown_cold = document("page 2");
+    frame_push_item(grown_cold.pages[2].frame, at(10, 80), FrameEntry(shaped("more", 12)));
+    Hash128 grown_key;
+    tbb::task_arena(1).execute([&] { grown_key = export_key(grown_cold, options); });
+    EXPECT_NE(grown_key, cold);
+    EXPECT_EQ(export_key(grown, options), grown_key);
 }
 
 }  // namespace
