@@ -279,7 +279,7 @@ TEST(FlowCollect, ParagraphsReadTheirOwnChains) {
 
 // A page flow's plan gives a breakable block to the pool to be warmed up in
 // a whole column unless the memo holds a run under its key there, a key the
-// plan takes from the flow's last plan for a block of the same digest in a
+// plan takes from the flow's last plans for a block of the same digest in a
 // column of the same size and expansion. After each step its blocks are laid
 // out in its column, so that the next step finds no run only under a key for
 // another block or another column: those blocks must be given, the others
@@ -292,6 +292,7 @@ TEST(FlowCollect, BlocksAreWarmedUpUnlessTheirKeyInTheColumnIsHeld) {
     const Content a = code_content("block[warmed up: a]");
     const Content b = code_content("block[warmed up: b]");
     const Content c = code_content("block[warmed up: c]");
+    const Content d = code_content("block[warmed up: d]");
     struct Step {
         const char* name;
         std::vector<const Content*> blocks;
@@ -299,11 +300,12 @@ TEST(FlowCollect, BlocksAreWarmedUpUnlessTheirKeyInTheColumnIsHeld) {
         uint64_t given;
     };
     const std::vector<Step> steps = {
-        {"first", {&a, &b}, 100, 2},
-        {"again", {&a, &b}, 100, 0},
+        {"first", {&a, &b, &d}, 100, 3},
+        {"again", {&a, &b, &d}, 100, 0},
         {"a wider column", {&a, &b}, 120, 2},
-        {"another element in a kept one's place", {&c, &b}, 120, 1},
-        {"the same elements reordered", {&b, &c}, 120, 0},
+        {"a block of a plan before, in another column", {&a, &b, &d}, 120, 1},
+        {"another element in a kept one's place", {&c, &b, &d}, 120, 1},
+        {"the same elements reordered", {&b, &d, &c}, 120, 0},
         // Alone in the flow, a block is expanded to the column's height.
         {"one alone", {&b}, 120, 1},
     };

@@ -7,6 +7,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -648,10 +649,14 @@ class LaidOutAhead {
 // without the span and the locator hashed again. The others are derived, the
 // split's count of their span brought up to theirs first.
 //
-// The keys of the breakable blocks' warm-up checks are kept the same way: a
-// warm-up's key is made of the block's digest and the whole column it is
-// laid out in, and nothing else, so the last plan's key for a block of the
-// same digest in a column of the same size and expansion is its key.
+// The keys of the breakable blocks' warm-up checks are kept too: a warm-up's
+// key is made of the block's digest and the whole column it is laid out in,
+// and nothing else, so a kept key for a block of the same digest in a column
+// of the same size and expansion is its key. The passes of a compile give
+// many breakable blocks digests of their own (at 101 pages the outline's
+// entries in each pass, and in the first pass most of the others), which the
+// same pass of the next compile gives again: the keys of the flow's last
+// three plans are kept.
 struct PlanRecord {
     struct Located {
         uint64_t span = 0;
@@ -665,9 +670,9 @@ struct PlanRecord {
     Hash128 flow;
     // In the plan's order.
     std::vector<Located> located;
-    // The breakable blocks' warm-ups, in the plan's order, and the whole
-    // column their keys were made in.
-    std::vector<WarmUp> warm_ups;
+    // The breakable blocks' warm-ups in the plan's order, then those of the
+    // two plans before it, all made in this whole column.
+    std::array<std::vector<WarmUp>, 3> warm_ups;
     Dimensions column;
     Axes<bool> column_expand;
 };
@@ -814,8 +819,8 @@ class Collector {
         absl::flat_hash_map<std::pair<uint64_t, uint64_t>, std::size_t> where_;
         std::size_t cursor_ = 0;
     };
-    // The breakable blocks' warm-up keys, taken from the last plan of this
-    // flow where it made them in the same column (see PlanRecord); else made.
+    // The breakable blocks' warm-up keys, taken from the flow's last plans
+    // where they were made in the same column (see PlanRecord); else made.
     class PlannedWarmUps {
       public:
         PlannedWarmUps(const PlanRecord* last, PlanRecord* next, const LayoutRegions& column)
@@ -831,35 +836,54 @@ class Collector {
         Hash128 key(const Hash128& digest) {
             std::optional<Hash128> key = kept(digest);
             if (!key) key = multi_block_memo_key(digest, column_);
-            if (next_) next_->warm_ups.push_back(PlanRecord::WarmUp{digest, *key});
+            if (next_) next_->warm_ups[0].push_back(PlanRecord::WarmUp{digest, *key});
             return *key;
         }
 
-      private:
-        // Mostly the one after the last taken; else looked up by the digest.
-        std::optional<Hash128> kept(const Hash128& digest) {
-            if (!last_) return std::nullopt;
-            const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups;
-            std::size_t at = cursor_;
-            if (at >= warm_ups.size() || warm_ups[at].digest != digest) {
-                if (where_.empty())
-                    for (std::size_t i = 0; i < warm_ups.size(); ++i)
-                        where_.emplace(warm_ups[i].digest, i);
-                const auto found = where_.find(digest);
-                if (found == where_.end()) return std::nullopt;
-                at = found->second;
-            }
-            cursor_ = at + 1;
-            return warm_ups[at].key;
+        // Hands the last plans' keys on to the next record, where they were
+        // made in its column.
+        void hand_on(PlanRecord& last) {
+            if (!next_ || !last_) return;
+            next_->warm_ups[1] = std::move(last.warm_ups[0]);
+            next_->warm_ups[2] = std::move(last.warm_ups[1]);
         }
 
+      private:
+        // Mostly the one after the last taken from the same plan, or from
+        // another; else looked up by the digest.
+        std::optional<Hash128> kept(const Hash128& digest) {
+            if (!last_) return std::nullopt;
+            for (std::size_t n = 0; n < kPlans; ++n) {
+                const std::size_t plan = (from_ + n) % kPlans;
+                const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups[plan];
+                if (cursor_[plan] < warm_ups.size() && warm_ups[cursor_[plan]].digest == digest)
+                    return taken(plan, cursor_[plan]);
+            }
+            if (where_.empty())
+                for (std::size_t plan = 0; plan < kPlans; ++plan)
+                    for (std::size_t i = 0; i < last_->warm_ups[plan].size(); ++i)
+                        where_.emplace(last_->warm_ups[plan][i].digest, std::pair{plan, i});
+            const auto found = where_.find(digest);
+            if (found == where_.end()) return std::nullopt;
+            return taken(found->second.first, found->second.second);
+        }
+        Hash128 taken(std::size_t plan, std::size_t at) {
+            from_ = plan;
+            cursor_[plan] = at + 1;
+            return last_->warm_ups[plan][at].key;
+        }
+
+        static constexpr std::size_t kPlans = 3;
         const PlanRecord* last_ = nullptr;
         PlanRecord* next_;
         const LayoutRegions& column_;
-        // The last plan's warm-ups by digest, made at the first that is not
-        // the one after the last taken.
-        absl::flat_hash_map<Hash128, std::size_t, Hash128Hash> where_;
-        std::size_t cursor_ = 0;
+        // The plan the last key was taken from, and where each plan's next
+        // one stands.
+        std::size_t from_ = 0;
+        std::array<std::size_t, kPlans> cursor_{};
+        // The last plans' keys by digest, made at the first that is not the
+        // one after the last taken.
+        absl::flat_hash_map<Hash128, std::pair<std::size_t, std::size_t>, Hash128Hash> where_;
     };
     Locator planned_locator(PlannedLocators& locators, const Content& c) {
         const Locator locator = locators.next(c);
@@ -925,7 +949,10 @@ class Collector {
                 (void)planned_locator(locators, c);
             }
         }
-        if (record) plan_records().put(std::move(record));
+        if (record) {
+            if (last) warm_ups.hand_on(*last);
+            plan_records().put(std::move(record));
+        }
         ahead.start();
     }
 
