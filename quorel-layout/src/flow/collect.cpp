@@ -830,6 +830,7 @@ class Collector {
             if (next_) {
                 next_->column = column.size;
                 next_->column_expand = column.expand;
+                if (last_) next_->warm_ups[0].reserve(last_->warm_ups[0].size());
             }
         }
 
@@ -850,15 +851,18 @@ class Collector {
 
       private:
         // Mostly the one after the last taken from the same plan, or from
-        // another; else looked up by the digest.
+        // another, or one of the few after those (a block an edit dropped or
+        // gave another digest); else looked up by the digest.
         std::optional<Hash128> kept(const Hash128& digest) {
             if (!last_) return std::nullopt;
-            for (std::size_t n = 0; n < kPlans; ++n) {
-                const std::size_t plan = (from_ + n) % kPlans;
-                const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups[plan];
-                if (cursor_[plan] < warm_ups.size() && warm_ups[cursor_[plan]].digest == digest)
-                    return taken(plan, cursor_[plan]);
-            }
+            for (std::size_t ahead = 0; ahead < kAhead; ++ahead)
+                for (std::size_t n = 0; n < kPlans; ++n) {
+                    const std::size_t plan = (from_ + n) % kPlans;
+                    const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups[plan];
+                    const std::size_t at = cursor_[plan] + ahead;
+                    if (at < warm_ups.size() && warm_ups[at].digest == digest)
+                        return taken(plan, at);
+                }
             if (where_.empty())
                 for (std::size_t plan = 0; plan < kPlans; ++plan)
                     for (std::size_t i = 0; i < last_->warm_ups[plan].size(); ++i)
@@ -874,6 +878,7 @@ class Collector {
         }
 
         static constexpr std::size_t kPlans = 3;
+        static constexpr std::size_t kAhead = 4;
         const PlanRecord* last_ = nullptr;
         PlanRecord* next_;
         const LayoutRegions& column_;
