@@ -1,14 +1,18 @@
 // Collection: the errors and warnings of elements a flow cannot place, the
 // spacing and block children it makes, and the line needs of paragraphs.
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
+#include "flow/plan_counts.hpp"
 #include "flow_support.hpp"
 #include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/layout/memo.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/text/text_props.hpp"
+#include "quorel/utils/memo.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -271,6 +275,62 @@ TEST(FlowCollect, ParagraphsReadTheirOwnChains) {
             EXPECT_NEAR((*children)[k].as_spacing().abs.to_pt(), rows[i].spacing, 1e-9) << i;
         }
     }
+}
+
+// A page flow's plan gives a breakable block to the pool to be warmed up in
+// a whole column unless the memo holds a run under its key there, a key the
+// plan takes from the flow's last plans for a block of the same digest in a
+// column of the same size and expansion. After each step its blocks are laid
+// out in its column, so that the next step finds no run only under a key for
+// another block or another column: those blocks must be given, the others
+// not.
+TEST(FlowCollect, BlocksAreWarmedUpUnlessTheirKeyInTheColumnIsHeld) {
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    Doc doc("x");
+    doc.engine.route = &doc.route;
+    const Content a = code_content("block[warmed up: a]");
+    const Content b = code_content("block[warmed up: b]");
+    const Content c = code_content("block[warmed up: c]");
+    const Content d = code_content("block[warmed up: d]");
+    struct Step {
+        const char* name;
+        std::vector<const Content*> blocks;
+        double width;
+        uint64_t given;
+    };
+    const std::vector<Step> steps = {
+        {"first", {&a, &b, &d}, 100, 3},
+        {"again", {&a, &b, &d}, 100, 0},
+        {"a wider column", {&a, &b}, 120, 2},
+        {"a block of a plan before, in another column", {&a, &b, &d}, 120, 1},
+        {"another element in a kept one's place", {&c, &b, &d}, 120, 1},
+        {"the same elements reordered", {&b, &d, &c}, 120, 0},
+        // Alone in the flow, a block is expanded to the column's height.
+        {"one alone", {&b}, 120, 1},
+    };
+    const Axes<bool> expand{false, true};
+    // With a pool, so that the flow is planned.
+    tbb::task_arena pooled(4);
+    pooled.execute([&] {
+        for (const Step& step : steps) {
+            std::vector<ContentWithChain> pairs;
+            for (const Content* block : step.blocks) pairs.push_back({block, StyleChain{}});
+            const uint64_t before = planned_warm_ups();
+            FlowArena arena;
+            auto children = flow_collect(doc.engine, arena, pairs, Locator{}, dims(step.width, 100),
+                                         false, FlowMode::Block, expand);
+            ASSERT_TRUE(children.has_value()) << step.name;
+            EXPECT_EQ(planned_warm_ups() - before, step.given) << step.name;
+            LayoutRegions column;
+            column.size = dims(step.width, 100);
+            column.full = pt(100);
+            column.expand = {false, pairs.size() == 1};
+            for (const ContentWithChain& pair : pairs)
+                (void)layout_multi_block_memoized(doc.engine, *pair.content, Locator{}, pair.chain,
+                                                  column, block_digest(*pair.content, pair.chain));
+        }
+    });
 }
 
 // The needs of a paragraph's lines under the widow and orphan rules.

@@ -7,6 +7,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "../memo_support.hpp"
 #include "../pool_tasks.hpp"
 #include "fields.hpp"
+#include "plan_counts.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
@@ -646,15 +648,33 @@ class LaidOutAhead {
 // plan's locator for the same span met as often is its locator, taken
 // without the span and the locator hashed again. The others are derived, the
 // split's count of their span brought up to theirs first.
+//
+// The keys of the breakable blocks' warm-up checks are kept too: a warm-up's
+// key is made of the block's digest and the whole column it is laid out in,
+// and nothing else, so a kept key for a block of the same digest in a column
+// of the same size and expansion is its key. The passes of a compile give
+// many breakable blocks digests of their own (at 101 pages the outline's
+// entries in each pass, and in the first pass most of the others), which the
+// same pass of the next compile gives again: the keys of the flow's last
+// three plans are kept.
 struct PlanRecord {
     struct Located {
         uint64_t span = 0;
         uint64_t use = 0;
         Hash128 local;
     };
+    struct WarmUp {
+        Hash128 digest;
+        Hash128 key;
+    };
     Hash128 flow;
     // In the plan's order.
     std::vector<Located> located;
+    // The breakable blocks' warm-ups in the plan's order, then those of the
+    // two plans before it, all made in this whole column.
+    std::array<std::vector<WarmUp>, 3> warm_ups;
+    Dimensions column;
+    Axes<bool> column_expand;
 };
 
 // The plans of the last few page flows, by their locator's local part. A
@@ -695,6 +715,8 @@ PlanRecords& plan_records() {
     static NoDestructor<PlanRecords> records;
     return *records;
 }
+
+std::atomic<uint64_t> warm_ups_given{0};
 
 class Collector {
   public:
@@ -797,6 +819,77 @@ class Collector {
         absl::flat_hash_map<std::pair<uint64_t, uint64_t>, std::size_t> where_;
         std::size_t cursor_ = 0;
     };
+    // The breakable blocks' warm-up keys, taken from the flow's last plans
+    // where they were made in the same column (see PlanRecord); else made.
+    class PlannedWarmUps {
+      public:
+        PlannedWarmUps(const PlanRecord* last, PlanRecord* next, const LayoutRegions& column)
+            : next_(next), column_(column) {
+            if (last && last->column == column.size && last->column_expand == column.expand)
+                last_ = last;
+            if (next_) {
+                next_->column = column.size;
+                next_->column_expand = column.expand;
+                if (last_) next_->warm_ups[0].reserve(last_->warm_ups[0].size());
+            }
+        }
+
+        Hash128 key(const Hash128& digest) {
+            std::optional<Hash128> key = kept(digest);
+            if (!key) key = multi_block_memo_key(digest, column_);
+            if (next_) next_->warm_ups[0].push_back(PlanRecord::WarmUp{digest, *key});
+            return *key;
+        }
+
+        // Hands the last plans' keys on to the next record, where they were
+        // made in its column.
+        void hand_on(PlanRecord& last) {
+            if (!next_ || !last_) return;
+            next_->warm_ups[1] = std::move(last.warm_ups[0]);
+            next_->warm_ups[2] = std::move(last.warm_ups[1]);
+        }
+
+      private:
+        // Mostly the one after the last taken from the same plan, or from
+        // another, or one of the few after those (a block an edit dropped or
+        // gave another digest); else looked up by the digest.
+        std::optional<Hash128> kept(const Hash128& digest) {
+            if (!last_) return std::nullopt;
+            for (std::size_t ahead = 0; ahead < kAhead; ++ahead)
+                for (std::size_t n = 0; n < kPlans; ++n) {
+                    const std::size_t plan = (from_ + n) % kPlans;
+                    const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups[plan];
+                    const std::size_t at = cursor_[plan] + ahead;
+                    if (at < warm_ups.size() && warm_ups[at].digest == digest)
+                        return taken(plan, at);
+                }
+            if (where_.empty())
+                for (std::size_t plan = 0; plan < kPlans; ++plan)
+                    for (std::size_t i = 0; i < last_->warm_ups[plan].size(); ++i)
+                        where_.emplace(last_->warm_ups[plan][i].digest, std::pair{plan, i});
+            const auto found = where_.find(digest);
+            if (found == where_.end()) return std::nullopt;
+            return taken(found->second.first, found->second.second);
+        }
+        Hash128 taken(std::size_t plan, std::size_t at) {
+            from_ = plan;
+            cursor_[plan] = at + 1;
+            return last_->warm_ups[plan][at].key;
+        }
+
+        static constexpr std::size_t kPlans = 3;
+        static constexpr std::size_t kAhead = 4;
+        const PlanRecord* last_ = nullptr;
+        PlanRecord* next_;
+        const LayoutRegions& column_;
+        // The plan the last key was taken from, and where each plan's next
+        // one stands.
+        std::size_t from_ = 0;
+        std::array<std::size_t, kPlans> cursor_{};
+        // The last plans' keys by digest, made at the first that is not the
+        // one after the last taken.
+        absl::flat_hash_map<Hash128, std::pair<std::size_t, std::size_t>, Hash128Hash> where_;
+    };
     Locator planned_locator(PlannedLocators& locators, const Content& c) {
         const Locator locator = locators.next(c);
         planned_.emplace_back(&c, locator);
@@ -822,6 +915,13 @@ class Collector {
             record->located.reserve(last ? last->located.size() : 0);
         }
         PlannedLocators locators(split_, locator_, last.get(), record.get());
+        // A breakable block is warmed up in a whole column.
+        LayoutRegions column;
+        column.size = base_;
+        column.full = base_.height;
+        if (block_expand_)
+            column.expand = {block_expand_->x, block_expand_->y && pairs_.size() == 1};
+        PlannedWarmUps warm_ups(last.get(), record.get(), column);
         ParagraphSituation situation = ParagraphSituation::First;
         for (const ContentWithChain& pair : pairs_) {
             const Content& c = *pair.content;
@@ -839,25 +939,25 @@ class Collector {
                 const StyleChain& s = pair.chain;
                 SizeSpec height = fields::block_height(*block, s);
                 const bool breakable = fields::block_breakable(*block, s);
+                const Hash128 digest = planned_digest(pair, breakable, height);
                 if (breakable && !height.as_fr()) {
-                    LayoutRegions warm;
-                    warm.size = base_;
-                    warm.full = base_.height;
-                    warm.expand = {block_expand_->x, block_expand_->y && pairs_.size() == 1};
-                    const Hash128 digest = planned_digest(pair, breakable, height);
-                    if (!multi_block_memo_holds(digest, warm))
-                        ahead.add_warm(c, s, locator, warm, digest);
+                    if (!multi_block_memo_holds(warm_ups.key(digest))) {
+                        ahead.add_warm(c, s, locator, column, digest);
+                        warm_ups_given.fetch_add(1, std::memory_order_relaxed);
+                    }
                     continue;
                 }
                 LayoutRegion pod{base_, *block_expand_};
                 pod.expand.y = pod.expand.y && pairs_.size() == 1;
-                const Hash128 digest = planned_digest(pair, breakable, height);
                 ahead.add_block(c, s, locator, pod, digest, single_block_memo_holds(digest, pod));
             } else if (content_is<PlaceElem>(c)) {
                 (void)planned_locator(locators, c);
             }
         }
-        if (record) plan_records().put(std::move(record));
+        if (record) {
+            if (last) warm_ups.hand_on(*last);
+            plan_records().put(std::move(record));
+        }
         ahead.start();
     }
 
@@ -1093,6 +1193,10 @@ class Collector {
 };
 
 }  // namespace
+
+uint64_t planned_warm_ups() {
+    return warm_ups_given.load(std::memory_order_relaxed);
+}
 
 // As plan_ahead walks the pairs: tags pass, paragraphs, blocks and placed
 // elements each take the next locator.

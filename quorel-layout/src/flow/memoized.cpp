@@ -341,8 +341,12 @@ bool single_block_memo_holds(const Hash128& digest, LayoutRegion region) {
     return single_block_cache().holds_in_use(block_key(digest, region));
 }
 
-bool multi_block_memo_holds(const Hash128& digest, const LayoutRegions& regions) {
-    return multi_block_cache().holds_in_use(block_key(digest, regions));
+Hash128 multi_block_memo_key(const Hash128& digest, const LayoutRegions& regions) {
+    return block_key(digest, regions);
+}
+
+bool multi_block_memo_holds(const Hash128& key) {
+    return multi_block_cache().holds_in_use(key);
 }
 
 std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
