@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -432,16 +431,20 @@ namespace {
 
 // One step of a layer's walk, in the walk's order: an introspectable tag
 // met at a point of the page (what the builder reads of it, so that a
-// replay need not visit the tag), or a group naming a logical parent opened
-// or closed.
+// replay need not visit the tag nor read its element again), or a group
+// naming a logical parent opened or closed.
 struct WalkStep {
     enum class Kind : uint8_t { start, end, open, close };
     Kind kind = Kind::open;
     Point point;
     // The element's or the end marker's location; the parent's on `close`.
     Location location;
-    Hash128 key;                       // of an end marker
+    // An end marker's key; a start marker's label name in `lo` (0 for none),
+    // read once when the step is taken, not on every replay of it.
+    Hash128 key;
     const Content* element = nullptr;  // of a start marker, in the held list
+
+    uint64_t label() const noexcept { return key.lo; }
 };
 
 struct LayerRecord {
@@ -467,8 +470,11 @@ bool same_transform(const Transform& a, const Transform& b) {
 // The step an introspectable tag at `at` gives; nothing for another tag.
 std::optional<WalkStep> tag_step(const Tag& tag, Point at) {
     if (!tag.flags().introspectable) return std::nullopt;
-    if (const TagStart* start = tag.as_start())
-        return WalkStep{WalkStep::Kind::start, at, tag.location(), {}, &start->element};
+    if (const TagStart* start = tag.as_start()) {
+        std::optional<Label> label = content_label(start->element);
+        return WalkStep{WalkStep::Kind::start, at, tag.location(),
+                        Hash128{label ? label->name.value() : uint64_t{0}, 0}, &start->element};
+    }
     const TagEnd& end = *tag.as_end();
     return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr};
 }
@@ -537,19 +543,28 @@ std::size_t PageWalkMemory::size() const noexcept {
 
 // What a builder gathers until `finalize`.
 struct IntrospectorBuilder::State {
-    // A start marker taken, with what placing it reads of the element.
+    // A start marker taken, with what placing it reads of the element. Its
+    // serial is its place in the order of discovery, which the location map
+    // holds until `finalize` turns it into the element's index.
     struct Found {
         IndexedElement pair;
         Location location;
         uint64_t label = 0;  // the label's name, 0 for none
+        uint64_t serial = 0;
     };
     using Sink = std::vector<Found>;
 
-    // The open groups of a walk, innermost last, over the sink it started in.
+    // The open groups of a walk, innermost last, over the sink it started in;
+    // `open` is the builder's, emptied for each walk, so that its storage
+    // serves every page.
     struct Walk {
+        Walk(Sink& into, std::size_t on_page, std::vector<Sink>& groups)
+            : sink(into), page(on_page), open(groups) {
+            open.clear();
+        }
         Sink& sink;
         std::size_t page;
-        std::vector<Sink> open = {};
+        std::vector<Sink>& open;
     };
     void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                         const Transform& transform);
@@ -565,15 +580,17 @@ struct IntrospectorBuilder::State {
     void place(Found found);
     static void index_kinds(Introspector::Tables& index);
 
-    // Content placed for `parent`, and a filter over the parents' locations:
-    // few elements are parents, and placing every element looked it up.
-    void insert(Location parent, Sink placed);
-    bool may_be_parent(Location location) const;
-
     Introspector::Tables index;
     Sink root;
+    std::vector<Sink> open_groups;
+    // Content placed for a parent, by the parent's location.
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
-    std::array<uint64_t, 64> parent_bits{};
+    uint64_t serials = 0;
+    // By serial, while finalizing: whether the element is a parent with
+    // content in `insertions` (few are, and placing every element looked the
+    // map up), and the index it was placed at.
+    std::vector<uint8_t> parents;
+    std::vector<uint64_t> placed_at;
     bool anchor_elements = false;
     // The layers kept, stamped with `build` as they are met.
     LayerRecords* kept = nullptr;
@@ -619,14 +636,14 @@ void IntrospectorBuilder::add_page(const Frame& frame,
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
     if (std::optional<WalkStep> step = tag_step(tag, Point{})) {
-        State::Walk walk{state_->root, 1};
+        State::Walk walk{state_->root, 1, state_->open_groups};
         state_->discover(walk, *step);
     }
 }
 
 void IntrospectorBuilder::State::discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                                                 const Transform& transform) {
-    Walk walk{sink, page};
+    Walk walk{sink, page, open_groups};
     auto step = [&](const WalkStep& one) { discover(walk, one); };
     walk_frame(frame, transform, step);
 }
@@ -690,7 +707,7 @@ const LayerRecord& IntrospectorBuilder::State::layer_record(const GroupEntry& gr
 
 void IntrospectorBuilder::State::replay(const std::vector<WalkStep>& steps, Sink& sink,
                                         std::size_t page) {
-    Walk walk{sink, page};
+    Walk walk{sink, page, open_groups};
     for (const WalkStep& step : steps) discover(walk, step);
 }
 
@@ -699,12 +716,11 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
     switch (step.kind) {
         case WalkStep::Kind::start: {
             // The first start marker decides the element's place. The index
-            // map doubles as the set of locations seen; `place` fills in the
-            // index.
-            if (!index.location_index.try_emplace(step.location, kUnknownIndex).second) return;
-            std::optional<Label> label = content_label(*step.element);
+            // map doubles as the set of locations seen, holding each one's
+            // serial until `finalize` puts the index in its place.
+            if (!index.location_index.try_emplace(step.location, serials).second) return;
             sink.push_back(Found{IndexedElement{*step.element, PagePosition{walk.page, step.point}},
-                                 step.location, label ? label->name.value() : uint64_t{0}});
+                                 step.location, step.label(), serials++});
             return;
         }
         case WalkStep::Kind::end:
@@ -717,26 +733,15 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
             if (walk.open.empty()) throw_internal_error("a walk closes a group it never opened");
             Sink placed = std::move(walk.open.back());
             walk.open.pop_back();
-            insert(step.location, std::move(placed));
+            insertions[step.location].push_back(std::move(placed));
             return;
         }
     }
 }
 
-void IntrospectorBuilder::State::insert(Location parent, Sink placed) {
-    const std::size_t bit = Hash128Hash{}(parent) % (64 * parent_bits.size());
-    parent_bits[bit / 64] |= uint64_t{1} << (bit % 64);
-    insertions[parent].push_back(std::move(placed));
-}
-
-bool IntrospectorBuilder::State::may_be_parent(Location location) const {
-    const std::size_t bit = Hash128Hash{}(location) % (64 * parent_bits.size());
-    return (parent_bits[bit / 64] >> (bit % 64)) & 1;
-}
-
 void IntrospectorBuilder::State::place(Found found) {
     std::size_t i = index.elements.size();
-    index.location_index[found.location] = i;
+    placed_at[found.serial] = i;
     if (found.label != 0) index.label_index[found.label].push_back(i);
     index.elements.push_back(std::move(found.pair));
 }
@@ -745,11 +750,12 @@ void IntrospectorBuilder::State::place(Found found) {
 // element followed in turn by its own insertions.
 void IntrospectorBuilder::State::visit(Found found) {
     const Location location = found.location;
+    const uint64_t serial = found.serial;
     place(std::move(found));
     if (insertions.empty()) return;
     std::vector<Found> stack;
-    auto push_insertions = [&](Location parent) {
-        if (!may_be_parent(parent)) return;
+    auto push_insertions = [&](Location parent, uint64_t at) {
+        if (!parents[at]) return;
         auto found = insertions.find(parent);
         if (found == insertions.end()) return;
         std::vector<Sink> lists = std::move(found->second);
@@ -758,13 +764,14 @@ void IntrospectorBuilder::State::visit(Found found) {
             for (auto entry = list->rbegin(); entry != list->rend(); ++entry)
                 stack.push_back(std::move(*entry));
     };
-    push_insertions(location);
+    push_insertions(location, serial);
     while (!stack.empty()) {
         Found current = std::move(stack.back());
         stack.pop_back();
         const Location inserted = current.location;
+        const uint64_t inserted_serial = current.serial;
         place(std::move(current));
-        push_insertions(inserted);
+        push_insertions(inserted, inserted_serial);
     }
 }
 
@@ -796,13 +803,24 @@ Introspector IntrospectorBuilder::finalize() && {
     State& state = *state_;
     Introspector::Tables& index = state.index;
     index.elements.reserve(index.location_index.size());
+    state.placed_at.assign(state.serials, kUnknownIndex);
+    state.parents.assign(state.serials, 0);
+    for (const auto& [parent, lists] : state.insertions)
+        if (auto it = index.location_index.find(parent); it != index.location_index.end())
+            state.parents[it->second] = 1;
     State::Sink root = std::move(state.root);
     for (State::Found& found : root) state.visit(std::move(found));
-    // Insertions whose parent never became an element go with the builder,
-    // and so do the locations they held.
-    for (auto& [parent, lists] : state.insertions)
-        for (const State::Sink& list : lists)
-            for (const State::Found& found : list) index.location_index.erase(found.location);
+    // Each location's serial becomes its element's index. Insertions whose
+    // parent never became an element go with the builder, and so do the
+    // locations they held, which no element was placed at.
+    std::size_t unplaced = 0;
+    for (auto& [location, at] : index.location_index) {
+        at = state.placed_at[at];
+        unplaced += at == kUnknownIndex;
+    }
+    if (unplaced != 0)
+        absl::erase_if(index.location_index,
+                       [](const auto& entry) { return entry.second == kUnknownIndex; });
     state.insertions.clear();
     // What the memory kept and this build did not meet goes now.
     if (memory_) {
