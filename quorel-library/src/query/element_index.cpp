@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -576,8 +577,9 @@ struct IntrospectorBuilder::State {
     // The page's steps from its layers' records and its own tags.
     void record_page(const Frame& frame, std::vector<WalkStep>& steps);
     void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
-    void visit(Found found);
-    void place(Found found);
+    void visit(Found& found);
+    // Takes the element out of `found`.
+    void place(Found& found);
     static void index_kinds(Introspector::Tables& index);
 
     Introspector::Tables index;
@@ -586,11 +588,13 @@ struct IntrospectorBuilder::State {
     // Content placed for a parent, by the parent's location.
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
     uint64_t serials = 0;
-    // By serial, while finalizing: whether the element is a parent with
-    // content in `insertions` (few are, and placing every element looked the
-    // map up), and the index it was placed at.
-    std::vector<uint8_t> parents;
+    // By serial, while finalizing: the index the element was placed at, or
+    // before that whether it is a parent with content in `insertions` (few
+    // are, and placing every element looked the map up).
+    static constexpr uint64_t kParent = kUnknownIndex - 1;
     std::vector<uint64_t> placed_at;
+    // The inserted elements waiting to be placed, the next last.
+    std::vector<Found> pending;
     bool anchor_elements = false;
     // The layers kept, stamped with `build` as they are met.
     LayerRecords* kept = nullptr;
@@ -739,7 +743,7 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
     }
 }
 
-void IntrospectorBuilder::State::place(Found found) {
+void IntrospectorBuilder::State::place(Found& found) {
     std::size_t i = index.elements.size();
     placed_at[found.serial] = i;
     if (found.label != 0) index.label_index[found.label].push_back(i);
@@ -748,54 +752,57 @@ void IntrospectorBuilder::State::place(Found found) {
 
 // With an explicit stack: what a parent collects follows it, each inserted
 // element followed in turn by its own insertions.
-void IntrospectorBuilder::State::visit(Found found) {
-    const Location location = found.location;
-    const uint64_t serial = found.serial;
-    place(std::move(found));
-    if (insertions.empty()) return;
-    std::vector<Found> stack;
-    auto push_insertions = [&](Location parent, uint64_t at) {
-        if (!parents[at]) return;
-        auto found = insertions.find(parent);
-        if (found == insertions.end()) return;
-        std::vector<Sink> lists = std::move(found->second);
-        insertions.erase(found);
+void IntrospectorBuilder::State::visit(Found& found) {
+    auto push_insertions = [&](Location parent) {
+        auto it = insertions.find(parent);
+        if (it == insertions.end()) return;
+        std::vector<Sink> lists = std::move(it->second);
+        insertions.erase(it);
         for (auto list = lists.rbegin(); list != lists.rend(); ++list)
             for (auto entry = list->rbegin(); entry != list->rend(); ++entry)
-                stack.push_back(std::move(*entry));
+                pending.push_back(std::move(*entry));
     };
-    push_insertions(location, serial);
-    while (!stack.empty()) {
-        Found current = std::move(stack.back());
-        stack.pop_back();
+    bool parent = placed_at[found.serial] == kParent;
+    place(found);
+    if (!parent) return;
+    push_insertions(found.location);
+    while (!pending.empty()) {
+        Found& current = pending.back();
         const Location inserted = current.location;
-        const uint64_t inserted_serial = current.serial;
-        place(std::move(current));
-        push_insertions(inserted, inserted_serial);
+        parent = placed_at[current.serial] == kParent;
+        place(current);
+        pending.pop_back();
+        if (parent) push_insertions(inserted);
     }
 }
 
-// A document locates elements of a dozen kinds or so, met in runs of one
-// kind (paragraph after paragraph): the kind met last is tried first.
+// A document locates elements of a dozen kinds or so, one kind often
+// between elements of another (a paragraph's inline elements): each
+// record's kind is remembered in a small table by the record's address, so
+// that the kinds are searched only when a record is new to its slot.
 void IntrospectorBuilder::State::index_kinds(Introspector::Tables& index) {
     if (index.elements.size() > std::numeric_limits<uint32_t>::max())
         throw_internal_error("too many located elements");
-    std::vector<uint32_t>* last = nullptr;
-    const ElementRecord* last_record = nullptr;
-    for (std::size_t i = 0; i < index.elements.size(); ++i) {
+    struct Slot {
+        const ElementRecord* record = nullptr;
+        std::size_t kind = 0;
+    };
+    std::array<Slot, 16> slots{};
+    const std::size_t count = index.elements.size();
+    for (std::size_t i = 0; i < count; ++i) {
         const ElementRecord* record = index.elements[i].element.record();
-        if (record != last_record) {
-            last = nullptr;
-            for (Introspector::Tables::Kind& kind : index.kinds)
-                if (kind.record == record) {
-                    last = &kind.places;
-                    break;
-                }
-            if (!last)
-                last = &index.kinds.emplace_back(Introspector::Tables::Kind{record, {}}).places;
-            last_record = record;
+        // The records are constants laid out at strides of their size: the
+        // address's high product bits spread them over the slots.
+        const uint64_t mixed = reinterpret_cast<uintptr_t>(record) * 0x9E3779B97F4A7C15ull;
+        Slot& slot = slots[mixed >> 60];
+        if (slot.record != record) {
+            std::size_t kind = 0;
+            while (kind < index.kinds.size() && index.kinds[kind].record != record) ++kind;
+            if (kind == index.kinds.size())
+                index.kinds.push_back(Introspector::Tables::Kind{record, {}});
+            slot = Slot{record, kind};
         }
-        last->push_back(uint32_t(i));
+        index.kinds[slot.kind].places.push_back(uint32_t(i));
     }
 }
 
@@ -804,18 +811,18 @@ Introspector IntrospectorBuilder::finalize() && {
     Introspector::Tables& index = state.index;
     index.elements.reserve(index.location_index.size());
     state.placed_at.assign(state.serials, kUnknownIndex);
-    state.parents.assign(state.serials, 0);
     for (const auto& [parent, lists] : state.insertions)
         if (auto it = index.location_index.find(parent); it != index.location_index.end())
-            state.parents[it->second] = 1;
+            state.placed_at[it->second] = State::kParent;
     State::Sink root = std::move(state.root);
-    for (State::Found& found : root) state.visit(std::move(found));
+    for (State::Found& found : root) state.visit(found);
     // Each location's serial becomes its element's index. Insertions whose
     // parent never became an element go with the builder, and so do the
     // locations they held, which no element was placed at.
     std::size_t unplaced = 0;
     for (auto& [location, at] : index.location_index) {
         at = state.placed_at[at];
+        if (at == State::kParent) at = kUnknownIndex;
         unplaced += at == kUnknownIndex;
     }
     if (unplaced != 0)
