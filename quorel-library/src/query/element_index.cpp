@@ -81,7 +81,20 @@ struct Introspector::Tables {
     std::vector<std::optional<NumberingSpec>> page_numberings;
     std::vector<Content> page_supplements;
     std::vector<IndexedElement> elements;
-    absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash> key_groups;
+    // The end markers in the order met. Only a measured layout asks for a
+    // key's group, and most keys end one element each: the groups are
+    // gathered from the markers when first asked for, not while building.
+    struct End {
+        Hash128 key;
+        Location location;
+    };
+    std::vector<End> ends;
+    using KeyGroups = absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash>;
+    struct LazyGroups {
+        std::once_flag once;
+        KeyGroups groups;
+    };
+    std::unique_ptr<LazyGroups> lazy_groups = std::make_unique<LazyGroups>();
     absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index;
     absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
     absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
@@ -95,6 +108,13 @@ struct Introspector::Tables {
     };
     std::vector<Kind> kinds;
     std::size_t page_count = 0;
+
+    const KeyGroups& key_groups() const {
+        std::call_once(lazy_groups->once, [this] {
+            for (const End& end : ends) lazy_groups->groups[end.key].push_back(end.location);
+        });
+        return lazy_groups->groups;
+    }
 
     const std::vector<uint32_t>* places_of(const ElementRecord* record) const {
         for (const Kind& kind : kinds)
@@ -413,8 +433,9 @@ const SharedString* Introspector::anchor_of(Location location) const {
 }
 
 std::optional<Location> Introspector::nearest_of_group(Hash128 key, Location anchor) const {
-    auto it = tables_->key_groups.find(key);
-    if (it == tables_->key_groups.end() || it->second.empty()) return std::nullopt;
+    const Tables::KeyGroups& groups = tables_->key_groups();
+    auto it = groups.find(key);
+    if (it == groups.end() || it->second.empty()) return std::nullopt;
     uint64_t base = location_index(anchor);
     std::optional<Location> best;
     uint64_t best_distance = 0;
@@ -530,7 +551,7 @@ struct PageWalkMemory::Layers {
     LayerRecords pages;
     uint64_t builds = 0;
     // The last index's sizes, reserved ahead in the next.
-    std::size_t locations = 0, elements = 0, key_groups = 0;
+    std::size_t locations = 0, elements = 0, ends = 0;
 };
 
 PageWalkMemory::PageWalkMemory() : layers_(std::make_unique<Layers>()) {}
@@ -618,7 +639,7 @@ void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
     if (memory) {
         const PageWalkMemory::Layers& last = *memory->layers_;
         state_->index.location_index.reserve(last.locations);
-        state_->index.key_groups.reserve(last.key_groups);
+        state_->index.ends.reserve(last.ends);
         state_->root.reserve(last.elements);
     }
     memory_ = memory;
@@ -728,7 +749,7 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
             return;
         }
         case WalkStep::Kind::end:
-            index.key_groups[step.key].push_back(step.location);
+            index.ends.push_back(Introspector::Tables::End{step.key, step.location});
             return;
         case WalkStep::Kind::open:
             walk.open.emplace_back();
@@ -833,7 +854,7 @@ Introspector IntrospectorBuilder::finalize() && {
     if (memory_) {
         memory_->layers_->locations = index.location_index.size();
         memory_->layers_->elements = index.elements.size();
-        memory_->layers_->key_groups = index.key_groups.size();
+        memory_->layers_->ends = index.ends.size();
     }
     State::index_kinds(index);
     if (state.kept) drop_unmet(*state.kept, *state.kept_pages, state.build);
