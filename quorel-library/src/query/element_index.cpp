@@ -550,8 +550,23 @@ struct PageWalkMemory::Layers {
     // page), so a page met again is replayed without visiting any of them.
     LayerRecords pages;
     uint64_t builds = 0;
-    // The last index's sizes, reserved ahead in the next.
-    std::size_t locations = 0, elements = 0, ends = 0;
+    // The sizes of the indexes of the last few builds, by build: the largest
+    // is reserved ahead in the next. A compilation's first pass locates
+    // fewer elements than its later ones, and a table reserved for the pass
+    // before grew again on every later pass.
+    struct Sizes {
+        std::size_t locations = 0, elements = 0, ends = 0;
+    };
+    std::array<Sizes, kBuildsKept> sizes{};
+    Sizes largest() const {
+        Sizes out;
+        for (const Sizes& one : sizes) {
+            out.locations = std::max(out.locations, one.locations);
+            out.elements = std::max(out.elements, one.elements);
+            out.ends = std::max(out.ends, one.ends);
+        }
+        return out;
+    }
 };
 
 PageWalkMemory::PageWalkMemory() : layers_(std::make_unique<Layers>()) {}
@@ -637,10 +652,10 @@ void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
     state_->kept_pages = memory ? &memory->layers_->pages : nullptr;
     state_->build = memory ? ++memory->layers_->builds : 0;
     if (memory) {
-        const PageWalkMemory::Layers& last = *memory->layers_;
-        state_->index.location_index.reserve(last.locations);
-        state_->index.ends.reserve(last.ends);
-        state_->root.reserve(last.elements);
+        const PageWalkMemory::Layers::Sizes ahead = memory->layers_->largest();
+        state_->index.location_index.reserve(ahead.locations);
+        state_->index.ends.reserve(ahead.ends);
+        state_->root.reserve(ahead.elements);
     }
     memory_ = memory;
 }
@@ -852,9 +867,8 @@ Introspector IntrospectorBuilder::finalize() && {
     state.insertions.clear();
     // What the memory kept and this build did not meet goes now.
     if (memory_) {
-        memory_->layers_->locations = index.location_index.size();
-        memory_->layers_->elements = index.elements.size();
-        memory_->layers_->ends = index.ends.size();
+        memory_->layers_->sizes[state.build % kBuildsKept] = PageWalkMemory::Layers::Sizes{
+            index.location_index.size(), index.elements.size(), index.ends.size()};
     }
     State::index_kinds(index);
     if (state.kept) drop_unmet(*state.kept, *state.kept_pages, state.build);
