@@ -63,19 +63,36 @@ TEST(Introspector, GroupsNamingAParentFollowIt) {
     push_start(floating, pt_at(0, 1), located(4));
     frame_set_parent(floating, loc(1), 0);
     frame_push_frame(third, pt_at(0, 0), floating);
-    // Content of an element that never became one is dropped.
+    // Content of an element that never became one is dropped, and so is
+    // what names an element inside it.
     Frame orphan = frame_new_soft({AbsoluteLength::pt(10), AbsoluteLength::pt(10)});
     push_start(orphan, pt_at(0, 0), located(5));
+    Frame of_orphan = frame_new_soft({AbsoluteLength::pt(10), AbsoluteLength::pt(10)});
+    push_start(of_orphan, pt_at(0, 0), located(7));
+    frame_set_parent(of_orphan, loc(5), 0);
+    frame_push_frame(orphan, pt_at(0, 5), of_orphan);
     frame_set_parent(orphan, loc(99), 1);
     frame_push_frame(third, pt_at(0, 20), orphan);
+    // Content met before the element it names still follows it.
+    Frame early = frame_new_soft({AbsoluteLength::pt(10), AbsoluteLength::pt(10)});
+    push_start(early, pt_at(0, 0), located(8));
+    frame_set_parent(early, loc(6), 0);
+    frame_push_frame(third, pt_at(0, 25), early);
     push_start(third, pt_at(0, 30), located(6));
     Introspector index = index_of({first, blank_page(), third});
 
     EXPECT_EQ(locations_of(index.query(spaces())),
-              (std::vector<Location>{loc(1), loc(3), loc(4), loc(2), loc(6)}));
+              (std::vector<Location>{loc(1), loc(3), loc(4), loc(2), loc(6), loc(8)}));
     EXPECT_EQ(index.page(loc(3)), 3u);
+    // Each location answers its element's place in document order, not the
+    // order its start marker was met in.
+    const uint64_t unknown = index.location_index(loc(99));
+    std::vector<uint64_t> places;
+    for (uint64_t id = 1; id <= 8; ++id) places.push_back(index.location_index(loc(id)));
+    EXPECT_EQ(places, (std::vector<uint64_t>{0, 3, 1, 2, unknown, 4, unknown, 5}));
     EXPECT_FALSE(index.query_first(Selector::location(loc(5))));
-    EXPECT_EQ(index.elements().size(), 5u);
+    EXPECT_FALSE(index.query_first(Selector::location(loc(7))));
+    EXPECT_EQ(index.elements().size(), 6u);
 }
 
 TEST(Introspector, NearestOfGroupWrapsAroundTheAnchor) {

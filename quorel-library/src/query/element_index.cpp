@@ -81,7 +81,20 @@ struct Introspector::Tables {
     std::vector<std::optional<NumberingSpec>> page_numberings;
     std::vector<Content> page_supplements;
     std::vector<IndexedElement> elements;
-    absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash> key_groups;
+    // The end markers in the order met. Only a measured layout asks for a
+    // key's group, and most keys end one element each: the groups are
+    // gathered from the markers when first asked for, not while building.
+    struct End {
+        Hash128 key;
+        Location location;
+    };
+    std::vector<End> ends;
+    using KeyGroups = absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash>;
+    struct LazyGroups {
+        std::once_flag once;
+        KeyGroups groups;
+    };
+    std::unique_ptr<LazyGroups> lazy_groups = std::make_unique<LazyGroups>();
     absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index;
     absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
     absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
@@ -95,6 +108,13 @@ struct Introspector::Tables {
     };
     std::vector<Kind> kinds;
     std::size_t page_count = 0;
+
+    const KeyGroups& key_groups() const {
+        std::call_once(lazy_groups->once, [this] {
+            for (const End& end : ends) lazy_groups->groups[end.key].push_back(end.location);
+        });
+        return lazy_groups->groups;
+    }
 
     const std::vector<uint32_t>* places_of(const ElementRecord* record) const {
         for (const Kind& kind : kinds)
@@ -413,8 +433,9 @@ const SharedString* Introspector::anchor_of(Location location) const {
 }
 
 std::optional<Location> Introspector::nearest_of_group(Hash128 key, Location anchor) const {
-    auto it = tables_->key_groups.find(key);
-    if (it == tables_->key_groups.end() || it->second.empty()) return std::nullopt;
+    const Tables::KeyGroups& groups = tables_->key_groups();
+    auto it = groups.find(key);
+    if (it == groups.end() || it->second.empty()) return std::nullopt;
     uint64_t base = location_index(anchor);
     std::optional<Location> best;
     uint64_t best_distance = 0;
@@ -432,16 +453,20 @@ namespace {
 
 // One step of a layer's walk, in the walk's order: an introspectable tag
 // met at a point of the page (what the builder reads of it, so that a
-// replay need not visit the tag), or a group naming a logical parent opened
-// or closed.
+// replay need not visit the tag nor read its element again), or a group
+// naming a logical parent opened or closed.
 struct WalkStep {
     enum class Kind : uint8_t { start, end, open, close };
     Kind kind = Kind::open;
     Point point;
     // The element's or the end marker's location; the parent's on `close`.
     Location location;
-    Hash128 key;                       // of an end marker
+    // An end marker's key; a start marker's label name in `lo` (0 for none),
+    // read once when the step is taken, not on every replay of it.
+    Hash128 key;
     const Content* element = nullptr;  // of a start marker, in the held list
+
+    uint64_t label() const noexcept { return key.lo; }
 };
 
 struct LayerRecord {
@@ -467,8 +492,11 @@ bool same_transform(const Transform& a, const Transform& b) {
 // The step an introspectable tag at `at` gives; nothing for another tag.
 std::optional<WalkStep> tag_step(const Tag& tag, Point at) {
     if (!tag.flags().introspectable) return std::nullopt;
-    if (const TagStart* start = tag.as_start())
-        return WalkStep{WalkStep::Kind::start, at, tag.location(), {}, &start->element};
+    if (const TagStart* start = tag.as_start()) {
+        std::optional<Label> label = content_label(start->element);
+        return WalkStep{WalkStep::Kind::start, at, tag.location(),
+                        Hash128{label ? label->name.value() : uint64_t{0}, 0}, &start->element};
+    }
     const TagEnd& end = *tag.as_end();
     return WalkStep{WalkStep::Kind::end, at, end.location, end.key, nullptr};
 }
@@ -522,8 +550,23 @@ struct PageWalkMemory::Layers {
     // page), so a page met again is replayed without visiting any of them.
     LayerRecords pages;
     uint64_t builds = 0;
-    // The last index's sizes, reserved ahead in the next.
-    std::size_t locations = 0, elements = 0, key_groups = 0;
+    // The sizes of the indexes of the last few builds, by build: the largest
+    // is reserved ahead in the next. A compilation's first pass locates
+    // fewer elements than its later ones, and a table reserved for the pass
+    // before grew again on every later pass.
+    struct Sizes {
+        std::size_t locations = 0, elements = 0, ends = 0;
+    };
+    std::array<Sizes, kBuildsKept> sizes{};
+    Sizes largest() const {
+        Sizes out;
+        for (const Sizes& one : sizes) {
+            out.locations = std::max(out.locations, one.locations);
+            out.elements = std::max(out.elements, one.elements);
+            out.ends = std::max(out.ends, one.ends);
+        }
+        return out;
+    }
 };
 
 PageWalkMemory::PageWalkMemory() : layers_(std::make_unique<Layers>()) {}
@@ -537,19 +580,28 @@ std::size_t PageWalkMemory::size() const noexcept {
 
 // What a builder gathers until `finalize`.
 struct IntrospectorBuilder::State {
-    // A start marker taken, with what placing it reads of the element.
+    // A start marker taken, with what placing it reads of the element. Its
+    // serial is its place in the order of discovery, which the location map
+    // holds until `finalize` turns it into the element's index.
     struct Found {
         IndexedElement pair;
         Location location;
         uint64_t label = 0;  // the label's name, 0 for none
+        uint64_t serial = 0;
     };
     using Sink = std::vector<Found>;
 
-    // The open groups of a walk, innermost last, over the sink it started in.
+    // The open groups of a walk, innermost last, over the sink it started in;
+    // `open` is the builder's, emptied for each walk, so that its storage
+    // serves every page.
     struct Walk {
+        Walk(Sink& into, std::size_t on_page, std::vector<Sink>& groups)
+            : sink(into), page(on_page), open(groups) {
+            open.clear();
+        }
         Sink& sink;
         std::size_t page;
-        std::vector<Sink> open = {};
+        std::vector<Sink>& open;
     };
     void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                         const Transform& transform);
@@ -561,19 +613,24 @@ struct IntrospectorBuilder::State {
     // The page's steps from its layers' records and its own tags.
     void record_page(const Frame& frame, std::vector<WalkStep>& steps);
     void replay(const std::vector<WalkStep>& steps, Sink& sink, std::size_t page);
-    void visit(Found found);
-    void place(Found found);
+    void visit(Found& found);
+    // Takes the element out of `found`.
+    void place(Found& found);
     static void index_kinds(Introspector::Tables& index);
-
-    // Content placed for `parent`, and a filter over the parents' locations:
-    // few elements are parents, and placing every element looked it up.
-    void insert(Location parent, Sink placed);
-    bool may_be_parent(Location location) const;
 
     Introspector::Tables index;
     Sink root;
+    std::vector<Sink> open_groups;
+    // Content placed for a parent, by the parent's location.
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
-    std::array<uint64_t, 64> parent_bits{};
+    uint64_t serials = 0;
+    // By serial, while finalizing: the index the element was placed at, or
+    // before that whether it is a parent with content in `insertions` (few
+    // are, and placing every element looked the map up).
+    static constexpr uint64_t kParent = kUnknownIndex - 1;
+    std::vector<uint64_t> placed_at;
+    // The inserted elements waiting to be placed, the next last.
+    std::vector<Found> pending;
     bool anchor_elements = false;
     // The layers kept, stamped with `build` as they are met.
     LayerRecords* kept = nullptr;
@@ -595,10 +652,10 @@ void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
     state_->kept_pages = memory ? &memory->layers_->pages : nullptr;
     state_->build = memory ? ++memory->layers_->builds : 0;
     if (memory) {
-        const PageWalkMemory::Layers& last = *memory->layers_;
-        state_->index.location_index.reserve(last.locations);
-        state_->index.key_groups.reserve(last.key_groups);
-        state_->root.reserve(last.elements);
+        const PageWalkMemory::Layers::Sizes ahead = memory->layers_->largest();
+        state_->index.location_index.reserve(ahead.locations);
+        state_->index.ends.reserve(ahead.ends);
+        state_->root.reserve(ahead.elements);
     }
     memory_ = memory;
 }
@@ -619,14 +676,14 @@ void IntrospectorBuilder::add_page(const Frame& frame,
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
     if (std::optional<WalkStep> step = tag_step(tag, Point{})) {
-        State::Walk walk{state_->root, 1};
+        State::Walk walk{state_->root, 1, state_->open_groups};
         state_->discover(walk, *step);
     }
 }
 
 void IntrospectorBuilder::State::discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                                                 const Transform& transform) {
-    Walk walk{sink, page};
+    Walk walk{sink, page, open_groups};
     auto step = [&](const WalkStep& one) { discover(walk, one); };
     walk_frame(frame, transform, step);
 }
@@ -690,7 +747,7 @@ const LayerRecord& IntrospectorBuilder::State::layer_record(const GroupEntry& gr
 
 void IntrospectorBuilder::State::replay(const std::vector<WalkStep>& steps, Sink& sink,
                                         std::size_t page) {
-    Walk walk{sink, page};
+    Walk walk{sink, page, open_groups};
     for (const WalkStep& step : steps) discover(walk, step);
 }
 
@@ -699,16 +756,15 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
     switch (step.kind) {
         case WalkStep::Kind::start: {
             // The first start marker decides the element's place. The index
-            // map doubles as the set of locations seen; `place` fills in the
-            // index.
-            if (!index.location_index.try_emplace(step.location, kUnknownIndex).second) return;
-            std::optional<Label> label = content_label(*step.element);
+            // map doubles as the set of locations seen, holding each one's
+            // serial until `finalize` puts the index in its place.
+            if (!index.location_index.try_emplace(step.location, serials).second) return;
             sink.push_back(Found{IndexedElement{*step.element, PagePosition{walk.page, step.point}},
-                                 step.location, label ? label->name.value() : uint64_t{0}});
+                                 step.location, step.label(), serials++});
             return;
         }
         case WalkStep::Kind::end:
-            index.key_groups[step.key].push_back(step.location);
+            index.ends.push_back(Introspector::Tables::End{step.key, step.location});
             return;
         case WalkStep::Kind::open:
             walk.open.emplace_back();
@@ -717,78 +773,72 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
             if (walk.open.empty()) throw_internal_error("a walk closes a group it never opened");
             Sink placed = std::move(walk.open.back());
             walk.open.pop_back();
-            insert(step.location, std::move(placed));
+            insertions[step.location].push_back(std::move(placed));
             return;
         }
     }
 }
 
-void IntrospectorBuilder::State::insert(Location parent, Sink placed) {
-    const std::size_t bit = Hash128Hash{}(parent) % (64 * parent_bits.size());
-    parent_bits[bit / 64] |= uint64_t{1} << (bit % 64);
-    insertions[parent].push_back(std::move(placed));
-}
-
-bool IntrospectorBuilder::State::may_be_parent(Location location) const {
-    const std::size_t bit = Hash128Hash{}(location) % (64 * parent_bits.size());
-    return (parent_bits[bit / 64] >> (bit % 64)) & 1;
-}
-
-void IntrospectorBuilder::State::place(Found found) {
+void IntrospectorBuilder::State::place(Found& found) {
     std::size_t i = index.elements.size();
-    index.location_index[found.location] = i;
+    placed_at[found.serial] = i;
     if (found.label != 0) index.label_index[found.label].push_back(i);
     index.elements.push_back(std::move(found.pair));
 }
 
 // With an explicit stack: what a parent collects follows it, each inserted
 // element followed in turn by its own insertions.
-void IntrospectorBuilder::State::visit(Found found) {
-    const Location location = found.location;
-    place(std::move(found));
-    if (insertions.empty()) return;
-    std::vector<Found> stack;
+void IntrospectorBuilder::State::visit(Found& found) {
     auto push_insertions = [&](Location parent) {
-        if (!may_be_parent(parent)) return;
-        auto found = insertions.find(parent);
-        if (found == insertions.end()) return;
-        std::vector<Sink> lists = std::move(found->second);
-        insertions.erase(found);
+        auto it = insertions.find(parent);
+        if (it == insertions.end()) return;
+        std::vector<Sink> lists = std::move(it->second);
+        insertions.erase(it);
         for (auto list = lists.rbegin(); list != lists.rend(); ++list)
             for (auto entry = list->rbegin(); entry != list->rend(); ++entry)
-                stack.push_back(std::move(*entry));
+                pending.push_back(std::move(*entry));
     };
-    push_insertions(location);
-    while (!stack.empty()) {
-        Found current = std::move(stack.back());
-        stack.pop_back();
+    bool parent = placed_at[found.serial] == kParent;
+    place(found);
+    if (!parent) return;
+    push_insertions(found.location);
+    while (!pending.empty()) {
+        Found& current = pending.back();
         const Location inserted = current.location;
-        place(std::move(current));
-        push_insertions(inserted);
+        parent = placed_at[current.serial] == kParent;
+        place(current);
+        pending.pop_back();
+        if (parent) push_insertions(inserted);
     }
 }
 
-// A document locates elements of a dozen kinds or so, met in runs of one
-// kind (paragraph after paragraph): the kind met last is tried first.
+// A document locates elements of a dozen kinds or so, one kind often
+// between elements of another (a paragraph's inline elements): each
+// record's kind is remembered in a small table by the record's address, so
+// that the kinds are searched only when a record is new to its slot.
 void IntrospectorBuilder::State::index_kinds(Introspector::Tables& index) {
     if (index.elements.size() > std::numeric_limits<uint32_t>::max())
         throw_internal_error("too many located elements");
-    std::vector<uint32_t>* last = nullptr;
-    const ElementRecord* last_record = nullptr;
-    for (std::size_t i = 0; i < index.elements.size(); ++i) {
+    struct Slot {
+        const ElementRecord* record = nullptr;
+        std::size_t kind = 0;
+    };
+    std::array<Slot, 16> slots{};
+    const std::size_t count = index.elements.size();
+    for (std::size_t i = 0; i < count; ++i) {
         const ElementRecord* record = index.elements[i].element.record();
-        if (record != last_record) {
-            last = nullptr;
-            for (Introspector::Tables::Kind& kind : index.kinds)
-                if (kind.record == record) {
-                    last = &kind.places;
-                    break;
-                }
-            if (!last)
-                last = &index.kinds.emplace_back(Introspector::Tables::Kind{record, {}}).places;
-            last_record = record;
+        // The records are constants laid out at strides of their size: the
+        // address's high product bits spread them over the slots.
+        const uint64_t mixed = reinterpret_cast<uintptr_t>(record) * 0x9E3779B97F4A7C15ull;
+        Slot& slot = slots[mixed >> 60];
+        if (slot.record != record) {
+            std::size_t kind = 0;
+            while (kind < index.kinds.size() && index.kinds[kind].record != record) ++kind;
+            if (kind == index.kinds.size())
+                index.kinds.push_back(Introspector::Tables::Kind{record, {}});
+            slot = Slot{record, kind};
         }
-        last->push_back(uint32_t(i));
+        index.kinds[slot.kind].places.push_back(uint32_t(i));
     }
 }
 
@@ -796,19 +846,29 @@ Introspector IntrospectorBuilder::finalize() && {
     State& state = *state_;
     Introspector::Tables& index = state.index;
     index.elements.reserve(index.location_index.size());
+    state.placed_at.assign(state.serials, kUnknownIndex);
+    for (const auto& [parent, lists] : state.insertions)
+        if (auto it = index.location_index.find(parent); it != index.location_index.end())
+            state.placed_at[it->second] = State::kParent;
     State::Sink root = std::move(state.root);
-    for (State::Found& found : root) state.visit(std::move(found));
-    // Insertions whose parent never became an element go with the builder,
-    // and so do the locations they held.
-    for (auto& [parent, lists] : state.insertions)
-        for (const State::Sink& list : lists)
-            for (const State::Found& found : list) index.location_index.erase(found.location);
+    for (State::Found& found : root) state.visit(found);
+    // Each location's serial becomes its element's index. Insertions whose
+    // parent never became an element go with the builder, and so do the
+    // locations they held, which no element was placed at.
+    std::size_t unplaced = 0;
+    for (auto& [location, at] : index.location_index) {
+        at = state.placed_at[at];
+        if (at == State::kParent) at = kUnknownIndex;
+        unplaced += at == kUnknownIndex;
+    }
+    if (unplaced != 0)
+        absl::erase_if(index.location_index,
+                       [](const auto& entry) { return entry.second == kUnknownIndex; });
     state.insertions.clear();
     // What the memory kept and this build did not meet goes now.
     if (memory_) {
-        memory_->layers_->locations = index.location_index.size();
-        memory_->layers_->elements = index.elements.size();
-        memory_->layers_->key_groups = index.key_groups.size();
+        memory_->layers_->sizes[state.build % kBuildsKept] = PageWalkMemory::Layers::Sizes{
+            index.location_index.size(), index.elements.size(), index.ends.size()};
     }
     State::index_kinds(index);
     if (state.kept) drop_unmet(*state.kept, *state.kept_pages, state.build);
