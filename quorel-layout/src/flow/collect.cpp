@@ -437,7 +437,7 @@ class LaidOutAhead {
     // block): waking a task and waiting for it costs that thread more than
     // the piece, which collection or distribution then lays out in line.
     // There are tasks for the pieces laid out anew, not for the held ones,
-    // which are only made again as hits.
+    // which are mostly hits.
     void start() {
         if (pieces_.size() < 2) return;
         std::size_t anew = 0;
