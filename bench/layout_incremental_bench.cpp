@@ -32,6 +32,12 @@
 //   every task is busy, four alternated rounds at load 12 to 16: block edit
 //   CPU 0.25-0.36 -> 0.19-0.24 ms, edit / cold 0.20-0.28 -> 0.16-0.21
 //   (bench/COMPILE.md, "The block edit's main thread").
+//   after the runs the cache holds, a single piece laid out anew and a few
+//   pages to compose kept on the calling thread, three alternated rounds at
+//   load 15 to 30: block edit CPU on all cores 0.15-0.18 -> 0.14-0.15 ms
+//   (wall 0.24-0.31 -> 0.14-0.16), edit / cold 0.11-0.13 -> 0.09-0.11; on
+//   one core alike (bench/COMPILE.md, "The block edit's hand-offs to the
+//   pool").
 // The documents of one `Sections` share their page breaks as they share
 // their blocks, as evaluation hands on the nodes it reuses.
 //

@@ -62,22 +62,27 @@ TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
         EXPECT_EQ(alone.errors.size(), row.errors) << row.source;
     }
     // An edit of two paragraphs: the others hit, the two edited ones (with
-    // hits between them) are laid out ahead.
-    std::string edited = warning;
-    for (const char* target : {"Paragraph 3 ", "Paragraph 8 "})
-        edited.replace(edited.find(target), std::string(target).size(),
-                       std::string(target) + "changed ");
-    tbb::task_arena pooled(4);
-    Outcome recompiled;
-    pooled.execute([&] {
-        (void)fresh_outcome(warning);
-        recompiled = outcome_of(edited);
-    });
-    tbb::task_arena one(1);
-    Outcome cold;
-    one.execute([&] { cold = fresh_outcome(edited); });
-    EXPECT_EQ(recompiled, cold);
-    EXPECT_EQ(cold.warnings.size(), 20u);
+    // hits between them) are laid out ahead. An edit of one: collection's
+    // thread lays it out itself.
+    const std::vector<std::vector<const char*>> edits = {{"Paragraph 3 ", "Paragraph 8 "},
+                                                         {"Paragraph 6 "}};
+    for (const std::vector<const char*>& targets : edits) {
+        std::string edited = warning;
+        for (const char* target : targets)
+            edited.replace(edited.find(target), std::string(target).size(),
+                           std::string(target) + "changed ");
+        tbb::task_arena pooled(4);
+        Outcome recompiled;
+        pooled.execute([&] {
+            (void)fresh_outcome(warning);
+            recompiled = outcome_of(edited);
+        });
+        tbb::task_arena one(1);
+        Outcome cold;
+        one.execute([&] { cold = fresh_outcome(edited); });
+        EXPECT_EQ(recompiled, cold) << targets.size();
+        EXPECT_EQ(cold.warnings.size(), 20u) << targets.size();
+    }
 }
 
 // What `run` gives on a pool of four threads, and on one.
@@ -296,6 +301,72 @@ TEST(LayoutMemo, MarginalsAndPagesOnThePoolGiveWhatOneThreadGives) {
         EXPECT_NE(alone.warnings[2 * k].find("h" + n), std::string::npos) << alone.warnings[2 * k];
         EXPECT_NE(alone.warnings[2 * k + 1].find("f" + n), std::string::npos)
             << alone.warnings[2 * k + 1];
+    }
+}
+
+TEST(LayoutMemo, HeldRunsFoundStaleGoToThePoolAndGiveWhatACleanLayoutGives) {
+    // Twelve runs between page breaks, each warning; the last seven open
+    // with a heading and show its number. In the second pass every run is
+    // held, the first five found, the others stale (the first pass showed
+    // the numbers of an empty index): the caller lays held runs out itself
+    // until one is not found, and the pool takes the rest. Then an edit of
+    // one run's block (text of the same length, so the others keep their
+    // spans), whose runs the caller lays out itself but one, and an edit of
+    // two, which go to the pool.
+    auto source_of = [](const char* third, const char* last) {
+        std::string source = "#set heading(numbering: \"1.\")\n";
+        for (int i = 0; i < 12; ++i) {
+            const std::string n = std::to_string(i);
+            if (i > 0) source += "#pagebreak()\n";
+            if (i >= 5) source += "= Part " + n + "\n#block[#context counter(heading).display()]\n";
+            const char* height = i == 2 ? third : i == 11 ? last : "1";
+            source += std::string("#block(height: ") + height + "pt)\n#context text(font: \"r" + n +
+                      "\")[r]\n";
+        }
+        return source;
+    };
+    struct Passes {
+        std::vector<std::vector<Hash128>> pages;
+        std::vector<std::vector<std::string>> warnings;
+        bool operator==(const Passes&) const = default;
+    };
+    // Three passes of each source in turn, each from the index of the pass
+    // before, with the caches as the sources before left them.
+    auto passes_of = [](const std::vector<std::string>& sources) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        Passes out;
+        std::optional<LaidOutDocument> last;
+        for (const std::string& source : sources) {
+            SourcePass text(source);
+            for (int n = 0; n < 3; ++n) {
+                Pass pass(text.host, last ? last->introspector : Pass::empty());
+                auto laid = text.lay_out(pass);
+                if (!laid) return out;
+                out.pages.emplace_back();
+                for (const DocumentPage& page : laid->pages)
+                    out.pages.back().push_back(frame_items_hash(page.frame));
+                out.warnings.push_back(messages(pass.sink.warnings()));
+                last.emplace(std::move(*laid));
+            }
+        }
+        return out;
+    };
+    const std::string before = source_of("1", "1");
+    for (const std::string& edited : {source_of("2", "1"), source_of("2", "2")}) {
+        const auto [ahead, alone] = pooled_and_alone([&] { return passes_of({before, edited}); });
+        ASSERT_EQ(alone.pages.size(), 6u);
+        EXPECT_EQ(ahead, alone);
+        EXPECT_NE(alone.pages[0], alone.pages[1]);
+        EXPECT_EQ(alone.pages[1], alone.pages[2]);
+        // The edit's passes are a clean layout's.
+        const Passes clean = pooled_and_alone([&] { return passes_of({edited}); }).first;
+        ASSERT_EQ(clean.pages.size(), 3u);
+        for (std::size_t n = 3; n < 6; ++n) {
+            EXPECT_EQ(alone.pages[n], clean.pages[2]) << n;
+            EXPECT_EQ(alone.warnings[n], clean.warnings[2]) << n;
+        }
+        EXPECT_EQ(alone.warnings[5].size(), 12u);
     }
 }
 

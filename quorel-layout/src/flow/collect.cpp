@@ -434,15 +434,23 @@ class LaidOutAhead {
 
     // Hands the pieces to the pool, from the first on. Where every piece is
     // a held block (a recompile that hits throughout), nothing is handed.
+    // Nor is it where a single piece is to be laid out anew and collection's
+    // thread passes the held ones by (an editor's edit of one paragraph or
+    // block): waking a task and waiting for it costs that thread more than
+    // the piece, which collection or distribution then lays out in line.
+    // There are tasks for the pieces laid out anew, not for the held ones,
+    // which are mostly hits.
     void start() {
         if (pieces_.size() < 2) return;
-        bool every_held = true;
-        for (std::size_t i = 0; i < pieces_.size() && every_held; ++i) every_held = pieces_[i].held;
-        if (every_held) return;
+        std::size_t anew = 0;
+        for (std::size_t i = 0; i < pieces_.size(); ++i) anew += pieces_[i].held ? 0 : 1;
+        if (anew == 0) return;
+        const std::size_t work = held_too_ ? pieces_.size() : anew;
+        if (work < 2) return;
         back_ = pieces_.size();
         const std::size_t threads =
             static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-        const std::size_t tasks = std::min(threads - 1, pieces_.size() - 1);
+        const std::size_t tasks = std::min(threads - 1, work - 1);
         reserve_pool_worker_stacks();
         for (std::size_t i = 0; i < tasks; ++i) {
             ++tasks_;

@@ -350,18 +350,44 @@ DiagResult<LaidOutDocument> layout_document_memoized(PassContext& engine, const 
                      });
 }
 
-DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
-                                                       std::span<const ContentWithChain> pairs,
-                                                       const Locator& locator, StyleChain styles) {
+namespace {
+
+thread_local uint64_t runs_laid_out_here = 0;
+
+}  // namespace
+
+Hash128 page_run_key(std::span<const ContentWithChain> pairs, StyleChain styles) {
     Hasher128 key;
     hash_run_pairs(key, pairs);
     hash_style_chain(key, styles);
+    return key.finish128();
+}
+
+bool page_run_memo_holds(const Hash128& key) {
+    return page_run_cache().holds(key);
+}
+
+uint64_t page_runs_laid_out_on_this_thread() {
+    return runs_laid_out_here;
+}
+
+DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
+                                                       std::span<const ContentWithChain> pairs,
+                                                       const Locator& locator, StyleChain styles,
+                                                       const Hash128& key) {
     return memo::run(
-        page_run_cache(), LayoutRoutine::page_run, key.finish128(), engine, locator,
+        page_run_cache(), LayoutRoutine::page_run, key, engine, locator,
         [&](PassContext& inner, const Locator& inner_locator) {
+            ++runs_laid_out_here;
             return page_run_body(inner, pairs, inner_locator, styles);
         },
         memo::AtPlace::superseded);
+}
+
+DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
+                                                       std::span<const ContentWithChain> pairs,
+                                                       const Locator& locator, StyleChain styles) {
+    return page_run_memoized(engine, pairs, locator, styles, page_run_key(pairs, styles));
 }
 
 DiagResult<std::vector<LaidOutPage>> page_run(PassContext& engine,

@@ -69,6 +69,11 @@ namespace {
 
 std::atomic<bool> runs_reversed{false};
 
+// A page's composition puts its layers into one frame: a few thousand
+// instructions, less than waking a thread of the pool and waiting for it.
+// Fewer pages than this to compose are composed in line.
+constexpr std::size_t kPagesForPool = 8;
+
 // Where a page is composed, the same in every pass (see compose_placed_page):
 // the `n`th of the run at `run`, or with none the `n`th of the document.
 std::optional<Hash128> page_place(const std::optional<Hash128>& run, std::size_t n) {
@@ -96,6 +101,10 @@ struct RunSlot {
     // it needs the run before a thread of the pool has started it.
     enum State : int { unclaimed, claimed, done };
     PageRunItem run;
+    // The run's key, where it was made as the run started, and whether the
+    // cache held a run under it then (see RunPool::start).
+    std::optional<Hash128> key;
+    bool held = false;
     PassContext context;  // the caller's, with the slot's sink
     // Whether tags from between pages may open the run's first page.
     bool tags_before = false;
@@ -170,21 +179,39 @@ class RunPool {
     }
 
     void start(const PageRunItem& run, bool tags_before) {
+        // A run the cache holds is most likely found there, which costs the
+        // caller less than waking a task and waiting for it: an editor's
+        // edit finds all its runs but one, and its caller lays them all out
+        // in line. So only the runs to be laid out anew go to the pool, and
+        // only once there are two; from then on every run goes there (a
+        // cold layout, an edit of many pages), its key made where it is laid
+        // out. A process that compiles once holds the runs of its pass
+        // before, which the next pass's numbers may have made stale: there
+        // every run counts as new.
+        std::optional<Hash128> key;
+        if (!memo_single_compilation() && anew_ < 2) key = page_run_key(run.pairs, run.styles);
+        const bool held = key && page_run_memo_holds(*key);
         bool wanted = false;
         {
             std::lock_guard guard(lock_);
             RunSlot& slot = slots_.emplace_back();
             slot.run = run;
+            slot.key = key;
+            slot.held = held;
             slot.tags_before = tags_before;
             slot.context = run_context();
             slot.context.sink = &slot.sink;
-            // A single run is laid out by the caller itself, and so are all
-            // where it has no pool; the first goes to the pool with the second.
-            // A new run finds a task only when every task is inside a run: one
-            // that is between runs takes it up, but a run laid out anew holds
-            // its task while the runs after it, found in the memo, pile up.
-            wanted =
-                !reversed_ && !alone_ && slots_.size() > 1 && tasks_ == in_run_ && more_wanted();
+            if (!held) {
+                ++anew_;
+                ++anew_ahead_;
+            }
+            // A single new run is laid out by the caller itself, and so are
+            // all where it has no pool; the first goes to the pool with the
+            // second. A new run finds a task only when every task is inside a
+            // run: one that is between runs takes it up, but a run laid out
+            // anew holds its task while the runs after it pile up.
+            wanted = !reversed_ && !alone_ && anew_ > 1 && left_for_tasks() && tasks_ == in_run_ &&
+                     more_wanted();
         }
         unclaimed_end_ = slots_.size();
         if (wanted) spawn();
@@ -200,10 +227,10 @@ class RunPool {
         }
         RunSlot& slot = slots_[index];
         while (slot.state.load(std::memory_order_acquire) != RunSlot::done) {
-            if (lay_out_if_unclaimed(slot)) break;
+            if (lay_out_here(slot)) break;
             RunSlot* later = last_unclaimed_after(index);
             if (later) {
-                lay_out_if_unclaimed(*later);
+                lay_out_here(*later);
                 continue;
             }
             slot.state.wait(RunSlot::claimed, std::memory_order_acquire);
@@ -233,6 +260,36 @@ class RunPool {
     }
 
   private:
+    // Whether the caller claimed the slot, and so laid its run out. A held
+    // run that was not found after all tells that the cache's runs went
+    // stale (a change of the numbers they show): the runs left, held or
+    // not, then go to the pool as the new ones do.
+    bool lay_out_here(RunSlot& slot) {
+        const uint64_t before = page_runs_laid_out_on_this_thread();
+        if (!lay_out_if_unclaimed(slot)) return false;
+        if (slot.held && page_runs_laid_out_on_this_thread() != before) stop_trusting_held();
+        return true;
+    }
+
+    void stop_trusting_held() {
+        bool wanted = false;
+        {
+            std::lock_guard guard(lock_);
+            if (!held_trusted_) return;
+            held_trusted_ = false;
+            // The tasks look at the held runs they passed by again.
+            turn_ = 0;
+            anew_ahead_ = anew_;
+            wanted =
+                !reversed_ && !alone_ && left_for_tasks() && tasks_ == in_run_ && more_wanted();
+        }
+        if (wanted) spawn();
+    }
+
+    // Whether a slot from the next a task looks at on is one a task may
+    // take. Under the lock.
+    bool left_for_tasks() const { return held_trusted_ ? anew_ahead_ > 0 : turn_ < slots_.size(); }
+
     // Whether another task is wanted: none is waiting to start (one that is
     // takes the runs up when it does), and the pool has a thread for one
     // more. Each task lays out runs in turn until none is left, and asks for
@@ -271,6 +328,12 @@ class RunPool {
                 }
                 while (!stopping_ && turn_ < slots_.size()) {
                     RunSlot& next = slots_[turn_++];
+                    // Held runs are the caller's while it trusts them.
+                    if (!next.held) {
+                        --anew_ahead_;
+                    } else if (held_trusted_) {
+                        continue;
+                    }
                     if (next.state.load(std::memory_order_relaxed) == RunSlot::unclaimed) {
                         slot = &next;
                         break;
@@ -281,7 +344,7 @@ class RunPool {
                     return;
                 }
                 ++in_run_;
-                helper = turn_ < slots_.size() && more_wanted();
+                helper = left_for_tasks() && more_wanted();
             }
             if (helper) spawn();
             lay_out_if_unclaimed(*slot);
@@ -321,8 +384,10 @@ class RunPool {
         if (trace_) frame.emplace(engine_.trace, trace_);
         {
             TimingScope timing("page run");
+            const PageRunItem& run = slot.run;
+            const Hash128 key = slot.key ? *slot.key : page_run_key(run.pairs, run.styles);
             slot.result.emplace(
-                page_run(slot.context, slot.run.pairs, slot.run.locator, slot.run.styles));
+                page_run_memoized(slot.context, run.pairs, run.locator, run.styles, key));
         }
         if (compose_early_) compose_early(slot, reversed_);
     }
@@ -330,9 +395,9 @@ class RunPool {
     // A page's frame needs nothing of the others: where its side cannot
     // change and no tags from between pages can come first, it is composed
     // as soon as its run is done.
-    // The run's pages are composed side by side on the pool (each from its
-    // own parts into a slot of its own), unless the runs are laid out in
-    // reverse for the tests, where all stays on the caller's thread.
+    // A run of many pages has them composed side by side on the pool (each
+    // from its own parts into a slot of its own), unless the runs are laid
+    // out in reverse for the tests, where all stays on the caller's thread.
     static void compose_early(RunSlot& slot, bool reversed) {
         DiagResult<std::vector<LaidOutPage>>& run = *slot.result;
         if (!run) return;
@@ -364,7 +429,7 @@ class RunPool {
                 page, {}, placement, run_place ? page_place(run_place, k) : std::nullopt);
             handed_over(&slot.early[k]);
         };
-        if (early.size() < 2 || reversed || !pages_pool_wanted()) {
+        if (early.size() < kPagesForPool || reversed || !pages_pool_wanted()) {
             for (std::size_t n = 0; n < early.size(); ++n) compose(n);
         } else {
             handed_over(&compose_edge);
@@ -400,6 +465,12 @@ class RunPool {
     // Of the started tasks, those inside a run.
     std::size_t in_run_ = 0;
     bool stopping_ = false;
+    // Of the slots, those not held, and of them those from `turn_` on; and
+    // whether a held run is still taken for one the cache will give (see
+    // start and lay_out_here).
+    std::size_t anew_ = 0;
+    std::size_t anew_ahead_ = 0;
+    bool held_trusted_ = true;
     const std::size_t task_limit_ =
         std::size_t(std::max(1, tbb::this_task_arena::max_concurrency() - 1));
     std::atomic<std::size_t> started_{0};
@@ -779,7 +850,7 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
                                                page_place(std::nullopt, one.index));
         handed_over(&pages[one.index]);
     };
-    if (later.size() < 2 || runs_reversed.load() || !pages_pool_wanted()) {
+    if (later.size() < kPagesForPool || runs_reversed.load() || !pages_pool_wanted()) {
         for (std::size_t n = 0; n < later.size(); ++n) compose(n);
     } else {
         handed_over(&start_edge);

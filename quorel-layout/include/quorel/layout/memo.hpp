@@ -42,6 +42,19 @@ DiagResult<LaidOutDocument> layout_document_memoized(PassContext& engine, const 
 DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
                                                        std::span<const ContentWithChain> pairs,
                                                        const Locator& locator, StyleChain styles);
+// The same with its key made beforehand by page_run_key, for a caller that
+// first asks whether the cache holds it.
+Hash128 page_run_key(std::span<const ContentWithChain> pairs, StyleChain styles);
+DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
+                                                       std::span<const ContentWithChain> pairs,
+                                                       const Locator& locator, StyleChain styles,
+                                                       const Hash128& key);
+// Whether any run is stored under the key, valid or not: a cheap guess,
+// asking no recorded question, at whether the call would hit.
+bool page_run_memo_holds(const Hash128& key);
+// How many page runs the calling thread has laid out afresh (not found in
+// the cache) so far: a caller that guessed a hit learns whether it was one.
+uint64_t page_runs_laid_out_on_this_thread();
 // Content as a flow of `count` columns over the regions (one column and no
 // gutter for the fragment routine of block-level containers).
 DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content& content,
