@@ -123,6 +123,17 @@ std::optional<ast::Expression> MarkupStream::next() {
     return std::nullopt;
 }
 
+void MarkupStream::skip_kids(std::size_t count) {
+    for (const std::size_t end = at_ + count; at_ < end;) {
+        const SyntaxNode& kid = kids_[at_++];
+        if (knows_text_) {
+            last_at_ = offset_;
+            offset_ += kid.len();
+        }
+        after_statement_ = is_statement(kid.kind());
+    }
+}
+
 DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
     return with_stack([&]() -> DiagResult<Content> {
         std::optional<FlowEvent> saved = std::exchange(state.flow, std::nullopt);
@@ -131,6 +142,8 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
         EquationNames names;
         std::size_t before_stretch = 0;
         while (true) {
+            if (before_stretch == 0 && QTRY(eval_known_plain_stretch(state, stream, names, pieces)))
+                continue;
             if (before_stretch == 0) {
                 const PlainStretch kept = QTRY(eval_kept_stretch(state, stream, names, pieces));
                 if (kept.taken) {
