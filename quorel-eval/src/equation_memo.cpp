@@ -343,15 +343,15 @@ PlainMathCache<DiagResult<SharedVector<Content>>>& plain_stretches() {
     return *cache;
 }
 
-// Whether two nodes are the same, `kept` one of those an entry holds: a leaf
-// by its kind, place and text, an inner node by its shared record, which
+// Whether two nodes are the same, `kept` one of those an entry holds (a
+// leaf or an inner node with children): a leaf by its kind, place and text,
+// an inner node by its shared record, found by its children's storage, which
 // cannot change or be freed while the entry holds it (and so neither can its
 // text, its numbering nor its children).
 bool same_kid(const SyntaxNode& kept, const SyntaxNode& now) {
-    if (kept.kind() != now.kind() || kept.span().bits != now.span().bits) return false;
-    if (kept.is_leaf()) return now.is_leaf() && kept.text().view() == now.text().view();
-    return kept.is_inner() && now.is_inner() && !kept.children().empty() &&
-           kept.children().data() == now.children().data();
+    if (kept.kind() != now.kind()) return false;
+    if (kept.is_inner()) return now.is_inner() && kept.children().data() == now.children().data();
+    return now.is_leaf() && kept.span().bits == now.span().bits && kept.text() == now.text();
 }
 
 // The keys of plain stretches by the nodes they were made from, found again
@@ -366,7 +366,9 @@ class StretchesByNodes final : public memo_detail::CacheBase {
   public:
     struct Found {
         Hash128 key;
-        std::size_t kids = 0;  // the nodes the stretch stands on
+        std::size_t kids = 0;         // the nodes the stretch stands on
+        std::size_t length = 0;       // their text's
+        std::size_t last_length = 0;  // the last one's
     };
 
     StretchesByNodes() { register_cache(); }
@@ -387,16 +389,23 @@ class StretchesByNodes final : public memo_detail::CacheBase {
         for (std::size_t i = 0; i < count; ++i)
             if (!same_kid(entry.kids[i], rest[i])) return std::nullopt;
         entry.last_used = memo_detail::current_generation();
-        return Found{entry.key, count};
+        return Found{entry.key, count, entry.length, entry.kids.back().len()};
     }
 
     void keep(std::span<const SyntaxNode> kids, bool after_statement, const Hash128& key) {
         if (kids.empty()) return;
         const bool open_end = kids.back().kind() != SyntaxKind::Parbreak;
-        for (const SyntaxNode& kid : kids)
+        std::size_t length = 0;
+        for (const SyntaxNode& kid : kids) {
             if (!kid.is_leaf() && !(kid.is_inner() && !kid.children().empty())) return;
-        Entry entry{std::vector<SyntaxNode>(kids.begin(), kids.end()), key, open_end,
-                    after_statement, memo_detail::current_generation()};
+            length += kid.len();
+        }
+        Entry entry{std::vector<SyntaxNode>(kids.begin(), kids.end()),
+                    key,
+                    length,
+                    open_end,
+                    after_statement,
+                    memo_detail::current_generation()};
         std::lock_guard guard(lock_);
         // What it replaces goes with `entry`, after the lock.
         std::swap(entries_.try_emplace(kids.front().span().bits).first->second, entry);
@@ -421,6 +430,7 @@ class StretchesByNodes final : public memo_detail::CacheBase {
     struct Entry {
         std::vector<SyntaxNode> kids;
         Hash128 key;
+        std::size_t length = 0;
         bool open_end = false;  // ran to the markup's end
         bool after_statement = false;
         uint64_t last_used = 0;
@@ -454,8 +464,8 @@ DiagResult<bool> eval_known_plain_stretch(EvalState& state, MarkupStream& stream
         plain_stretches().lookup(found->key, host, trace, sink, route, names_handle);
     if (!hit) return false;
     if (!*hit) return std::unexpected(std::move(*hit).error());
-    for (const Content& piece : **hit) pieces.push_back(piece);
-    stream.skip_kids(found->kids);
+    pieces.insert(pieces.end(), (*hit)->begin(), (*hit)->end());
+    stream.skip_kids(found->kids, found->length, found->last_length);
     return true;
 }
 

@@ -59,8 +59,9 @@ class MarkupStream {
     bool after_statement() const { return after_statement_; }
     // The nodes not read yet.
     std::span<const SyntaxNode> rest() const { return kids_.subspan(at_); }
-    // Stands past the next `count` nodes, as reading them with `next` would.
-    void skip_kids(std::size_t count);
+    // Stands past the next `count` nodes, as reading them with `next` would:
+    // `length` is their text's, `last_length` the last one's.
+    void skip_kids(std::size_t count, std::size_t length, std::size_t last_length);
 
   private:
     std::span<const SyntaxNode> kids_;

@@ -123,15 +123,14 @@ std::optional<ast::Expression> MarkupStream::next() {
     return std::nullopt;
 }
 
-void MarkupStream::skip_kids(std::size_t count) {
-    for (const std::size_t end = at_ + count; at_ < end;) {
-        const SyntaxNode& kid = kids_[at_++];
-        if (knows_text_) {
-            last_at_ = offset_;
-            offset_ += kid.len();
-        }
-        after_statement_ = is_statement(kid.kind());
+void MarkupStream::skip_kids(std::size_t count, std::size_t length, std::size_t last_length) {
+    if (count == 0) return;
+    at_ += count;
+    if (knows_text_) {
+        last_at_ = offset_ + length - last_length;
+        offset_ += length;
     }
+    after_statement_ = is_statement(kids_[at_ - 1].kind());
 }
 
 DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
