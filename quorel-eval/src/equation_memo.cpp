@@ -351,7 +351,7 @@ PlainMathCache<DiagResult<SharedVector<Content>>>& plain_stretches() {
 bool same_kid(const SyntaxNode& kept, const SyntaxNode& now) {
     if (kept.kind() != now.kind()) return false;
     if (kept.is_inner()) return now.is_inner() && kept.children().data() == now.children().data();
-    return now.is_leaf() && kept.span().bits == now.span().bits && kept.text() == now.text();
+    return kept == now;  // a leaf's kind, text and place
 }
 
 // The keys of plain stretches by the nodes they were made from, found again
