@@ -7,6 +7,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -377,7 +378,8 @@ class StretchesByNodes final : public memo_detail::CacheBase {
     StretchesByNodes& operator=(const StretchesByNodes&) = delete;
 
     std::optional<Found> find(std::span<const SyntaxNode> rest, bool after_statement) {
-        if (rest.empty()) return std::nullopt;
+        // A document without plain math asks at every stretch it starts.
+        if (rest.empty() || entries_held_.load(std::memory_order_relaxed) == 0) return std::nullopt;
         std::lock_guard guard(lock_);
         auto it = entries_.find(rest.front().span().bits);
         if (it == entries_.end()) return std::nullopt;
@@ -409,6 +411,7 @@ class StretchesByNodes final : public memo_detail::CacheBase {
         std::lock_guard guard(lock_);
         // What it replaces goes with `entry`, after the lock.
         std::swap(entries_.try_emplace(kids.front().span().bits).first->second, entry);
+        entries_held_.store(entries_.size(), std::memory_order_relaxed);
     }
 
     void evict(uint64_t generation, uint64_t max_age) override {
@@ -424,6 +427,7 @@ class StretchesByNodes final : public memo_detail::CacheBase {
                 ++it;
             }
         }
+        entries_held_.store(entries_.size(), std::memory_order_relaxed);
     }
 
   private:
@@ -437,6 +441,7 @@ class StretchesByNodes final : public memo_detail::CacheBase {
     };
     std::mutex lock_;
     absl::flat_hash_map<uint64_t, Entry> entries_;  // by the first node's place
+    std::atomic<std::size_t> entries_held_{0};      // its size, read without the lock
 };
 
 StretchesByNodes& stretches_by_nodes() {
