@@ -4,7 +4,12 @@
 // evaluator but the names it looks up, and whatever its calls read through
 // the engine: its value is cached per syntax tree, with those lookups and the
 // engine's inputs tracked.
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "evaluator.hpp"
 #include "memo.hpp"
@@ -331,6 +336,144 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
         state, node, *key, handle, [] { return true; }, plain);
 }
 
+namespace {
+
+// The plain stretches' pieces, keyed by their text and places.
+PlainMathCache<DiagResult<SharedVector<Content>>>& plain_stretches() {
+    static NoDestructor<PlainMathCache<DiagResult<SharedVector<Content>>>> cache;
+    return *cache;
+}
+
+// Whether two nodes are the same, `kept` one of those an entry holds (a
+// leaf or an inner node with children): a leaf by its kind, place and text,
+// an inner node by its shared record, found by its children's storage, which
+// cannot change or be freed while the entry holds it (and so neither can its
+// text, its numbering nor its children).
+bool same_kid(const SyntaxNode& kept, const SyntaxNode& now) {
+    if (kept.kind() != now.kind()) return false;
+    if (kept.is_inner()) return now.is_inner() && kept.children().data() == now.children().data();
+    return kept == now;  // a leaf's kind, text and place
+}
+
+// The keys of plain stretches by the nodes they were made from, found again
+// where a markup's unread nodes start with the same ones. The key is made
+// from what the nodes hold, and the stretch's end and contents follow from
+// the nodes alone, given whether a statement comes just before (a space
+// after one is skipped) and, for a stretch that ran to the markup's end
+// rather than to a paragraph break, that it still does. Entries are dropped
+// by the memo caches' eviction step once no compilation of the last
+// `max_age` used them, as the memo's own runs are.
+class StretchesByNodes final : public memo_detail::CacheBase {
+  public:
+    struct Found {
+        Hash128 key;
+        std::size_t kids = 0;         // the nodes the stretch stands on
+        std::size_t length = 0;       // their text's
+        std::size_t last_length = 0;  // the last one's
+    };
+
+    StretchesByNodes() { register_cache(); }
+    ~StretchesByNodes() override { unregister(); }
+    StretchesByNodes(const StretchesByNodes&) = delete;
+    StretchesByNodes& operator=(const StretchesByNodes&) = delete;
+
+    std::optional<Found> find(std::span<const SyntaxNode> rest, bool after_statement) {
+        // A document without plain math asks at every stretch it starts.
+        if (rest.empty() || entries_held_.load(std::memory_order_relaxed) == 0) return std::nullopt;
+        std::lock_guard guard(lock_);
+        auto it = entries_.find(rest.front().span().bits);
+        if (it == entries_.end()) return std::nullopt;
+        Entry& entry = it->second;
+        const std::size_t count = entry.kids.size();
+        if (entry.after_statement != after_statement || rest.size() < count ||
+            (entry.open_end && rest.size() != count))
+            return std::nullopt;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!same_kid(entry.kids[i], rest[i])) return std::nullopt;
+        entry.last_used = memo_detail::current_generation();
+        return Found{entry.key, count, entry.length, entry.kids.back().len()};
+    }
+
+    void keep(std::span<const SyntaxNode> kids, bool after_statement, const Hash128& key) {
+        if (kids.empty()) return;
+        const bool open_end = kids.back().kind() != SyntaxKind::Parbreak;
+        std::size_t length = 0;
+        for (const SyntaxNode& kid : kids) {
+            if (!kid.is_leaf() && !(kid.is_inner() && !kid.children().empty())) return;
+            length += kid.len();
+        }
+        Entry entry{std::vector<SyntaxNode>(kids.begin(), kids.end()),
+                    key,
+                    length,
+                    open_end,
+                    after_statement,
+                    memo_detail::current_generation()};
+        std::lock_guard guard(lock_);
+        // What it replaces goes with `entry`, after the lock.
+        std::swap(entries_.try_emplace(kids.front().span().bits).first->second, entry);
+        entries_held_.store(entries_.size(), std::memory_order_relaxed);
+    }
+
+    void evict(uint64_t generation, uint64_t max_age) override {
+        if (generation < max_age) return;
+        const uint64_t oldest_kept = generation - max_age;
+        std::vector<Entry> dropped;  // released after the lock
+        std::lock_guard guard(lock_);
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.last_used < oldest_kept) {
+                dropped.push_back(std::move(it->second));
+                entries_.erase(it++);
+            } else {
+                ++it;
+            }
+        }
+        entries_held_.store(entries_.size(), std::memory_order_relaxed);
+    }
+
+  private:
+    struct Entry {
+        std::vector<SyntaxNode> kids;
+        Hash128 key;
+        std::size_t length = 0;
+        bool open_end = false;  // ran to the markup's end
+        bool after_statement = false;
+        uint64_t last_used = 0;
+    };
+    std::mutex lock_;
+    absl::flat_hash_map<uint64_t, Entry> entries_;  // by the first node's place
+    std::atomic<std::size_t> entries_held_{0};      // its size, read without the lock
+};
+
+StretchesByNodes& stretches_by_nodes() {
+    static NoDestructor<StretchesByNodes> memory;
+    return *memory;
+}
+
+}  // namespace
+
+DiagResult<bool> eval_known_plain_stretch(EvalState& state, MarkupStream& stream,
+                                          EquationNames& names, std::vector<Content>& pieces) {
+    // As `eval_plain_stretch` asks before it keys a stretch.
+    if (!stream.knows_text() || memo_single_compilation() || !equation_cacheable(state))
+        return false;
+    const std::optional<StretchesByNodes::Found> found =
+        stretches_by_nodes().find(stream.rest(), stream.after_statement());
+    if (!found) return false;
+    PassContext& engine = state.engine;
+    const Tracked<CompileHost> host = host_handle(*engine.host);
+    const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
+    const TrackedMut<DiagnosticSink> sink(*engine.sink);
+    const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
+    const Tracked<MathNames>& names_handle = EquationNamesAccess::handle(names, state.scopes);
+    std::optional<DiagResult<SharedVector<Content>>> hit =
+        plain_stretches().lookup(found->key, host, trace, sink, route, names_handle);
+    if (!hit) return false;
+    if (!*hit) return std::unexpected(std::move(*hit).error());
+    pieces.insert(pieces.end(), (*hit)->begin(), (*hit)->end());
+    stream.skip_kids(found->kids, found->length, found->last_length);
+    return true;
+}
+
 DiagResult<PlainStretch> eval_plain_stretch(EvalState& state, MarkupStream& stream,
                                             EquationNames& names, std::vector<Content>& pieces) {
     // A process that compiles once evaluates each file once: nothing would
@@ -374,9 +517,11 @@ DiagResult<PlainStretch> eval_plain_stretch(EvalState& state, MarkupStream& stre
         h.write_hash(*equation_key);
     }
     const Hash128 key = h.finish128();
+    const std::span<const SyntaxNode> kids = probe.kids_since(stream);
+    stretches_by_nodes().keep(kids, stream.after_statement(), key);
 
     PassContext& engine = state.engine;
-    static NoDestructor<PlainMathCache<DiagResult<SharedVector<Content>>>> cache;
+    PlainMathCache<DiagResult<SharedVector<Content>>>* cache = &plain_stretches();
     const Tracked<CompileHost> host = host_handle(*engine.host);
     const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
     const TrackedMut<DiagnosticSink> sink(*engine.sink);

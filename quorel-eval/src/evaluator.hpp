@@ -57,6 +57,11 @@ class MarkupStream {
     }
     // Whether a space next is skipped, following a statement.
     bool after_statement() const { return after_statement_; }
+    // The nodes not read yet.
+    std::span<const SyntaxNode> rest() const { return kids_.subspan(at_); }
+    // Stands past the next `count` nodes, as reading them with `next` would:
+    // `length` is their text's, `last_length` the last one's.
+    void skip_kids(std::size_t count, std::size_t length, std::size_t last_length);
 
   private:
     std::span<const SyntaxNode> kids_;
@@ -150,6 +155,13 @@ struct PlainStretch {
 };
 DiagResult<PlainStretch> eval_plain_stretch(EvalState& state, MarkupStream& stream,
                                             EquationNames& names, std::vector<Content>& pieces);
+// The stretch `eval_plain_stretch` would take where `stream` stands, found
+// by its nodes: an edit's file shares the nodes it did not change, and a
+// stretch of those nodes keys as it did, so its key is not made again from
+// its text. True when its pieces were appended and the stream stands past
+// it; false leaves everything as it was.
+DiagResult<bool> eval_known_plain_stretch(EvalState& state, MarkupStream& stream,
+                                          EquationNames& names, std::vector<Content>& pieces);
 DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);
 DiagResult<Value> eval_math(EvalState& state, ast::Math math);
 DiagResult<Value> eval_math_ident(EvalState& state, ast::MathIdent ident);

@@ -123,6 +123,16 @@ std::optional<ast::Expression> MarkupStream::next() {
     return std::nullopt;
 }
 
+void MarkupStream::skip_kids(std::size_t count, std::size_t length, std::size_t last_length) {
+    if (count == 0) return;
+    at_ += count;
+    if (knows_text_) {
+        last_at_ = offset_ + length - last_length;
+        offset_ += length;
+    }
+    after_statement_ = is_statement(kids_[at_ - 1].kind());
+}
+
 DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
     return with_stack([&]() -> DiagResult<Content> {
         std::optional<FlowEvent> saved = std::exchange(state.flow, std::nullopt);
@@ -131,6 +141,8 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
         EquationNames names;
         std::size_t before_stretch = 0;
         while (true) {
+            if (before_stretch == 0 && QTRY(eval_known_plain_stretch(state, stream, names, pieces)))
+                continue;
             if (before_stretch == 0) {
                 const PlainStretch kept = QTRY(eval_kept_stretch(state, stream, names, pieces));
                 if (kept.taken) {

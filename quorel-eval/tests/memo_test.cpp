@@ -445,6 +445,48 @@ TEST(EvalMemo, AnEditRemakesOnlyItsOwnParagraph) {
     EXPECT_NE(before[10].header(), after[10].header());
 }
 
+// Paragraphs of plain math found again by their nodes, in an edit's file
+// that shares the nodes it did not change: each comes out as a compilation
+// with nothing cached makes it, whether the edit changed a node after the
+// paragraph's first (an equation, a word), ran a last paragraph on, bound a
+// name its equation reads, or moved it; and back.
+TEST(EvalMemo, PlainParagraphsOfSharedNodesComeOutAsTheyDoWithNothingCached) {
+    struct Edit {
+        std::string before, after;
+    } edits[] = {
+        {"A $x$ B\n\nC $y^2$ D\n\n", "A $x$ B\n\nC $y^3$ D\n\n"},
+        {"A $x$ B\n\nC $y^2$ D\n\n", "A $x$ B\n\nC $y^2$ E\n\n"},
+        {"A $x$ B\n\nC $frac(a, b)$ D\n\n", "A $x$ B\n\nC $frac(a, c)$ D\n\n"},
+        // the last paragraph, without a break after it
+        {"A $x$ B\n\nC $y$", "A $x$ B\n\nC $y$ D"},
+        {"A $x$ B\n\nC $y$ D", "A $x$ B\n\nC $y$"},
+        {"A $x$ B\n\nC $y$", "A $x$ B\n\nC $y$\n\nE"},
+        // the name its equation reads
+        {"#let y = 1\n\nC $y$ D\n\n", "#let y = 2\n\nC $y$ D\n\n"},
+        {"#let y = 1\n\nC $y$ D\n\n", "#let z = 1\n\nC $y$ D\n\n"},
+        // a space after a statement is skipped
+        {"#let q = 1 $x$ B\n\n", "#let q = 1\n $x$ B\n\n"},
+        // moved
+        {"A $x$ B\n\nC $y$ D\n\n", "C $y$ D\n\nA $x$ B\n\n"},
+    };
+    const std::string filler = std::string(200, 'w') + "\n\n";
+    for (const Edit& edit : edits) {
+        const std::string before_text = filler + edit.before;
+        const std::string after_text = filler + edit.after;
+        CountingHost before(before_text, "/memo-shared.qrl", {});
+        const Outcome first = run_source(before);
+        CountingHost after(before, after_text);
+        const Outcome warm = run_source(after);
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        const Outcome cold = run_source(CountingHost(after_text, "/memo-shared.qrl", {}));
+        EXPECT_EQ(warm.repr, cold.repr) << edit.before << " -> " << edit.after;
+        EXPECT_EQ(warm.warnings, cold.warnings) << edit.after;
+        CountingHost back(after, before_text);
+        EXPECT_EQ(run_source(back).repr, first.repr) << edit.before;
+    }
+}
+
 // Stretches of markup kept by their nodes: after an edit of the text, each
 // comes out as a compilation with nothing cached makes it, whether the
 // stretch the edit left alone reads a name the edit changed, changes a
