@@ -146,10 +146,12 @@ void write_metadata(Run& run) {
             }
             objects.push_back({d.objects[i], {}});
         }
-        // The join goes on from the last file's, where this one keeps its own.
+        // The join goes on from the last file's, and is kept for the next
+        // one only where the caller keeps the elements.
         doc_id = detail::content_identifier(
             objects, d.settings.beside, run.kept_before ? &run.kept_before->identifier : nullptr,
-            run.elements ? &run.elements->identifier : nullptr, [&run] { start_file(run); });
+            run.keep_elements && run.elements ? &run.elements->identifier : nullptr,
+            [&run] { start_file(run); });
         run.next_stage("metadata");
     }
 
