@@ -386,8 +386,8 @@ struct Run {
 void start_keeping(Run& run);
 void write_structure_tree(Run& run);  // numbers and writes the tree (beside)
 // The annotations are written first, beside the structure tree's
-// numbering where a Beside is given (started after its shares, which the
-// tree's writing waits for).
+// numbering where a Beside is given (started before it: nothing they are
+// written from is numbered).
 void start_annotations(Run& run);
 void write_annotations(Run& run);
 void take_elements(Run& run);

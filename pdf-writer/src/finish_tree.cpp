@@ -219,13 +219,10 @@ void write_structure_tree(Run& run) {
         std::uint32_t root_id = d.alloc();
         std::uint32_t doc_elem = d.alloc();
         numbering.doc_elem = doc_elem;
+        // The annotations' bodies are written from what the numbering does not
+        // change: their writing starts first, beside the whole numbering.
+        start_annotations(run);
         fin.count_elements(pool, numbering, doc_elem, elem_ids);
-        // The elements' and annotations' numbers follow the document element's.
-        d.objects.resize(numbering.end);
-        // The document element holds the top-level nodes; it is written by hand
-        // because its type is Document, which no kind names.
-        std::string kids;
-        for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
         // The elements' objects, by number, as the shares write or take them;
         // elements kept under other settings are not taken.
         if (!run.elements) {
@@ -276,7 +273,14 @@ void write_structure_tree(Run& run) {
         if (beside)
             for (std::size_t k = 1; k < numbering.shares.size(); ++k)
                 beside->start([take_shares] { take_shares(true); });
-        start_annotations(run);
+        // No job reads the objects' table or the document element: they are
+        // made once the shares are started.
+        // The elements' and annotations' numbers follow the document element's.
+        d.objects.resize(numbering.end);
+        // The document element holds the top-level nodes; it is written by hand
+        // because its type is Document, which no kind names.
+        std::string kids;
+        for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
         take_shares(false);
         {
             std::unique_lock hold(numbering.lock);
