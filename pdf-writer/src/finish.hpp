@@ -158,6 +158,10 @@ struct ElemNumbering {
     std::mutex lock;
     std::condition_variable changed;
     std::size_t numbered = 0;  // under the lock
+    // Shares numbered before their writers were made, written once they
+    // are (under the lock).
+    bool writers_made = false;
+    std::vector<std::size_t> unwritten;
 };
 
 struct Run;
