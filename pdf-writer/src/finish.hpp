@@ -158,6 +158,10 @@ struct ElemNumbering {
     std::mutex lock;
     std::condition_variable changed;
     std::size_t numbered = 0;  // under the lock
+    // Shares numbered before their writers were made, written once they
+    // are (under the lock).
+    bool writers_made = false;
+    std::vector<std::size_t> unwritten;
 };
 
 struct Run;
@@ -343,6 +347,21 @@ struct Run {
     // before what `tree_objects` writes.
     std::vector<std::unique_ptr<TreeObjectsWriter>> tree_page_writers;
     ElemNumbering numbering;
+    // The file, where its objects made before the identifier are copied
+    // into it beside while the identifier is made (see `start_file`): the
+    // buffer, those objects' offsets and their entries of the
+    // cross-reference table (20 bytes each), which go into the file once the
+    // table's place is known. The catalog, whose text is known by then but
+    // which is set after the identifier, is copied last.
+    struct EarlyFile {
+        std::vector<std::uint8_t> out;
+        std::vector<std::size_t> offsets;
+        std::vector<char> entries;
+        std::size_t count = 0;  // objects placed, 0: none
+        std::size_t end = 0;    // where the next object goes
+        std::uint32_t held = 0;
+        std::size_t held_size = 0;
+    } file;
     // Jobs read the members above: whatever way the finish is left, they end first.
     WaitBeside waiting{d.settings.beside};
     // Stages of the finish, for benchmarks that time them.
@@ -371,14 +390,22 @@ struct Run {
 void start_keeping(Run& run);
 void write_structure_tree(Run& run);  // numbers and writes the tree (beside)
 // The annotations are written first, beside the structure tree's
-// numbering where a Beside is given (started after its shares, which the
-// tree's writing waits for).
+// numbering where a Beside is given (started before it: nothing they are
+// written from is numbered).
 void start_annotations(Run& run);
 void write_annotations(Run& run);
 void take_elements(Run& run);
 void write_page_tree(Run& run);
 void write_catalog(Run& run);   // outline, page labels, names
 void write_metadata(Run& run);  // information, identifier, XMP, output intent
+// Where the file can be written beside (a Beside, and no caller that hands
+// memory back before the file or keeps files), places the objects made so
+// far, the first `count`, into a file buffer, the catalog (number `held`)
+// given the text it will have; `plan_file` works out their offsets, and
+// `start_file` sizes the buffer and starts their copies beside (the caller
+// waits for them with the rest of the Beside's jobs).
+void plan_file(Run& run, std::size_t count, std::uint32_t held, std::string_view held_body);
+void start_file(Run& run);
 std::vector<std::uint8_t> write_file(Run& run);
 
 }  // namespace pdfw::finishing

@@ -35,7 +35,118 @@ void present_pages(std::uintptr_t from, std::uintptr_t to) {
 #endif
 }
 
+// The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
+std::string file_header(const detail::Profile& prof) {
+    static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
+    return std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
+           (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
+}
+
+std::string_view body_of(const DocState& d, std::size_t i) {
+    const std::string_view body = d.body(i);
+    return body.empty() ? std::string_view("null") : body;
+}
+
+std::size_t digits(std::uint64_t v) {
+    std::size_t n = 1;
+    for (; v >= 10; v /= 10) ++n;
+    return n;
+}
+
+constexpr std::string_view kObj = " 0 obj\n", kEndObj = "\nendobj\n";
+
+// The bytes of object number i + 1 in the file, framed.
+std::size_t framed_size(std::size_t i, std::size_t body) {
+    return digits(i + 1) + kObj.size() + body + kEndObj.size();
+}
+
+// Each entry of the cross-reference table takes 20 bytes while the offsets
+// have at most ten digits: "%010zu 00000 n \n".
+std::size_t put_entry(char* at, std::size_t offset) {
+    char buf[32];
+    char* end = std::to_chars(buf, buf + sizeof buf, offset).ptr;
+    const std::size_t length = std::size_t(end - buf);
+    const std::size_t pad = length < 10 ? 10 - length : 0;
+    std::memset(at, '0', pad);
+    std::memcpy(at + pad, buf, length);
+    std::memcpy(at + pad + length, " 00000 n \n", 10);
+    return pad + length + 10;
+}
+
+// Copies objects [from, to) into `out` at their offsets, all but object
+// index `skip`, and writes their fixed-size entries at `entries` + 20 i
+// where `entries` is given.
+void copy_objects(const DocState& d, std::uint8_t* out, const std::size_t* offsets,
+                  std::size_t from, std::size_t to, char* entries, std::size_t skip) {
+    auto put_at = [out](std::size_t at, std::string_view text) {
+        std::memcpy(out + at, text.data(), text.size());
+        return at + text.size();
+    };
+    for (std::size_t i = from; i < to; ++i) {
+        if (entries) put_entry(entries + 20 * i, offsets[i]);
+        if (i == skip) continue;
+        std::size_t at = offsets[i];
+        char* text = reinterpret_cast<char*>(out + at);
+        at += std::size_t(std::to_chars(text, text + 24, i + 1).ptr - text);
+        at = put_at(at, kObj);
+        at = put_at(at, body_of(d, i));
+        put_at(at, kEndObj);
+    }
+}
+
+// Copies objects [from, to) beside in shares of about the same bytes and
+// not too many objects each; `end` is where the last one ends.
+void copy_in_shares(Beside& beside, const DocState& d, std::uint8_t* out,
+                    const std::size_t* offsets, std::size_t from, std::size_t to, std::size_t end,
+                    char* entries, std::size_t skip) {
+    std::size_t first = from;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::size_t until = i + 1 < to ? offsets[i + 1] : end;
+        if (i + 1 < to && until - offsets[first] < kCopyShareBytes &&
+            i + 1 - first < kCopyShareObjects)
+            continue;
+        beside.start([&d, out, offsets, first, last = i + 1, entries, skip] {
+            copy_objects(d, out, offsets, first, last, entries, skip);
+        });
+        first = i + 1;
+    }
+}
+
 }  // namespace
+
+void plan_file(Run& run, std::size_t count, std::uint32_t held, std::string_view held_body) {
+    const DocState& d = run.d;
+    if (!d.settings.beside || d.settings.before_file || d.settings.kept_structure ||
+        count <= kCopyShareObjects || held == 0 || held > count)
+        return;
+    Run::EarlyFile& f = run.file;
+    f.offsets.resize(count);
+    std::size_t at = file_header(run.prof).size();
+    for (std::size_t i = 0; i < count; ++i) {
+        f.offsets[i] = at;
+        at += framed_size(i, i + 1 == held ? held_body.size() : body_of(d, i).size());
+    }
+    f.count = count;
+    f.end = at;
+    f.held = held;
+    f.held_size = held_body.size();
+}
+
+void start_file(Run& run) {
+    Run::EarlyFile& f = run.file;
+    if (!f.count) return;
+    const DocState& d = run.d;
+    // Sizing writes zeros over the whole buffer: done here, beside the
+    // identifier's hashing. What comes after (the objects made after the
+    // identifier, the table and the trailer) is given room.
+    f.out.reserve(f.end + 20 * (f.count + 64) + 4 * kFileSlackBytes);
+    f.out.resize(f.end);
+    const std::string header = file_header(run.prof);
+    std::memcpy(f.out.data(), header.data(), header.size());
+    f.entries.resize(20 * f.count);
+    copy_in_shares(*d.settings.beside, d, f.out.data(), f.offsets.data(), 0, f.count, f.end,
+                   f.entries.data(), f.held - 1);
+}
 
 std::vector<std::uint8_t> write_file(Run& run) {
     DocState& d = run.d;
@@ -47,48 +158,32 @@ std::vector<std::uint8_t> write_file(Run& run) {
     run.next_stage("serialise");
     step.emplace("pdf: finish serialise");
     // Serialise.
-    static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
-    // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
-    const std::string header = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
-                               (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
+    const std::string header = file_header(prof);
     // A tagged document has an object per structure element, thousands of
     // them: each object's place in the file is known from the sizes, so the
     // file is sized once and the objects are copied into it in shares,
     // beside where a Beside is given, while the cross-reference table is
-    // written.
-    const std::size_t count = d.objects.size();
-    auto body_of = [&d](std::size_t i) {
-        const std::string_view body = d.body(i);
-        return body.empty() ? std::string_view("null") : body;
-    };
-    auto digits = [](std::uint64_t v) {
-        std::size_t n = 1;
-        for (; v >= 10; v /= 10) ++n;
-        return n;
-    };
-    static constexpr std::string_view kObj = " 0 obj\n", kEndObj = "\nendobj\n";
-    std::vector<std::size_t> offsets(count);
-    std::size_t xref = header.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        offsets[i] = xref;
-        xref += digits(i + 1) + kObj.size() + body_of(i).size() + kEndObj.size();
+    // written. Where the objects made before the identifier were placed
+    // beside while it was made, only those made since are left, and the
+    // catalog, which they were placed around.
+    Run::EarlyFile& early = run.file;
+    if (early.count) {
+        d.settings.beside->wait();
+        // Only a catalog of the size planned fits the place left for it.
+        if (body_of(d, early.held - 1).size() != early.held_size) early = {};
     }
-    // Each entry of the cross-reference table takes 20 bytes while the
-    // offsets have at most ten digits; it is written with its object.
+    const std::size_t count = d.objects.size();
+    const std::size_t placed = early.count;
+    std::vector<std::size_t> offsets = std::move(early.offsets);
+    offsets.resize(count);
+    std::size_t xref = placed ? early.end : header.size();
+    for (std::size_t i = placed; i < count; ++i) {
+        offsets[i] = xref;
+        xref += framed_size(i, body_of(d, i).size());
+    }
     const std::string table_head =
         "xref\n0 " + std::to_string(count + 1) + "\n0000000000 65535 f \n";
     const std::size_t table_at = xref + table_head.size();
-    auto entry = [](char* at, std::size_t offset) {
-        // "%010zu 00000 n \n"
-        char buf[32];
-        char* end = std::to_chars(buf, buf + sizeof buf, offset).ptr;
-        const std::size_t length = std::size_t(end - buf);
-        const std::size_t pad = length < 10 ? 10 - length : 0;
-        std::memset(at, '0', pad);
-        std::memcpy(at + pad, buf, length);
-        std::memcpy(at + pad + length, " 00000 n \n", 10);
-        return pad + length + 10;
-    };
     const bool fixed_entries = xref < 10'000'000'000ull;
     std::size_t table_end = table_at + 20 * count;
     if (!fixed_entries)
@@ -103,8 +198,8 @@ std::vector<std::uint8_t> write_file(Run& run) {
     // new one is written below, and sizing it down, or up within its
     // capacity, writes no zeros over pages it has. One much larger than
     // this file would hold its memory for nothing.
-    std::vector<std::uint8_t> out;
-    if (d.settings.kept_structure) {
+    std::vector<std::uint8_t> out = std::move(early.out);
+    if (!placed && d.settings.kept_structure) {
         out = d.settings.kept_structure->take_file();
         if (out.capacity() < file_size || out.capacity() / 2 > file_size + kFileSlackBytes)
             out = {};
@@ -135,39 +230,27 @@ std::vector<std::uint8_t> write_file(Run& run) {
         std::memcpy(out.data() + at, text.data(), text.size());
         return at + text.size();
     };
-    auto text_at = [&out](std::size_t at) { return reinterpret_cast<char*>(out.data() + at); };
-    auto copy = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            std::size_t at = offsets[i];
-            at +=
-                std::size_t(std::to_chars(text_at(at), text_at(at) + 24, i + 1).ptr - text_at(at));
-            at = put_at(at, kObj);
-            at = put_at(at, body_of(i));
-            put_at(at, kEndObj);
-            if (fixed_entries) entry(text_at(table_at + 20 * i), offsets[i]);
-        }
-    };
-    put_at(0, header);
+    char* const entries = fixed_entries ? reinterpret_cast<char*>(out.data() + table_at) : nullptr;
+    if (placed) {
+        // The catalog, then what was made after the identifier; the placed
+        // objects' entries as they were written.
+        copy_objects(d, out.data(), offsets.data(), early.held - 1, early.held, nullptr, SIZE_MAX);
+        if (entries) std::memcpy(entries, early.entries.data(), 20 * placed);
+    } else {
+        put_at(0, header);
+    }
     put_at(xref, table_head);
     WaitBeside copying{d.settings.beside};  // the shares read `out` and the offsets
-    if (d.settings.beside && count > kCopyShareObjects) {
-        // Shares of about the same bytes, and not too many objects each.
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t end = i + 1 < count ? offsets[i + 1] : xref;
-            if (i + 1 < count && end - offsets[from] < kCopyShareBytes &&
-                i + 1 - from < kCopyShareObjects)
-                continue;
-            d.settings.beside->start([&copy, from, to = i + 1] { copy(from, to); });
-            from = i + 1;
-        }
+    if (d.settings.beside && count - placed > kCopyShareObjects) {
+        copy_in_shares(*d.settings.beside, d, out.data(), offsets.data(), placed, count, xref,
+                       entries, SIZE_MAX);
         d.settings.beside->wait();
     } else {
-        copy(0, count);
+        copy_objects(d, out.data(), offsets.data(), placed, count, entries, SIZE_MAX);
     }
     if (!fixed_entries) {
-        std::size_t at = table_at;
-        for (auto off : offsets) at += entry(text_at(at), off);
+        auto at = reinterpret_cast<char*>(out.data() + table_at);
+        for (auto off : offsets) at += put_entry(at, off);
     }
     put_at(table_end, trailer);
     return out;

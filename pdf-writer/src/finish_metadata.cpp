@@ -95,18 +95,36 @@ void write_metadata(Run& run) {
         d.set_object(info_id, info + " >>");
     }
 
+    // What follows the identifier is numbered before it, as it was after it,
+    // so that the catalog's text, and with it the place of every object
+    // made so far, is known while the identifier is made: those objects are
+    // placed in the file meanwhile. The identifier reads the objects made
+    // so far, without the catalog, which is set last.
+    const std::size_t made = d.objects.size();
+    const std::uint32_t metadata_id = prof.xmp ? d.alloc() : 0;
+    std::uint32_t icc_id = 0, intent_id = 0;
+    if (prof.pdfa) {
+        icc_id = d.alloc();
+        intent_id = d.alloc();
+    }
+    if (metadata_id) catalog += " /Metadata " + std::to_string(metadata_id) + " 0 R";
+    if (intent_id) catalog += " /OutputIntents [" + std::to_string(intent_id) + " 0 R]";
+    catalog += struct_root + " >>";
+    plan_file(run, made, catalog_id, catalog);
+
     // The identifier: the caller's, or one derived from the content.
     step.emplace("pdf: finish identifier");
     if (m.identifier) {
         detail::Hash128 idh;
         idh.feed(*m.identifier);
         doc_id = idh.hex();
+        start_file(run);
     } else {
         run.next_stage("identifier");
         // Kept page streams come with their pieces' digests, the structure
         // elements with theirs.
         // One walk over the objects, which the identifier then reads twice.
-        const std::size_t count = d.objects.size();
+        const std::size_t count = made;
         const std::size_t kept = std::min(count, d.kept_objects.size());
         const std::size_t slots = d.elements && !d.elements->slots.empty()
                                       ? std::min(count, d.elements->slots.size() - 1)
@@ -128,10 +146,12 @@ void write_metadata(Run& run) {
             }
             objects.push_back({d.objects[i], {}});
         }
-        // The join goes on from the last file's, where this one keeps its own.
+        // The join goes on from the last file's, and is kept for the next
+        // one only where the caller keeps the elements.
         doc_id = detail::content_identifier(
             objects, d.settings.beside, run.kept_before ? &run.kept_before->identifier : nullptr,
-            run.elements ? &run.elements->identifier : nullptr);
+            run.keep_elements && run.elements ? &run.elements->identifier : nullptr,
+            [&run] { start_file(run); });
         run.next_stage("metadata");
     }
 
@@ -225,7 +245,7 @@ void write_metadata(Run& run) {
         }
         if (prof.ua) x += "<pdfuaid:part>1</pdfuaid:part>\n";
         x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
-        std::uint32_t id = d.alloc();
+        const std::uint32_t id = metadata_id;
         if (prof.ascii) {
             // Metadata stays readable XML without a filter: characters beyond
             // ASCII become character references, and the packet's byte-order mark
@@ -236,19 +256,16 @@ void write_metadata(Run& run) {
         } else {
             d.set_stream(id, "/Type /Metadata /Subtype /XML", x, false);
         }
-        catalog += " /Metadata " + std::to_string(id) + " 0 R";
     }
 
     if (prof.pdfa) {
         // The output intent names the colour space that device colours mean.
-        std::uint32_t icc = 0;
+        const std::uint32_t icc = icc_id;
         if (d.settings.cmyk_profile && d.cmyk_id) {
-            icc = d.alloc();
             const auto& b = d.settings.cmyk_profile->data;
             d.set_stream(icc, "/N 4",
                          std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), true);
         } else {
-            icc = d.alloc();
             d.set_stream(icc, "/N 3", detail::icc_srgb_profile(), true);
         }
         std::string oi = "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier ";
@@ -257,11 +274,8 @@ void write_metadata(Run& run) {
         syn.bytes(
             oi, d.settings.cmyk_profile && d.cmyk_id ? "CMYK output profile" : "sRGB IEC61966-2.1");
         oi += " /DestOutputProfile " + std::to_string(icc) + " 0 R >>";
-        std::uint32_t oid = d.alloc();
-        d.set_object(oid, oi);
-        catalog += " /OutputIntents [" + std::to_string(oid) + " 0 R]";
+        d.set_object(intent_id, oi);
     }
-    catalog += struct_root + " >>";
     d.set_object(catalog_id, catalog);
 }
 

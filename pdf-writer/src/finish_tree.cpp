@@ -219,33 +219,18 @@ void write_structure_tree(Run& run) {
         std::uint32_t root_id = d.alloc();
         std::uint32_t doc_elem = d.alloc();
         numbering.doc_elem = doc_elem;
+        // The annotations' bodies are written from what the numbering does not
+        // change: their writing starts first, beside the whole numbering.
+        start_annotations(run);
         fin.count_elements(pool, numbering, doc_elem, elem_ids);
-        // The elements' and annotations' numbers follow the document element's.
-        d.objects.resize(numbering.end);
-        // The document element holds the top-level nodes; it is written by hand
-        // because its type is Document, which no kind names.
-        std::string kids;
-        for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
-        // The elements' objects, by number, as the shares write or take them;
-        // elements kept under other settings are not taken.
-        if (!run.elements) {
-            run.elements = std::make_shared<KeptStructure::Elements>();
-            run.elements->settings = element_settings(d.settings);
-        }
-        run.elements->slots.resize(std::size_t(numbering.end) + 1);
-        // Each share is written by a writer of its own, joined in share order
-        // once the pages' content is waited for.
-        for (std::size_t k = 0; k < numbering.shares.size(); ++k)
-            elem_writers.push_back(std::make_unique<ElemWriter>(
-                d, fin.ids, elem_ids, run.kept_before.get(), run.keep_elements, *run.elements));
         auto write_share = [&pool, &numbering, &elem_writers](std::size_t k) {
             quorel::StageScope stage("write elements");
             for (const ElemJob& job : numbering.shares[k].jobs) elem_writers[k]->write(pool, job);
             elem_writers[k]->place();
         };
         // The shares are taken in turn, beside where a Beside is given: each
-        // is written as soon as it is numbered, while the rest of the tree
-        // goes on once every share is numbered.
+        // is written as soon as it is numbered and the writers are made,
+        // while the rest of the tree goes on once every share is numbered.
         Beside* beside = d.settings.beside;
         auto take_shares = [&fin, &pool, &numbering, &elem_ids, write_share, beside](bool here) {
             for (;;) {
@@ -261,22 +246,58 @@ void write_structure_tree(Run& run) {
                     }
                 }
                 const bool failed = bool(share.failure);
+                bool write_now = false;
                 {
                     std::lock_guard hold(numbering.lock);
                     if (++numbering.numbered == numbering.shares.size())
                         numbering.changed.notify_all();
+                    if (!failed && numbering.writers_made)
+                        write_now = true;
+                    else if (!failed)
+                        numbering.unwritten.push_back(k);
                 }
-                if (failed) continue;
+                if (!write_now) continue;
                 if (here || !beside)
                     write_share(k);
                 else
                     beside->start([write_share, k] { write_share(k); });
             }
         };
+        // The pool's threads number shares while the writers and tables are
+        // made here: none of that is read by the numbering.
         if (beside)
             for (std::size_t k = 1; k < numbering.shares.size(); ++k)
                 beside->start([take_shares] { take_shares(true); });
-        start_annotations(run);
+        // The elements' objects, by number, as the shares write or take them;
+        // elements kept under other settings are not taken.
+        if (!run.elements) {
+            run.elements = std::make_shared<KeptStructure::Elements>();
+            run.elements->settings = element_settings(d.settings);
+        }
+        run.elements->slots.resize(std::size_t(numbering.end) + 1);
+        // Each share is written by a writer of its own, joined in share order
+        // once the pages' content is waited for.
+        for (std::size_t k = 0; k < numbering.shares.size(); ++k)
+            elem_writers.push_back(std::make_unique<ElemWriter>(
+                d, fin.ids, elem_ids, run.kept_before.get(), run.keep_elements, *run.elements));
+        // The elements' and annotations' numbers follow the document element's.
+        d.objects.resize(numbering.end);
+        // The document element holds the top-level nodes; it is written by hand
+        // because its type is Document, which no kind names.
+        std::string kids;
+        for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
+        std::vector<std::size_t> unwritten;
+        {
+            std::lock_guard hold(numbering.lock);
+            numbering.writers_made = true;
+            unwritten.swap(numbering.unwritten);
+        }
+        for (const std::size_t k : unwritten) {
+            if (beside)
+                beside->start([write_share, k] { write_share(k); });
+            else
+                write_share(k);
+        }
         take_shares(false);
         {
             std::unique_lock hold(numbering.lock);

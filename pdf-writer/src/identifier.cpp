@@ -51,7 +51,8 @@ bool single_piece_digest(std::string_view body, DeflatedPages::Digest& digest) {
 }
 
 std::string content_identifier(std::span<const IdentifierObject> objects, Beside* beside,
-                               const IdentifierJoin* last, IdentifierJoin* join) {
+                               const IdentifierJoin* last, IdentifierJoin* join,
+                               const std::function<void()>& meanwhile) {
     // Only the pieces without a digest are listed: most of a long file's
     // objects are kept page streams and structure elements.
     std::vector<Piece> to_hash;
@@ -81,8 +82,10 @@ std::string content_identifier(std::span<const IdentifierObject> objects, Beside
             from = k + 1;
             bytes = 0;
         }
+        if (meanwhile) meanwhile();
         beside->wait();
     } else {
+        if (meanwhile) meanwhile();
         hash(0, to_hash.size());
     }
     // Each object as its length and the digests of its pieces: bodies that

@@ -3,6 +3,7 @@
 // caller gives none.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,9 +44,11 @@ struct IdentifierJoin {
 // either way, and for the same objects always the same. Where `last` is
 // given, the join goes on from its states; where `join` is given, this
 // file's join is left there for the next one.
+// `meanwhile`, where given, is run by the caller once the hashing is
+// started beside and before it is waited for.
 std::string content_identifier(std::span<const IdentifierObject> objects, Beside* beside,
-                               const IdentifierJoin* last = nullptr,
-                               IdentifierJoin* join = nullptr);
+                               const IdentifierJoin* last = nullptr, IdentifierJoin* join = nullptr,
+                               const std::function<void()>& meanwhile = {});
 
 // The digests of a body's pieces, as the identifier makes them.
 std::vector<DeflatedPages::Digest> piece_digests(std::string_view body);

@@ -364,6 +364,14 @@ struct BackwardsBeside final : Beside {
     }
 };
 
+// Runs each job at once, as it is started: a writer that started a job
+// before what the job reads was made, or that left a job's work to a later
+// step it skips when the job is done first, would write another file.
+struct EagerBeside final : Beside {
+    void start(std::function<void()> job) override { job(); }
+    void wait() override {}
+};
+
 // The objects of a file, by number.
 std::map<uint64_t, std::string> file_objects(const std::string& file) {
     std::map<uint64_t, std::string> objects;
@@ -441,7 +449,8 @@ void expect_elements_linked(const std::string& file) {
 // thousands of elements in several shares, annotations in several shares
 // (in the tree and outside it, with and without alt text) and boxes among
 // them, validation errors and an unknown Headers id in two shares (the
-// earlier one in the tree is reported).
+// earlier one in the tree is reported); jobs run late, at once, or on
+// threads.
 TEST(Tags, WorkDoneBesideWritesTheSameFile) {
     auto write = [](Beside* beside, Validator validator, bool unknown_headers) {
         Settings s;
@@ -517,6 +526,8 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
         const std::string in_place = write(nullptr, validator, unknown);
         BackwardsBeside backwards;
         EXPECT_EQ(write(&backwards, validator, unknown), in_place);
+        EagerBeside eager;
+        EXPECT_EQ(write(&eager, validator, unknown), in_place);
         ThreadBeside threads;
         EXPECT_EQ(write(&threads, validator, unknown), in_place);
         if (unknown) {

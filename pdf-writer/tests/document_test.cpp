@@ -367,6 +367,85 @@ TEST(Document, OutputIsDeterministic) {
     EXPECT_EQ(full_document(), full_document());
 }
 
+// A tagged document of some thousand objects (a paragraph element and a
+// link on each of 400 small pages), finished with `settings`.
+std::expected<std::vector<std::uint8_t>, Error> many_objects(Settings settings,
+                                                             bool given_identifier) {
+    Document doc(std::move(settings));
+    StructurePool pool;
+    for (int page = 0; page < 400; ++page) {
+        Page p = doc.start_page({{100, 100}, std::nullopt});
+        const std::size_t par = pool.open(StructKind::P, 1, std::uint64_t(page));
+        for (int i = 0; i < 3; ++i) {
+            pool.leaf(p.surface().start_tagged());
+            p.surface().draw_path(*rect_path(float(i), 2, 5, 5), Fill{}, std::nullopt);
+            p.surface().end_marked_content();
+        }
+        pool.leaf(p.add_link({{{10, 10, 40, 20}},
+                              XyzDestination{0, 10, 10},
+                              std::string("to the start"),
+                              std::nullopt}));
+        pool.close(par, {});
+        std::move(p).finish();
+    }
+    doc.set_structure_tree(std::move(pool));
+    Metadata m;
+    m.title = "Many";
+    m.language = "en";
+    m.creation_date = PdfDate{2024, 5, 6, 7, 8, 9, 0};
+    if (given_identifier) m.identifier = "given";
+    doc.set_metadata(std::move(m));
+    return std::move(doc).finish();
+}
+
+// Where a Beside is given and nothing is handed back before the file, the
+// objects made before the identifier are placed in the file while it is
+// made, around the catalog that is set after it: the file is the one
+// written in one go after the identifier (as where memory is handed back
+// first) and the one written without a Beside, under settings that number
+// objects after the identifier (metadata, output intent), leave out the
+// information dictionary or give the identifier.
+TEST(Document, FilePlacedBesideTheIdentifierIsTheOneWrittenAfterIt) {
+    struct Case {
+        const char* name;
+        PdfVersion version;
+        Validator validator;
+        bool xmp, given_identifier;
+    };
+    const Case cases[] = {
+        {"tagged", PdfVersion::Pdf17, Validator::None, false, false},
+        {"metadata", PdfVersion::Pdf17, Validator::None, true, false},
+        {"PDF 2.0", PdfVersion::Pdf20, Validator::None, true, false},
+        {"PDF/A-2b", PdfVersion::Pdf17, Validator::PdfA2b, true, false},
+        {"PDF/UA-1", PdfVersion::Pdf17, Validator::PdfUa1, true, false},
+        {"given identifier", PdfVersion::Pdf17, Validator::None, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto with = [&c](Beside* beside, void (*before_file)()) {
+            Settings s;
+            s.version = c.version;
+            s.validator = c.validator;
+            s.xmp = c.xmp;
+            s.beside = beside;
+            s.before_file = before_file;
+            return many_objects(std::move(s), c.given_identifier);
+        };
+        test::ThreadBeside threads;
+        const auto placed = with(&threads, nullptr);
+        ASSERT_TRUE(placed.has_value());
+        const auto after = with(&threads, [] {});
+        const auto alone = with(nullptr, nullptr);
+        ASSERT_TRUE(after.has_value() && alone.has_value());
+        EXPECT_TRUE(*placed == *after);
+        EXPECT_TRUE(*placed == *alone);
+        test::TempDir dir;
+        int rc = 0;
+        const std::string check = run("qpdf --check " + dir.write("placed.pdf", *placed), &rc);
+        EXPECT_EQ(rc, 0) << check;
+    }
+}
+
 TEST(Document, EmptyDocumentIsValid) {
     test::TempDir dir;
     auto bytes = Document(Settings{}).finish();
