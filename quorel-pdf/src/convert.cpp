@@ -800,6 +800,9 @@ class Marker {
             !links_lead_as(i, *marks))
             return false;
         later_next_ = i + 1;
+        // Held here: once its page is written, the writing thread lets go of
+        // a recording that no cache keeps.
+        later_records_.push_back(records_[i]);
         ++taken_;
         ++later_taken_;
         // The first pages kept end where the pages taken from the rest begin.
@@ -821,9 +824,11 @@ class Marker {
         StageScope stage("mark page");
         PageMarks again;
         for (std::size_t j = later_at_; j < later_next_; ++j) {
-            mark_page(own_, *records_[j], own_.page_index_map.find(j)->second, !kept_[j], again);
+            mark_page(own_, *later_records_[j - later_at_], own_.page_index_map.find(j)->second,
+                      !kept_[j], again);
             if (again.error) throw_internal_error("a page marked before failed its marking");
         }
+        later_records_.clear();
     }
     // Once the last page is taken: the state the last export left there.
     void finish_later(std::size_t count) {
@@ -922,10 +927,11 @@ class Marker {
     std::shared_ptr<const KeptMarks> later_;
     std::size_t later_at_ = 0;
     std::size_t later_next_ = 0;
-    std::shared_ptr<const tags::TreeState> end_taken_;            // the state after them, taken
-    std::shared_ptr<KeptMarks> keep_later_;                       // this export's, while it may
-    std::vector<std::unique_ptr<PageMarks>> marks_;               // by document page
-    std::vector<std::shared_ptr<const PageMarks>> shared_marks_;  // kept for a later export
+    std::vector<std::shared_ptr<const PageRecord>> later_records_;  // this export's, taken
+    std::shared_ptr<const tags::TreeState> end_taken_;              // the state after them, taken
+    std::shared_ptr<KeptMarks> keep_later_;                         // this export's, while it may
+    std::vector<std::unique_ptr<PageMarks>> marks_;                 // by document page
+    std::vector<std::shared_ptr<const PageMarks>> shared_marks_;    // kept for a later export
     static constexpr std::size_t kSpareMarks = 4;
     std::vector<std::unique_ptr<PageMarks>> spare_;  // written, to be filled again
     std::mutex lock_;
