@@ -40,6 +40,7 @@
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "shape.hpp"
+#include "tags/resolve/resolve.hpp"
 #include "tags/tree/kept_tree.hpp"
 #include "tags/tree/state.hpp"
 #include "text.hpp"
@@ -437,7 +438,8 @@ inline void pause_briefly() {
 // thread with them, which walks it in place and hands them back.
 //
 // Through a page cache, the marks of the first pages and the state after
-// them are kept up to the first page recorded anew (see kept_marks.hpp);
+// them are kept up to the first page recorded anew, and from there the
+// marks of the rest with the state at the end (see kept_marks.hpp);
 // `taken` counts the pages whose marks came from the last export.
 class Marker {
   public:
@@ -445,7 +447,7 @@ class Marker {
     Marker(ExportContext& context, Pipeline& line,
            const std::vector<std::shared_ptr<const PageRecord>>& records,
            const std::vector<char>& kept, bool resolve_ahead, KeptMarking* kept_marking,
-           std::size_t& taken)
+           std::size_t& taken, std::size_t& later_taken)
         : resolve_ahead_(resolve_ahead),
           context_(context),
           own_(context.document, context.options),
@@ -454,6 +456,7 @@ class Marker {
           kept_(kept),
           kept_marking_(kept_marking),
           taken_(taken),
+          later_taken_(later_taken),
           marks_(context.document.pages.size()),
           shared_marks_(context.document.pages.size()) {
         own_.page_index_map = context.page_index_map;
@@ -617,7 +620,10 @@ class Marker {
                     // recorded anew.
                     const bool keeping = next_ && recorded && kept_[i];
                     if (next_ && !keeping) stop_keeping(i);
+                    if (recorded && take_later(i)) continue;
+                    catch_up_later();
                     if (!recorded) {
+                        keep_later_.reset();  // the writing thread walks it
                         if (!hand_back(i)) return;
                         continue;
                     }
@@ -637,6 +643,7 @@ class Marker {
                     }
                 }
             } catch (...) {
+                keep_later_.reset();
                 std::lock_guard lock(lock_);
                 failed_ = std::current_exception();
                 failed_at_ = i;
@@ -645,7 +652,16 @@ class Marker {
                 changed_.notify_all();
                 return;
             }
-            publish(i, std::move(made), nullptr);
+            // Kept for the next export from the first page recorded anew on,
+            // while every page is marked.
+            std::shared_ptr<const PageMarks> shared;
+            if (keep_later_ && (failing || !output_known(i))) keep_later_.reset();
+            if (keep_later_) {
+                shared = std::move(made);
+                keep_later_->later_records.push_back(records_[i]);
+                keep_later_->later_marks.push_back(shared);
+            }
+            publish(i, std::move(made), std::move(shared));
             // What comes after a failed page is never written.
             if (failing) return;
             // Done while the page is written, most of the structure is
@@ -655,7 +671,9 @@ class Marker {
             if (resolve_ahead_) resolve_ready_structure(own_);
         }
         catch_up(pages.size());
+        finish_later(pages.size());
         if (next_) stop_keeping(pages.size());
+        keep_end();
         if (resolve_ahead_) {
             StageScope stage("resolve ahead");
             resolve_structure_tree_ahead(own_);
@@ -698,18 +716,7 @@ class Marker {
         if (!last_ || owed_ != i || i >= last_->records.size()) return false;
         const std::shared_ptr<const PageRecord>& record = last_->records[i];
         if (!kept_[i] || records_[i] != record) return false;
-        const PageMarks& marks = *last_->marks[i];
-        std::size_t link = 0;
-        for (const PageEvent& event : record->events) {
-            if (event.kind != PageEvent::Kind::link) continue;
-            const auto& recorded = *static_cast<const RecordedLink*>(event.item);
-            if (link == marks.link_targets.size() ||
-                !same_link_target(link_target(own_, *recorded.destination),
-                                  marks.link_targets[link]))
-                return false;
-            ++link;
-        }
-        if (link != marks.link_targets.size()) return false;
+        if (!links_lead_as(i, *last_->marks[i])) return false;
         owed_ = i + 1;
         if (next_) {
             next_->records.push_back(record);
@@ -718,23 +725,56 @@ class Marker {
         publish(i, nullptr, last_->marks[i]);
         return true;
     }
+    // Whether page i's links lead where the links of the page that `marks`
+    // were made for led, in order. A recording made in this export holds
+    // its targets; a kept one's are looked up again, as its marking would.
+    bool links_lead_as(std::size_t i, const PageMarks& marks) {
+        std::size_t link = 0;
+        for (const PageEvent& event : records_[i]->events) {
+            if (event.kind != PageEvent::Kind::link) continue;
+            const auto& recorded = *static_cast<const RecordedLink*>(event.item);
+            if (link == marks.link_targets.size() ||
+                !same_link_target(
+                    kept_[i] ? link_target(own_, *recorded.destination) : recorded.target,
+                    marks.link_targets[link]))
+                return false;
+            ++link;
+        }
+        return link == marks.link_targets.size();
+    }
+    bool output_known(std::size_t i) const { return own_.page_index_map.contains(i); }
+    // The tagging state of the kept marks at their first page recorded anew.
+    void resume(const KeptMarks& kept) {
+        StageScope stage("marking taken up");
+        release_beside(std::move(own_.tags));  // the tree as it was before any page
+        own_.tags = StructureTreeBuilder(tags::copy_marked_state(*kept.state));
+        own_.spans_begun = kept.spans_begun;
+        own_.annotation_ids.assign(kept.annotations, std::nullopt);
+    }
     // Brings the state up to page i, which is marked next: the last
     // export's state after the pages taken where they are all it kept, else
-    // the marking of the pages taken (their marks are the ones given).
+    // the marking of the pages taken (their marks are the ones given). Where
+    // the last export kept the rest of its pages too, the state is made
+    // only once a page is marked after all (catch_up_later).
     void catch_up(std::size_t i) {
         if (owed_ == 0) {
             last_.reset();
             return;
         }
         if (owed_ == last_->records.size()) {
-            StageScope stage("marking taken up");
-            release_beside(std::move(own_.tags));  // the tree as it was before any page
-            own_.tags = StructureTreeBuilder(tags::copy_marked_state(*last_->state));
-            own_.spans_begun = last_->spans_begun;
-            own_.annotation_ids.assign(last_->annotations, std::nullopt);
             taken_ = owed_;
             resumed_at_ = i;
             resumed_from_ = last_->state;
+            resumed_spans_ = last_->spans_begun;
+            resumed_annotations_ = last_->annotations;
+            if (last_->end_state &&
+                last_->records.size() + last_->later_records.size() == own_.document.pages.size() &&
+                i < own_.document.pages.size()) {
+                later_ = last_;
+                later_at_ = later_next_ = i;
+            } else {
+                resume(*last_);
+            }
         } else {
             StageScope stage("mark page");
             PageMarks again;
@@ -746,6 +786,85 @@ class Marker {
         owed_ = 0;
         last_.reset();
     }
+    // Takes the last export's marks of page i, from its first page recorded
+    // anew on, where every page since is taken and page i reads the same
+    // under the marking as the page they were made for, with its links
+    // leading where they led: from the same state, the marking would make
+    // those marks and leave the state it left.
+    bool take_later(std::size_t i) {
+        if (!later_ || later_next_ != i || !output_known(i)) return false;
+        const std::size_t at = i - later_at_;
+        const std::shared_ptr<const PageMarks>& marks = later_->later_marks[at];
+        if (!marks_alike(*records_[i], *later_->later_records[at],
+                         own_.options.conformance.validator) ||
+            !links_lead_as(i, *marks))
+            return false;
+        later_next_ = i + 1;
+        // Held here: once its page is written, the writing thread lets go of
+        // a recording that no cache keeps.
+        later_records_.push_back(records_[i]);
+        ++taken_;
+        ++later_taken_;
+        // The first pages kept end where the pages taken from the rest begin.
+        if (next_) stop_keeping(i);
+        if (keep_later_) {
+            keep_later_->later_records.push_back(records_[i]);
+            keep_later_->later_marks.push_back(marks);
+        }
+        publish(i, nullptr, marks);
+        return true;
+    }
+    // Brings the state up to page i where pages from the first one recorded
+    // anew were taken: the kept state there, and the marking of the pages
+    // taken since (their marks are the ones given).
+    void catch_up_later() {
+        if (!later_) return;
+        const std::shared_ptr<const KeptMarks> kept = std::move(later_);
+        resume(*kept);
+        StageScope stage("mark page");
+        PageMarks again;
+        for (std::size_t j = later_at_; j < later_next_; ++j) {
+            mark_page(own_, *later_records_[j - later_at_], own_.page_index_map.find(j)->second,
+                      !kept_[j], again);
+            if (again.error) throw_internal_error("a page marked before failed its marking");
+        }
+        later_records_.clear();
+    }
+    // Once the last page is taken: the state the last export left there.
+    void finish_later(std::size_t count) {
+        if (!later_) return;
+        if (later_next_ != count) return catch_up_later();
+        StageScope stage("marking taken up");
+        release_beside(std::move(own_.tags));
+        own_.tags = StructureTreeBuilder(tags::copy_end_state(*later_->end_state));
+        tags::TreeState& state = own_.tags.state();
+        if (later_->end_state->resolving)
+            state.resolving = tags::copy_root_resolution(*later_->end_state->resolving, state);
+        own_.spans_begun = later_->end_spans_begun;
+        own_.annotation_ids.assign(later_->end_annotations, std::nullopt);
+        end_taken_ = later_->end_state;
+        later_.reset();
+    }
+    // Keeps the pages from the first one recorded anew and the state once
+    // the last one is marked, before the rest of the structure is resolved.
+    void keep_end() {
+        std::shared_ptr<KeptMarks> next = std::move(keep_later_);
+        if (!next || next->records.size() + next->later_records.size() != marks_.size()) return;
+        if (end_taken_) {
+            next->end_state = end_taken_;
+        } else {
+            StageScope stage("marking kept");
+            const tags::TreeState& state = own_.tags.state();
+            auto copy = std::make_shared<tags::TreeState>(tags::copy_end_state(state));
+            if (state.resolving)
+                copy->resolving = tags::copy_root_resolution(*state.resolving, *copy);
+            next->end_state = std::move(copy);
+        }
+        next->end_spans_begun = own_.spans_begun;
+        next->end_annotations = own_.annotation_ids.size();
+        kept_marking_->keep(std::move(next));
+    }
+
     // Keeps the marks so far and the state before page i.
     void stop_keeping(std::size_t i) {
         std::shared_ptr<KeptMarks> next = std::move(next_);
@@ -756,8 +875,16 @@ class Marker {
             next->state =
                 std::make_shared<const tags::TreeState>(tags::copy_marked_state(own_.tags.state()));
         }
-        next->spans_begun = own_.spans_begun;
-        next->annotations = own_.annotation_ids.size();
+        if (resumed_at_ == i) {
+            // The state there may not be made yet (catch_up).
+            next->spans_begun = resumed_spans_;
+            next->annotations = resumed_annotations_;
+        } else {
+            next->spans_begun = own_.spans_begun;
+            next->annotations = own_.annotation_ids.size();
+        }
+        // The rest is kept with it once every page is marked.
+        if (i < marks_.size()) keep_later_ = std::make_shared<KeptMarks>(*next);
         kept_marking_->keep(std::move(next));
     }
 
@@ -787,13 +914,24 @@ class Marker {
     const std::vector<char>& kept_;
     KeptMarking* kept_marking_;
     std::size_t& taken_;
+    std::size_t& later_taken_;
     std::shared_ptr<const KeptMarks> last_;  // taken from while `owed_` follows it
     std::size_t owed_ = 0;                   // the pages taken whose state is not yet made
     std::shared_ptr<KeptMarks> next_;        // what this export keeps, while it may
     std::size_t resumed_at_ = SIZE_MAX;      // the page the state was taken up at
     std::shared_ptr<const tags::TreeState> resumed_from_;
-    std::vector<std::unique_ptr<PageMarks>> marks_;               // by document page
-    std::vector<std::shared_ptr<const PageMarks>> shared_marks_;  // kept for a later export
+    uint32_t resumed_spans_ = 0;
+    std::size_t resumed_annotations_ = 0;
+    // The last export's pages from its first one recorded anew, taken from
+    // `later_at_` while `later_next_` follows them.
+    std::shared_ptr<const KeptMarks> later_;
+    std::size_t later_at_ = 0;
+    std::size_t later_next_ = 0;
+    std::vector<std::shared_ptr<const PageRecord>> later_records_;  // this export's, taken
+    std::shared_ptr<const tags::TreeState> end_taken_;              // the state after them, taken
+    std::shared_ptr<KeptMarks> keep_later_;                         // this export's, while it may
+    std::vector<std::unique_ptr<PageMarks>> marks_;                 // by document page
+    std::vector<std::shared_ptr<const PageMarks>> shared_marks_;    // kept for a later export
     static constexpr std::size_t kSpareMarks = 4;
     std::vector<std::unique_ptr<PageMarks>> spare_;  // written, to be filled again
     std::mutex lock_;
@@ -1073,7 +1211,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         conversion.marked_ahead.value_or(true))
         marker.emplace(context, *pipeline, records, kept, conversion.resolve_ahead,
                        conversion.cache ? &conversion.cache->kept_marking() : nullptr,
-                       counts.marks_taken);
+                       counts.marks_taken, counts.later_marks_taken);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
         const DocumentPage& page = pages[i];

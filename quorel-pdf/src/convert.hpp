@@ -53,11 +53,12 @@ struct PageConversion {
     PageCache* cache = nullptr;
     // What happened to the pages, for the tests: replayed (of them, kept
     // from an earlier export) or walked in place; the most pages that were
-    // recorded on the pool and not yet replayed at one time; and the pages
-    // whose marks the last export's marking gave.
+    // recorded on the pool and not yet replayed at one time; the pages
+    // whose marks the last export's marking gave, and of them those from
+    // its first page recorded anew on.
     struct Counts {
         std::size_t replayed = 0, kept = 0, walked = 0, most_ahead = 0, marked_ahead = 0,
-                    marks_taken = 0;
+                    marks_taken = 0, later_marks_taken = 0;
     };
     Counts* counts = nullptr;
     // For the tests: called before each exported page (by its index in the

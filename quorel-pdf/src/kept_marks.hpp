@@ -6,6 +6,14 @@
 // the tagging state at that page where its own pages before it are the same
 // recordings, marked against a copy of the same tree, whose links lead where
 // they led; otherwise it marks them itself.
+//
+// From that page on, the last export's marks are kept too, with the state
+// once its last page was marked. Starting from the same state at that page,
+// an export whose pages from there read the same under the marking (the
+// changed page itself most often: another word on the same lines) and whose
+// links lead where they led makes those marks and that state again: it
+// takes them. At the first page that reads otherwise it marks the pages it
+// took once more, from the state at the change, and goes on marking.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +40,13 @@ struct KeptMarks {
     std::shared_ptr<const tags::TreeState> state;
     uint32_t spans_begun = 0;
     std::size_t annotations = 0;  // slots handed out
+    // The pages from the first one above on, and the state after the last
+    // (none where the export did not mark them all).
+    std::vector<std::shared_ptr<const PageRecord>> later_records;
+    std::vector<std::shared_ptr<const PageMarks>> later_marks;
+    std::shared_ptr<const tags::TreeState> end_state;
+    uint32_t end_spans_begun = 0;
+    std::size_t end_annotations = 0;
 };
 
 // Dropped by the eviction step like a memoised result that no compilation

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "convert.hpp"
@@ -10,6 +12,7 @@
 #include "quorel/text/text_run.hpp"
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/shape.hpp"
+#include "tags/bounds.hpp"
 #include "util.hpp"
 
 namespace quorel::pdf {
@@ -158,6 +161,73 @@ bool same_link_target(const std::optional<pdfw::LinkTarget>& a,
     const auto& y = std::get<pdfw::XyzDestination>(*b);
     return x.page == y.page && std::bit_cast<uint32_t>(x.x) == std::bit_cast<uint32_t>(y.x) &&
            std::bit_cast<uint32_t>(x.y) == std::bit_cast<uint32_t>(y.y);
+}
+
+namespace {
+
+// Equal to the bit: the marks write what they read of these into boxes and
+// annotation rectangles.
+template <typename T>
+bool same_bits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool same_rect(const std::pair<Point, Point>& a, const std::pair<Point, Point>& b) {
+    return same_bits(a.first, b.first) && same_bits(a.second, b.second);
+}
+
+}  // namespace
+
+bool marks_alike(const PageRecord& a, const PageRecord& b, PdfValidator validator) {
+    using Kind = PageEvent::Kind;
+    if (&a == &b) return true;
+    if (a.events.size() != b.events.size() || !same_bits(a.frame.size(), b.frame.size()))
+        return false;
+    // Boxes grow only under PDF/UA-1; a link's rectangle always reads its place.
+    const bool boxes = validator == PdfValidator::PdfUa1;
+    for (std::size_t e = 0; e < a.events.size(); ++e) {
+        const PageEvent& x = a.events[e];
+        const PageEvent& y = b.events[e];
+        if (x.kind != y.kind) return false;
+        const bool placed = x.place < a.places.size();
+        if (placed != (y.place < b.places.size())) return false;
+        const PagePlace* px = placed ? &a.places[x.place] : nullptr;
+        const PagePlace* py = placed ? &b.places[y.place] : nullptr;
+        if (placed && (boxes || x.kind == Kind::link || x.kind == Kind::image) &&
+            (!same_bits(px->transform, py->transform) || !same_bits(px->size, py->size)))
+            return false;
+        switch (x.kind) {
+            case Kind::text: {
+                const auto& r = *static_cast<const TextRun*>(x.item);
+                const auto& q = *static_cast<const TextRun*>(y.item);
+                // The language and region name the span; the face and size
+                // its text attributes.
+                if (!(r.lang == q.lang) || !(r.region == q.region) ||
+                    !fonts_equal(r.font, q.font) || !same_bits(r.size, q.size))
+                    return false;
+                if (boxes && !same_rect(tags::text_rect(r), tags::text_rect(q))) return false;
+                break;
+            }
+            case Kind::shape:
+                if (boxes && !same_rect(tags::shape_rect(*static_cast<const Shape*>(x.item)),
+                                        tags::shape_rect(*static_cast<const Shape*>(y.item))))
+                    return false;
+                break;
+            case Kind::image: {
+                const auto& alt = static_cast<const DecodedImage*>(x.item)->alt();
+                const auto& other = static_cast<const DecodedImage*>(y.item)->alt();
+                if (alt.has_value() != other.has_value() || (alt && alt->str() != other->str()))
+                    return false;
+                break;
+            }
+            default:
+                // Tags, groups and ends move along the tree alone; a link's
+                // target is compared by whoever takes the marks.
+                break;
+        }
+    }
+    return true;
 }
 
 DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,

@@ -147,6 +147,13 @@ DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::Mar
 bool same_link_target(const std::optional<pdfw::LinkTarget>& a,
                       const std::optional<pdfw::LinkTarget>& b);
 
+// Whether marking the two recordings against the same tagging state makes
+// the same marks and leaves the same state: the same events, and of each
+// item what the marking reads (a run's language, face and size, an image's
+// alternative text, a link's place; under PDF/UA-1 every item's box). The
+// links' targets are not compared.
+bool marks_alike(const PageRecord& a, const PageRecord& b, PdfValidator validator);
+
 // Marks a recording's events against the context's tagging state into
 // `marks`, which is emptied first (its lists keep their room: the marking
 // reuses the marks of written pages).

@@ -597,6 +597,103 @@ TEST(PageRecords, AnEditTakesTheKeptMarksOfThePagesBeforeItsFirstChange) {
     });
 }
 
+// From its first page recorded anew on, an edit's export takes the last
+// export's marks where its pages read the same under the marking (another
+// word on the same lines, again and back) and the state after the last
+// page with them; it marks the pages itself from the first one that reads
+// otherwise: a word that adds a line, the changed paragraph in another
+// language (the same runs, spans of another language), a later page's link
+// whose target moved down (the pages before it taken, then marked again for
+// the state), a later paragraph with a line more. Under PDF/UA-1 a changed
+// line's box differs, so nothing after the change is taken there. Each file
+// is the one an export without the cache writes.
+TEST(PageRecords, AnEditTakesTheKeptMarksAfterItsChangeWhereThePagesReadTheSame) {
+    const std::string source =
+        "#set document(title: [Tides], date: datetime(year: 2026, month: 12, day: 18))\n"
+        "#set text(lang: \"en\")\n"
+        "#set page(width: 220pt, height: 260pt, numbering: \"1\")\n"
+        "#set heading(numbering: \"1.1\")\n"
+        "= Shore <shore>\nThe tide is low.\n#pagebreak()\n= Middle\n"
+        "#for i in range(10) [The sea rises *twice* a day#footnote[Note #i.] and falls.\n\n]\n"
+        "#pagebreak()\n#text(lang: \"en\")[The water is calm here.]\n\n#v(10pt)\n#box[The far "
+        "end.] <far>\n#pagebreak()\n"
+        "#for i in range(10) [Winds come from the _west_, #i days a week.\n\n]\n"
+        "- Hamburg\n- Kiel\n  - Lübeck\n\n"
+        "#figure(table(columns: 2, table.header[Port][Range], [Hamburg], [3.6 m]), "
+        "caption: [Ranges])\n"
+        "See #link(<far>)[the far end], #link(<shore>)[the shore] and "
+        "#link(\"https://example.com\")[the office].\n"
+        "= Last\n#for i in range(6) [Last words, #i of them.\n\n]\nThe end of it.\n";
+    auto edited = [](std::string text, const char* from, const char* to) {
+        return text.replace(text.find(from), std::string_view(from).size(), to);
+    };
+    const std::string there = edited(source, "calm here.", "calm there.");
+    enum Later { none, some, all };
+    struct Case {
+        const char* name;
+        // Exported in turn through one cache: the source, and what is
+        // taken from the first page recorded anew on, tagged (under PDF/UA-1
+        // nothing is).
+        std::vector<std::pair<std::string, Later>> exports;
+    };
+    const std::vector<Case> cases = {
+        {"another word on the same lines, again and back",
+         {{source, none},
+          {there, none},
+          {edited(source, "calm here.", "calm today."), all},
+          {there, all}}},
+        {"a word that adds a line",
+         {{source, none},
+          {there, none},
+          {edited(source, "calm here.",
+                  "calm here, and its waves are small and slow and they come in all day."),
+           none}}},
+        {"the paragraph in another language",
+         {{source, none},
+          {there, none},
+          {edited(source, "lang: \"en\")[The water", "lang: \"fr\")[The water"), none}}},
+        {"a later link's target moved down",
+         {{source, none}, {there, none}, {edited(source, "#v(10pt)", "#v(12pt)"), some}}},
+        {"a later paragraph with a line more",
+         {{source, none},
+          {there, none},
+          {edited(edited(source, "calm here.", "calm today."), "end of it.",
+                  "end of it, with a few more words than it had before."),
+           some}}},
+    };
+    tbb::task_arena(4).execute([&] {
+        for (const PdfExportOptions& options : export_kinds()) {
+            if (!options.tagged) continue;
+            const bool ua = options.conformance.validator == PdfValidator::PdfUa1;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(int(options.conformance.validator));
+                PageCache cache;
+                std::size_t pages = 0;
+                for (std::size_t e = 0; e < c.exports.size(); ++e) {
+                    SCOPED_TRACE(e);
+                    const auto& [text, later] = c.exports[e];
+                    Compiled compiled(text);
+                    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+                    if (pages == 0) pages = compiled.document().pages.size();
+                    ASSERT_EQ(compiled.document().pages.size(), pages);
+                    PageConversion::Counts counts;
+                    EXPECT_TRUE(
+                        exported(compiled.document(), options,
+                                 PageConversion{.cache = &cache, .counts = &counts}) ==
+                        exported(compiled.document(), options, PageConversion{.recorded = false}));
+                    const Later expected = ua ? none : later;
+                    EXPECT_EQ(counts.later_marks_taken > 0, expected != none)
+                        << counts.later_marks_taken;
+                    EXPECT_EQ(counts.marks_taken == pages, expected == all)
+                        << counts.marks_taken << " of " << pages;
+                }
+                EXPECT_GE(pages, 5u);
+            }
+        }
+    });
+}
+
 // A kept page's link leads where its target is in the next export: kept
 // from an export that left the target's page out (no link then), the page
 // links to it in one that exports it.
