@@ -402,6 +402,28 @@ void memory(int edits, int pages) {
     }
 }
 
+// Calls `paired(start, end)` for each region of the timing record from event
+// `from` on, its start and end paired on their thread by name, innermost
+// first.
+template <typename Paired>
+void for_each_region(const std::vector<quorel::TimedRegion>& record, std::size_t from,
+                     Paired&& paired) {
+    std::vector<const quorel::TimedRegion*> open;
+    for (std::size_t i = from; i < record.size(); ++i) {
+        const quorel::TimedRegion& event = record[i];
+        if (event.event_kind == quorel::TimedEventKind::Start) {
+            open.push_back(&event);
+            continue;
+        }
+        for (std::size_t k = open.size(); k-- > 0;) {
+            if (open[k]->thread_id != event.thread_id || open[k]->name != event.name) continue;
+            paired(*open[k], event);
+            open.erase(open.begin() + std::ptrdiff_t(k));
+            break;
+        }
+    }
+}
+
 // Per edit, the time of each stage named in the timing record since event
 // `from`, summed over its regions. A stage's regions are paired on their
 // thread; the page runs are kept apart by whether they ran on the thread of
@@ -420,29 +442,18 @@ std::vector<std::pair<std::string, double>> stage_times(std::size_t from) {
             }
         out.emplace_back(std::move(name), ms);
     };
-    // Open regions by thread and name, innermost last.
-    std::vector<const quorel::TimedRegion*> open;
-    for (std::size_t i = from; i < record.size(); ++i) {
-        const quorel::TimedRegion& event = record[i];
-        if (event.event_kind == quorel::TimedEventKind::Start) {
-            open.push_back(&event);
-            continue;
-        }
-        for (std::size_t k = open.size(); k-- > 0;) {
-            if (open[k]->thread_id != event.thread_id || open[k]->name != event.name) continue;
-            const double ms = double(event.timestamp - open[k]->timestamp) * 1e-6;
-            std::string name(event.name);
-            const bool on_pass_thread = event.thread_id == pass_thread;
+    for_each_region(
+        record, from, [&](const quorel::TimedRegion& begin, const quorel::TimedRegion& end) {
+            const double ms = double(end.timestamp - begin.timestamp) * 1e-6;
+            std::string name(end.name);
+            const bool on_pass_thread = end.thread_id == pass_thread;
             if (name == "page run") name += on_pass_thread ? " (pass thread)" : " (pool)";
             if (name.starts_with("layout (") || name.starts_with("pdf") ||
                 name == "finish export" || name == "compile" || name.starts_with("page run") ||
                 (on_pass_thread && (name == "realize" || name == "introspect pages" ||
                                     name == "check stabilized" || name == "eval")))
                 add(std::move(name), ms);
-            open.erase(open.begin() + std::ptrdiff_t(k));
-            break;
-        }
-    }
+        });
     return out;
 }
 
@@ -526,21 +537,11 @@ void timeline(int edits, int pages) {
         std::string_view name;
     };
     std::vector<Row> rows;
-    std::vector<const quorel::TimedRegion*> open;
-    for (std::size_t i = from; i < record.size(); ++i) {
-        const quorel::TimedRegion& event = record[i];
-        if (event.event_kind == quorel::TimedEventKind::Start) {
-            open.push_back(&event);
-            continue;
-        }
-        for (std::size_t k = open.size(); k-- > 0;) {
-            if (open[k]->thread_id != event.thread_id || open[k]->name != event.name) continue;
-            rows.push_back({event.thread_id, double(int64_t(open[k]->timestamp - start)) * 1e-6,
-                            double(int64_t(event.timestamp - start)) * 1e-6, event.name});
-            open.erase(open.begin() + std::ptrdiff_t(k));
-            break;
-        }
-    }
+    for_each_region(
+        record, from, [&](const quorel::TimedRegion& begin, const quorel::TimedRegion& end) {
+            rows.push_back({end.thread_id, double(int64_t(begin.timestamp - start)) * 1e-6,
+                            double(int64_t(end.timestamp - start)) * 1e-6, end.name});
+        });
     // The export's stages (quorel/utils/stage_clock.hpp), on the same threads.
     for (const quorel::StageEvent& stage : stages)
         rows.push_back({stage.thread, double(int64_t(stage.start - steady_start)) * 1e-6,
