@@ -370,6 +370,71 @@ TEST(LayoutMemo, HeldRunsFoundStaleGoToThePoolAndGiveWhatACleanLayoutGives) {
     }
 }
 
+TEST(LayoutMemo, MarginalsFoundBeforeThePagesAreTheOnesACleanLayoutGives) {
+    // Headers and footers read their page, the headings and the page count,
+    // and warn with their page's number. Compiled in turn in one process, as
+    // an editor does: an edit late in the text (every marginal found again,
+    // before the pages are put together), an early block that moves every
+    // page's marginals to another page and adds one, and the block taken out
+    // again (the first compile's marginals hold again). Each compile gives
+    // the pages and the warnings, in page order, of a clean layout.
+    auto source_of = [](const char* first, const char* last) {
+        std::string source =
+            "#set heading(numbering: \"1.\")\n"
+            "#set page(height: 80pt, margin: (y: 20pt),\n"
+            "  header: context text(font: \"h\" + str(counter(page).get().first()))["
+            "#counter(page).display() #counter(heading).display()],\n"
+            "  footer: context [#counter(page).display(\"1 / 1\", both: true)])\n";
+        source += std::string("#block(height: ") + first + "pt)\n";
+        for (int i = 0; i < 12; ++i)
+            source += "= Part " + std::to_string(i) +
+                      "\n#block(height: " + (i == 11 ? last : "30") + "pt)\n";
+        return source;
+    };
+    struct Compiles {
+        std::vector<std::vector<Hash128>> pages;
+        std::vector<std::vector<std::string>> warnings;
+        bool operator==(const Compiles&) const = default;
+    };
+    // Three passes of each source in turn, each from the index of the pass
+    // before; the last pass of each source kept.
+    auto compiles_of = [](const std::vector<std::string>& sources) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        Compiles out;
+        std::optional<LaidOutDocument> last;
+        for (const std::string& source : sources) {
+            SourcePass text(source);
+            std::vector<std::string> warnings;
+            for (int n = 0; n < 3; ++n) {
+                Pass pass(text.host, last ? last->introspector : Pass::empty());
+                auto laid = text.lay_out(pass);
+                if (!laid) return out;
+                warnings = messages(pass.sink.warnings());
+                last.emplace(std::move(*laid));
+            }
+            out.pages.emplace_back();
+            for (const DocumentPage& page : last->pages)
+                out.pages.back().push_back(frame_items_hash(page.frame));
+            out.warnings.push_back(std::move(warnings));
+        }
+        return out;
+    };
+    const std::vector<std::string> sources = {source_of("1", "30"), source_of("1", "31"),
+                                              source_of("60", "31"), source_of("1", "31")};
+    const auto [ahead, alone] = pooled_and_alone([&] { return compiles_of(sources); });
+    ASSERT_EQ(alone.pages.size(), sources.size());
+    EXPECT_EQ(ahead, alone);
+    EXPECT_GT(alone.pages[2].size(), alone.pages[1].size());
+    for (std::size_t n = 0; n < sources.size(); ++n) {
+        const Compiles clean = pooled_and_alone([&] { return compiles_of({sources[n]}); }).second;
+        ASSERT_EQ(clean.pages.size(), 1u);
+        EXPECT_EQ(alone.pages[n], clean.pages[0]) << n;
+        EXPECT_EQ(alone.warnings[n], clean.warnings[0]) << n;
+        EXPECT_EQ(alone.warnings[n].size(), alone.pages[n].size()) << n;
+    }
+}
+
 // --- Order and threads ------------------------------------------------------
 
 TEST(LayoutMemo, RunsFinishedInReverseStillComeInDocumentOrder) {

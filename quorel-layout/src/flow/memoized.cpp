@@ -230,8 +230,38 @@ DiagResult<Fragment> layout_fragment_realized_once_memoized(PassContext& engine,
 DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, const Content& content,
                                                        const Locator& locator, StyleChain styles,
                                                        LayoutRegions regions) {
+    const Hash128 key = layout_fragment_key(content, styles, regions, 1, ResolvedRelative{});
+    return layout_fragment_at_place_memoized(engine, content, locator, styles, std::move(regions),
+                                             key);
+}
+
+Hash128 fragment_at_place_memo_key(const Content& content, StyleChain styles,
+                                   const LayoutRegions& regions) {
+    return layout_fragment_key(content, styles, regions, 1, ResolvedRelative{});
+}
+
+// What memo::run_at_place finds, looked for where it looks: under the key at
+// the place, then under the key alone.
+std::optional<DiagResult<Fragment>> fragment_at_place_memo_lookup(PassContext& engine,
+                                                                  const Hash128& key,
+                                                                  const Locator& locator) {
+    if (!memo::can_track(engine)) return std::nullopt;
+    const std::optional<Hash128> place =
+        memo_single_compilation() ? std::nullopt : locator_place(locator);
+    const memo::CallHandles handles(engine, locator);
+    const auto& [host, introspector, trace, route, tracked_locator, sink] = handles;
+    if (place)
+        if (std::optional<DiagResult<Fragment>> hit =
+                fragment_cache().lookup(memo::placed_key(key, *place), host, introspector, trace,
+                                        route, tracked_locator, sink))
+            return hit;
+    return fragment_cache().lookup(key, host, introspector, trace, route, tracked_locator, sink);
+}
+
+DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, const Content& content,
+                                                       const Locator& locator, StyleChain styles,
+                                                       LayoutRegions regions, const Hash128& key) {
     const ResolvedRelative gutter{};
-    const Hash128 key = layout_fragment_key(content, styles, regions, 1, gutter);
     return memo::run_at_place(
         fragment_cache(), LayoutRoutine::fragment, key, engine, locator,
         [&](PassContext& inner, const Locator& inner_locator) {

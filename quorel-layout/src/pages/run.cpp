@@ -14,12 +14,15 @@
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/memo.hpp"
+#include "quorel/layout/regions.hpp"
 #include "quorel/pdf/artifact.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/query/locator_split.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/thread_checker.hpp"
 #include "tag_summary.hpp"
 
@@ -113,37 +116,85 @@ LayoutRegions body_regions(const PageGeometry& geometry) {
 namespace {
 
 // One marginal of a page: its content (none for no marginal) under the
-// locator derived for it, and once laid out what that gave.
+// locator derived for it, and once laid out (or found) what that gave.
 struct Marginal {
     const std::optional<Content>* content = nullptr;
     Locator locator;
     Dimensions size;
     Alignment alignment = Alignment::v(VAlignment::Top);
+    // Made where the marginal was looked for beforehand, for its call.
+    std::optional<Content> aligned;
+    Hash128 key;
+    // Whether `result` or `failure` is set, what it reported kept in `sink`.
+    bool ready = false;
     std::optional<DiagResult<std::optional<Frame>>> result;
     DiagnosticSink sink;
     std::exception_ptr failure;
 };
 
-DiagResult<std::optional<Frame>> layout_marginal_at(PassContext& engine, const Locator& locator,
-                                                    StyleChain styles, const Content& content,
-                                                    Dimensions size, Alignment alignment) {
-    Content aligned = content_with_styles(content, fields::align_styles(alignment));
-    Frame frame = QTRY(
-        layout_frame_at_place(engine, aligned, locator, styles, LayoutRegion{size, {true, true}}));
-    return std::optional<Frame>(std::move(frame));
+LayoutRegions marginal_regions(const Marginal& marginal) {
+    return regions_from_region(LayoutRegion{marginal.size, {true, true}});
 }
 
-// The run's marginals, laid out side by side on the pool. A marginal needs
-// nothing of the others: its locator was derived in page order beforehand,
-// and what it reports goes to a sink of its own, handed on in page order as
-// the pages are put together. Too few, or no room on the pool, and they are
+DiagResult<std::optional<Frame>> marginal_frame(DiagResult<Fragment> fragment) {
+    if (!fragment) return std::unexpected(std::move(fragment).error());
+    return std::optional<Frame>(fragment_into_frame(std::move(*fragment)));
+}
+
+DiagResult<std::optional<Frame>> layout_marginal_at(PassContext& engine, StyleChain styles,
+                                                    Marginal& marginal) {
+    if (!marginal.aligned)
+        return marginal_frame(layout_fragment_at_place_memoized(
+            engine,
+            content_with_styles(**marginal.content, fields::align_styles(marginal.alignment)),
+            marginal.locator, styles, marginal_regions(marginal)));
+    return marginal_frame(
+        layout_fragment_at_place_memoized(engine, *marginal.aligned, marginal.locator, styles,
+                                          marginal_regions(marginal), marginal.key));
+}
+
+// The run's marginals the cache holds are taken here, in page order, as the
+// page runs it holds are (see RunPool): a header found costs less than
+// waking a thread for it. Looking for them stops at the second not found
+// (a first layout, or an edit that changes what every page shows: the
+// marginals after it are most likely laid out anew too), and a process that
+// compiles once, whose kept marginals are often stale, looks for none.
+//
+// Those left are laid out side by side on the pool. A marginal needs nothing
+// of the others: its locator was derived in page order beforehand, and what
+// it reports goes to a sink of its own, handed on in page order as the pages
+// are put together. Fewer than two left, or no room on the pool, and they are
 // laid out one by one as the pages are put together.
-bool lay_out_marginals_on_pool(PassContext& engine, StyleChain styles,
-                               std::vector<Marginal>& marginals) {
+void lay_out_marginals_ahead(PassContext& engine, StyleChain styles,
+                             std::vector<Marginal>& marginals) {
     std::vector<Marginal*> todo;
-    for (Marginal& marginal : marginals)
-        if (marginal.content && *marginal.content) todo.push_back(&marginal);
-    if (todo.size() < 2 || !pages_pool_wanted()) return false;
+    std::size_t missed = memo_single_compilation() ? 2 : 0;
+    for (Marginal& marginal : marginals) {
+        if (!marginal.content || !*marginal.content) continue;
+        if (missed < 2) {
+            marginal.aligned =
+                content_with_styles(**marginal.content, fields::align_styles(marginal.alignment));
+            marginal.key =
+                fragment_at_place_memo_key(*marginal.aligned, styles, marginal_regions(marginal));
+            PassContext context = engine;
+            context.sink = &marginal.sink;
+            try {
+                if (std::optional<DiagResult<Fragment>> hit =
+                        fragment_at_place_memo_lookup(context, marginal.key, marginal.locator)) {
+                    marginal.result.emplace(marginal_frame(std::move(*hit)));
+                    marginal.ready = true;
+                    continue;
+                }
+            } catch (...) {
+                marginal.failure = std::current_exception();
+                marginal.ready = true;
+                continue;
+            }
+            ++missed;
+        }
+        todo.push_back(&marginal);
+    }
+    if (todo.size() < 2 || !pages_pool_wanted()) return;
     reserve_pool_worker_stacks();
     const Tracked<TraceTarget>* trace = engine.trace ? tracking_handle(engine.trace) : nullptr;
     static const char start_edge = 0;
@@ -157,9 +208,7 @@ bool lay_out_marginals_on_pool(PassContext& engine, StyleChain styles,
         PassContext context = engine;
         context.sink = &marginal.sink;
         try {
-            marginal.result.emplace(layout_marginal_at(context, marginal.locator, styles,
-                                                       **marginal.content, marginal.size,
-                                                       marginal.alignment));
+            marginal.result.emplace(layout_marginal_at(context, styles, marginal));
         } catch (...) {
             marginal.failure = std::current_exception();
         }
@@ -169,18 +218,18 @@ bool lay_out_marginals_on_pool(PassContext& engine, StyleChain styles,
     // A thread waiting for the marginals takes up no other work, such as
     // another run's, on top of this one's stack.
     tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, todo.size(), lay_out); });
-    for (Marginal* marginal : todo) taken_over(marginal);
-    return true;
+    for (Marginal* marginal : todo) {
+        taken_over(marginal);
+        marginal->ready = true;
+    }
 }
 
-// A marginal as the page it belongs to takes it, in page order: laid out on
-// the pool (what it reported handed on now), or here.
+// A marginal as the page it belongs to takes it, in page order: found or
+// laid out beforehand (what it reported handed on now), or laid out here.
 DiagResult<std::optional<Frame>> take_marginal(PassContext& engine, StyleChain styles,
-                                               Marginal& marginal, bool on_pool) {
+                                               Marginal& marginal) {
     if (!marginal.content || !*marginal.content) return std::optional<Frame>();
-    if (!on_pool)
-        return layout_marginal_at(engine, marginal.locator, styles, **marginal.content,
-                                  marginal.size, marginal.alignment);
+    if (!marginal.ready) return layout_marginal_at(engine, styles, marginal);
     if (engine.sink) engine.sink->extend(std::move(marginal.sink));
     if (marginal.failure) std::rethrow_exception(marginal.failure);
     return std::move(*marginal.result);
@@ -193,8 +242,12 @@ DiagResult<std::optional<Frame>> layout_marginal(PassContext& engine, LocatorSpl
                                                  const std::optional<Content>& content,
                                                  Dimensions size, Alignment alignment) {
     if (!content) return std::optional<Frame>();
-    Locator locator = locator_derive_next(locators, span_key(content->span()));
-    return layout_marginal_at(engine, locator, styles, *content, size, alignment);
+    Marginal marginal;
+    marginal.content = &content;
+    marginal.locator = locator_derive_next(locators, span_key(content->span()));
+    marginal.size = size;
+    marginal.alignment = alignment;
+    return layout_marginal_at(engine, styles, marginal);
 }
 
 DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
@@ -282,17 +335,17 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
         add(2, background, page_size, whole);
         add(3, foreground, page_size, whole);
     }
-    const bool on_pool = lay_out_marginals_on_pool(engine, styles, marginals);
+    lay_out_marginals_ahead(engine, styles, marginals);
 
     std::vector<LaidOutPage> pages;
     pages.reserve(frames.size());
     for (std::size_t k = 0; k < frames.size(); ++k) {
         Marginal* own = &marginals[k * kMarginals];
         LaidOutPage page;
-        page.header = QTRY(take_marginal(engine, styles, own[0], on_pool));
-        page.footer = QTRY(take_marginal(engine, styles, own[1], on_pool));
-        page.background = QTRY(take_marginal(engine, styles, own[2], on_pool));
-        page.foreground = QTRY(take_marginal(engine, styles, own[3], on_pool));
+        page.header = QTRY(take_marginal(engine, styles, own[0]));
+        page.footer = QTRY(take_marginal(engine, styles, own[1]));
+        page.background = QTRY(take_marginal(engine, styles, own[2]));
+        page.foreground = QTRY(take_marginal(engine, styles, own[3]));
         page.inner = std::move(frames[k]);
         page.fill = fill;
         page.numbering = numbering;

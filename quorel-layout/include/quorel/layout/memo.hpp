@@ -73,6 +73,17 @@ DiagResult<Fragment> layout_fragment_realized_once_memoized(PassContext& engine,
 DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, const Content& content,
                                                        const Locator& locator, StyleChain styles,
                                                        LayoutRegions regions);
+// The key of the call above; the call under a key made beforehand; and its
+// hit path alone (the run found, what it reported replayed into the engine's
+// sink), or none where nothing valid is kept (nothing is laid out).
+Hash128 fragment_at_place_memo_key(const Content& content, StyleChain styles,
+                                   const LayoutRegions& regions);
+DiagResult<Fragment> layout_fragment_at_place_memoized(PassContext& engine, const Content& content,
+                                                       const Locator& locator, StyleChain styles,
+                                                       LayoutRegions regions, const Hash128& key);
+std::optional<DiagResult<Fragment>> fragment_at_place_memo_lookup(PassContext& engine,
+                                                                  const Hash128& key,
+                                                                  const Locator& locator);
 // What the two block calls below key of the block and its styles: made once
 // by a caller that checks for or makes several calls of one block.
 Hash128 block_digest(const Content& block, StyleChain styles);
