@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -597,6 +600,26 @@ TEST(PageRecords, AnEditTakesTheKeptMarksOfThePagesBeforeItsFirstChange) {
     });
 }
 
+// Pages after a change that read the same under the marking: a paragraph to
+// change after the footnotes, a box a later page links to below it, and
+// a list, a table in a figure and links on the pages after.
+const char* const kLaterSource =
+    "#set document(title: [Tides], date: datetime(year: 2026, month: 12, day: 18))\n"
+    "#set text(lang: \"en\")\n"
+    "#set page(width: 220pt, height: 260pt, numbering: \"1\")\n"
+    "#set heading(numbering: \"1.1\")\n"
+    "= Shore <shore>\nThe tide is low.\n#pagebreak()\n= Middle\n"
+    "#for i in range(10) [The sea rises *twice* a day#footnote[Note #i.] and falls.\n\n]\n"
+    "#pagebreak()\n#text(lang: \"en\")[The water is calm here.]\n\n#v(10pt)\n#box[The far "
+    "end.] <far>\n#pagebreak()\n"
+    "#for i in range(10) [Winds come from the _west_, #i days a week.\n\n]\n"
+    "- Hamburg\n- Kiel\n  - Lübeck\n\n"
+    "#figure(table(columns: 2, table.header[Port][Range], [Hamburg], [3.6 m]), "
+    "caption: [Ranges])\n"
+    "See #link(<far>)[the far end], #link(<shore>)[the shore] and "
+    "#link(\"https://example.com\")[the office].\n"
+    "= Last\n#for i in range(6) [Last words, #i of them.\n\n]\nThe end of it.\n";
+
 // From its first page recorded anew on, an edit's export takes the last
 // export's marks where its pages read the same under the marking (another
 // word on the same lines, again and back) and the state after the last
@@ -608,22 +631,7 @@ TEST(PageRecords, AnEditTakesTheKeptMarksOfThePagesBeforeItsFirstChange) {
 // line's box differs, so nothing after the change is taken there. Each file
 // is the one an export without the cache writes.
 TEST(PageRecords, AnEditTakesTheKeptMarksAfterItsChangeWhereThePagesReadTheSame) {
-    const std::string source =
-        "#set document(title: [Tides], date: datetime(year: 2026, month: 12, day: 18))\n"
-        "#set text(lang: \"en\")\n"
-        "#set page(width: 220pt, height: 260pt, numbering: \"1\")\n"
-        "#set heading(numbering: \"1.1\")\n"
-        "= Shore <shore>\nThe tide is low.\n#pagebreak()\n= Middle\n"
-        "#for i in range(10) [The sea rises *twice* a day#footnote[Note #i.] and falls.\n\n]\n"
-        "#pagebreak()\n#text(lang: \"en\")[The water is calm here.]\n\n#v(10pt)\n#box[The far "
-        "end.] <far>\n#pagebreak()\n"
-        "#for i in range(10) [Winds come from the _west_, #i days a week.\n\n]\n"
-        "- Hamburg\n- Kiel\n  - Lübeck\n\n"
-        "#figure(table(columns: 2, table.header[Port][Range], [Hamburg], [3.6 m]), "
-        "caption: [Ranges])\n"
-        "See #link(<far>)[the far end], #link(<shore>)[the shore] and "
-        "#link(\"https://example.com\")[the office].\n"
-        "= Last\n#for i in range(6) [Last words, #i of them.\n\n]\nThe end of it.\n";
+    const std::string source = kLaterSource;
     auto edited = [](std::string text, const char* from, const char* to) {
         return text.replace(text.find(from), std::string_view(from).size(), to);
     };
@@ -689,6 +697,78 @@ TEST(PageRecords, AnEditTakesTheKeptMarksAfterItsChangeWhereThePagesReadTheSame)
                         << counts.marks_taken << " of " << pages;
                 }
                 EXPECT_GE(pages, 5u);
+            }
+        }
+    });
+}
+
+// Where a page after the change reads otherwise, the marking marks once more
+// the pages it took since the change, from their recordings: the writing
+// thread lets go of each recording once its page is written, so the
+// marking holds them itself. The recording of the page that reads otherwise
+// (a link whose target moved down) waits here until the writing thread is
+// on the page before it, which it has reached only once every page taken
+// but that one is written and let go. The file is the one an export without
+// the cache writes.
+TEST(PageRecords, PagesTakenAfterTheChangeAreMarkedAgainOnceWritten) {
+    const std::string source = kLaterSource;
+    auto edited = [](std::string text, const char* from, const char* to) {
+        return text.replace(text.find(from), std::string_view(from).size(), to);
+    };
+    const std::vector<std::string> exports = {source, edited(source, "calm here.", "calm there."),
+                                              edited(source, "#v(10pt)", "#v(12pt)")};
+    PdfExportOptions archival = pdf_default_options();
+    archival.conformance.validator = PdfValidator::PdfA2b;
+    // The recording held up takes a thread of the pool: the marking needs
+    // another, on a machine of one core too.
+    const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 4);
+    tbb::task_arena(4).execute([&] {
+        for (const PdfExportOptions& options : {pdf_default_options(), archival}) {
+            SCOPED_TRACE(int(options.conformance.validator));
+            // The last export as it goes without waiting: the pages before
+            // the one that reads otherwise are all taken.
+            std::size_t reads_otherwise = 0;
+            {
+                PageCache cache;
+                for (const std::string& text : exports) {
+                    Compiled compiled(text);
+                    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+                    PageConversion::Counts counts;
+                    exported(compiled.document(), options,
+                             PageConversion{.cache = &cache, .counts = &counts});
+                    reads_otherwise = counts.marks_taken;
+                    if (&text == &exports.back()) {
+                        ASSERT_GE(counts.later_marks_taken, 2u);
+                        ASSERT_LT(reads_otherwise, compiled.document().pages.size());
+                    }
+                }
+            }
+            PageCache cache;
+            for (const std::string& text : exports) {
+                Compiled compiled(text);
+                ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+                PageConversion conversion{.cache = &cache};
+                std::mutex lock;
+                std::condition_variable changed;
+                std::size_t writing = 0;  // the page the writing thread is on, and 1
+                if (&text == &exports.back()) {
+                    conversion.refused = [&](std::size_t page) {
+                        {
+                            std::lock_guard held(lock);
+                            writing = std::max(writing, page + 1);
+                        }
+                        changed.notify_all();
+                        return false;
+                    };
+                    conversion.before_recording = [&](std::size_t page) {
+                        if (page != reads_otherwise) return;
+                        std::unique_lock held(lock);
+                        changed.wait(held, [&] { return writing >= page; });
+                    };
+                }
+                EXPECT_TRUE(
+                    exported(compiled.document(), options, conversion) ==
+                    exported(compiled.document(), options, PageConversion{.recorded = false}));
             }
         }
     });
