@@ -28,6 +28,11 @@
 namespace quorel::pdf {
 namespace {
 
+// The text with the first `from` in it replaced by `to`.
+std::string edited(std::string text, const char* from, const char* to) {
+    return text.replace(text.find(from), std::string_view(from).size(), to);
+}
+
 using test::Compiled;
 
 // Pages with the things a walk hands to the tagging and the document in
@@ -534,9 +539,6 @@ TEST(PageRecords, AnEditTakesTheKeptMarksOfThePagesBeforeItsFirstChange) {
         "#for i in range(30) [Waves break on the shore, #i times a day.\n\n]\n"
         "= Near\nNear the end the water is calm.\n\n#box[The far end.] <far>\n= Last\nLast "
         "words.\n";
-    auto edited = [](std::string text, const char* from, const char* to) {
-        return text.replace(text.find(from), std::string_view(from).size(), to);
-    };
     const std::string late = edited(source, "is calm.", "is calm again.");
     const std::string low = "The tide is low.";
     const std::string lower = "The tide is low, and the sand lies bare for a mile or more.";
@@ -632,9 +634,6 @@ const char* const kLaterSource =
 // is the one an export without the cache writes.
 TEST(PageRecords, AnEditTakesTheKeptMarksAfterItsChangeWhereThePagesReadTheSame) {
     const std::string source = kLaterSource;
-    auto edited = [](std::string text, const char* from, const char* to) {
-        return text.replace(text.find(from), std::string_view(from).size(), to);
-    };
     const std::string there = edited(source, "calm here.", "calm there.");
     enum Later { none, some, all };
     struct Case {
@@ -712,9 +711,6 @@ TEST(PageRecords, AnEditTakesTheKeptMarksAfterItsChangeWhereThePagesReadTheSame)
 // the cache writes.
 TEST(PageRecords, PagesTakenAfterTheChangeAreMarkedAgainOnceWritten) {
     const std::string source = kLaterSource;
-    auto edited = [](std::string text, const char* from, const char* to) {
-        return text.replace(text.find(from), std::string_view(from).size(), to);
-    };
     const std::vector<std::string> exports = {source, edited(source, "calm here.", "calm there."),
                                               edited(source, "#v(10pt)", "#v(12pt)")};
     PdfExportOptions archival = pdf_default_options();
