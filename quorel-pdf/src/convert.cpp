@@ -666,18 +666,19 @@ class Marker {
             if (failing) return;
             // Done while the page is written, most of the structure is
             // resolved by the time the last page is marked. Pages whose marks
-            // are taken or kept never come here: the state kept for the next
-            // export is copied before any of it is resolved.
+            // are taken or kept never come here: the state kept at the first
+            // page recorded anew is copied before any of it is resolved.
             if (resolve_ahead_) resolve_ready_structure(own_);
         }
         catch_up(pages.size());
         finish_later(pages.size());
         if (next_) stop_keeping(pages.size());
-        keep_end();
-        if (resolve_ahead_) {
+        // Where the last page was taken, so is the structure resolved after it.
+        if (resolve_ahead_ && !end_taken_) {
             StageScope stage("resolve ahead");
             resolve_structure_tree_ahead(own_);
         }
+        keep_end();
     }
     void publish(std::size_t i, std::unique_ptr<PageMarks> own,
                  std::shared_ptr<const PageMarks> shared) {
@@ -728,11 +729,11 @@ class Marker {
     // Whether page i's links lead where the links of the page that `marks`
     // were made for led, in order. A recording made in this export holds
     // its targets; a kept one's are looked up again, as its marking would.
+    // The recording lists its links in the order of their events, one each,
+    // so its events are not walked for them.
     bool links_lead_as(std::size_t i, const PageMarks& marks) {
         std::size_t link = 0;
-        for (const PageEvent& event : records_[i]->events) {
-            if (event.kind != PageEvent::Kind::link) continue;
-            const auto& recorded = *static_cast<const RecordedLink*>(event.item);
+        for (const RecordedLink& recorded : records_[i]->links) {
             if (link == marks.link_targets.size() ||
                 !same_link_target(
                     kept_[i] ? link_target(own_, *recorded.destination) : recorded.target,
@@ -767,7 +768,7 @@ class Marker {
             resumed_from_ = last_->state;
             resumed_spans_ = last_->spans_begun;
             resumed_annotations_ = last_->annotations;
-            if (last_->end_state &&
+            if (resolve_ahead_ && last_->end_resolved &&
                 last_->records.size() + last_->later_records.size() == own_.document.pages.size() &&
                 i < own_.document.pages.size()) {
                 later_ = last_;
@@ -830,35 +831,35 @@ class Marker {
         }
         later_records_.clear();
     }
-    // Once the last page is taken: the state the last export left there.
+    // Once the last page is taken: what the last export resolved from the
+    // state it left there, which this export's state would have come to.
+    // The state itself stays the tree before any page: nothing reads it
+    // once the structure is resolved but the annotation slots' rectangle
+    // counts, which the finish writes into it. The kept resolution is
+    // shared with the next exports: this one's finish takes a copy apart.
     void finish_later(std::size_t count) {
         if (!later_) return;
         if (later_next_ != count) return catch_up_later();
         StageScope stage("marking taken up");
-        release_beside(std::move(own_.tags));
-        own_.tags = StructureTreeBuilder(tags::copy_end_state(*later_->end_state));
-        tags::TreeState& state = own_.tags.state();
-        if (later_->end_state->resolving)
-            state.resolving = tags::copy_root_resolution(*later_->end_state->resolving, state);
+        own_.tags.state().ahead = std::make_shared<tags::ResolvedAhead>(*later_->end_resolved);
         own_.spans_begun = later_->end_spans_begun;
         own_.annotation_ids.assign(later_->end_annotations, std::nullopt);
-        end_taken_ = later_->end_state;
+        end_taken_ = later_->end_resolved;
         later_.reset();
     }
-    // Keeps the pages from the first one recorded anew and the state once
-    // the last one is marked, before the rest of the structure is resolved.
+    // Keeps the pages from the first one recorded anew and the structure
+    // resolved once the last one is marked, before the finish takes it
+    // apart. A resolution that threw is not kept: it ends this export.
     void keep_end() {
         std::shared_ptr<KeptMarks> next = std::move(keep_later_);
         if (!next || next->records.size() + next->later_records.size() != marks_.size()) return;
         if (end_taken_) {
-            next->end_state = end_taken_;
+            next->end_resolved = end_taken_;
         } else {
+            const std::shared_ptr<tags::ResolvedAhead>& ahead = own_.tags.state().ahead;
+            if (!ahead || ahead->failure) return;
             StageScope stage("marking kept");
-            const tags::TreeState& state = own_.tags.state();
-            auto copy = std::make_shared<tags::TreeState>(tags::copy_end_state(state));
-            if (state.resolving)
-                copy->resolving = tags::copy_root_resolution(*state.resolving, *copy);
-            next->end_state = std::move(copy);
+            next->end_resolved = std::make_shared<const tags::ResolvedAhead>(*ahead);
         }
         next->end_spans_begun = own_.spans_begun;
         next->end_annotations = own_.annotation_ids.size();
@@ -928,10 +929,10 @@ class Marker {
     std::size_t later_at_ = 0;
     std::size_t later_next_ = 0;
     std::vector<std::shared_ptr<const PageRecord>> later_records_;  // this export's, taken
-    std::shared_ptr<const tags::TreeState> end_taken_;              // the state after them, taken
-    std::shared_ptr<KeptMarks> keep_later_;                         // this export's, while it may
-    std::vector<std::unique_ptr<PageMarks>> marks_;                 // by document page
-    std::vector<std::shared_ptr<const PageMarks>> shared_marks_;    // kept for a later export
+    std::shared_ptr<const tags::ResolvedAhead> end_taken_;  // what was resolved after them, taken
+    std::shared_ptr<KeptMarks> keep_later_;                 // this export's, while it may
+    std::vector<std::unique_ptr<PageMarks>> marks_;         // by document page
+    std::vector<std::shared_ptr<const PageMarks>> shared_marks_;  // kept for a later export
     static constexpr std::size_t kSpareMarks = 4;
     std::vector<std::unique_ptr<PageMarks>> spare_;  // written, to be filled again
     std::mutex lock_;

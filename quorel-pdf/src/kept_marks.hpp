@@ -14,6 +14,15 @@
 // links lead where they led makes those marks and that state again: it
 // takes them. At the first page that reads otherwise it marks the pages it
 // took once more, from the state at the change, and goes on marking.
+//
+// What an export does with the state after its last page is resolve the
+// structure from it; the rest of its use is the writing of that structure.
+// So of the end, the resolution made from it is kept (before the
+// annotations are numbered), not the state: an export that takes every page
+// from the change on would resolve the same, and takes a copy of it instead
+// of a copy of the state to resolve once more. The kept one is shared by
+// the exports that take it in turn and never written: each export's finish
+// numbers and hands on a copy of its own.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +37,7 @@ struct PageRecord;
 struct PageMarks;
 namespace tags {
 struct TreeState;
+struct ResolvedAhead;
 }  // namespace tags
 
 struct KeptMarks {
@@ -40,11 +50,12 @@ struct KeptMarks {
     std::shared_ptr<const tags::TreeState> state;
     uint32_t spans_begun = 0;
     std::size_t annotations = 0;  // slots handed out
-    // The pages from the first one above on, and the state after the last
-    // (none where the export did not mark them all).
+    // The pages from the first one above on, and the structure resolved
+    // from the state after the last (none where the export did not mark
+    // them all or did not resolve the structure ahead of its finish).
     std::vector<std::shared_ptr<const PageRecord>> later_records;
     std::vector<std::shared_ptr<const PageMarks>> later_marks;
-    std::shared_ptr<const tags::TreeState> end_state;
+    std::shared_ptr<const tags::ResolvedAhead> end_resolved;
     uint32_t end_spans_begun = 0;
     std::size_t end_annotations = 0;
 };

@@ -667,6 +667,20 @@ TEST(PageRecords, AnEditTakesTheKeptMarksAfterItsChangeWhereThePagesReadTheSame)
           {edited(edited(source, "calm here.", "calm today."), "end of it.",
                   "end of it, with a few more words than it had before."),
            some}}},
+        // The structure after the last page is kept once and shared by the
+        // exports that take it in turn, each finish numbering a copy; one
+        // marked again after the change keeps its own, which the next takes.
+        {"taken in turn, then kept anew after a later change",
+         {{source, none},
+          {there, none},
+          {edited(source, "calm here.", "calm today."), all},
+          {there, all},
+          {edited(edited(source, "calm here.", "calm today."), "end of it.",
+                  "end of it, with a few more words than it had before."),
+           some},
+          {edited(edited(source, "calm here.", "calm there."), "end of it.",
+                  "end of it, with a few more words than it had before."),
+           all}}},
     };
     tbb::task_arena(4).execute([&] {
         for (const PdfExportOptions& options : export_kinds()) {

@@ -175,20 +175,6 @@ class Resolver {
           pending_(pending),
           early_(early) {}
 
-    // A copy of `other` that goes on over `state` and `pool`, copies of the
-    // tree and the pool it walks.
-    Resolver(const Resolver& other, TreeState& state, pdfw::StructurePool& pool,
-             std::vector<std::pair<std::size_t, uint32_t>>* pending, PlacedEarly* early)
-        : state_(state),
-          validator_(other.validator_),
-          annotations_(other.annotations_),
-          pool_(pool),
-          pending_(other.pending_ ? pending : nullptr),
-          early_(other.early_ ? early : nullptr),
-          errors_(other.errors_),
-          last_heading_(other.last_heading_),
-          inside_alt_(other.inside_alt_) {}
-
     // A child group's id is read before the group is resolved, so the entry
     // need not outlive the call.
     void child(const GroupChild& child, Lang& lang, Bounds& bounds, Collector& out) {
@@ -222,7 +208,6 @@ class Resolver {
     std::vector<Diagnostic>& errors() { return errors_; }
     void set_pending(std::vector<std::pair<std::size_t, uint32_t>>* pending) { pending_ = pending; }
     void stop_placing() { early_ = nullptr; }
-    bool has_annotations() const { return annotations_ != nullptr; }
 
   private:
     void styled_run(const GroupChild::TextPiece& text, Collector& out) {
@@ -545,25 +530,6 @@ struct RootResolution {
     std::exception_ptr failure;  // what a step threw; the resolution stops there
 };
 
-std::shared_ptr<RootResolution> copy_root_resolution(const RootResolution& r, TreeState& into) {
-    // Only the resolution of the marking's own state has no annotation
-    // identifiers yet: that is the one a copy goes on from.
-    if (r.resolver && r.resolver->has_annotations())
-        throw_internal_error("a resolution copied after its annotations were numbered");
-    auto copy = std::make_shared<RootResolution>();
-    copy->out = r.out;
-    copy->annotations = r.annotations;
-    copy->early = r.early;
-    if (r.resolver)
-        copy->resolver.emplace(*r.resolver, into, copy->out.tree, &copy->annotations, &copy->early);
-    copy->lang = r.lang;
-    copy->top = r.top;
-    copy->untracked = r.untracked;
-    copy->next = r.next;
-    copy->failure = r.failure;
-    return copy;
-}
-
 namespace {
 
 // Resolves the root's children from `r.next` on; the last one is left
@@ -685,8 +651,14 @@ DiagResult<ResolvedTree> finish_tree_ahead(
             return std::unexpected(
                 single_diagnostic_list(internal_bug_diagnostic("initialized annotation node")));
     if (!ahead.result) return std::unexpected(std::move(ahead.result.error()));
-    for (const auto& [entry, slot] : ahead.annotations)
+    // A resolution kept for later exports is copied before it comes here;
+    // one taken apart would list leaves its pool no longer holds.
+    for (const auto& [entry, slot] : ahead.annotations) {
+        if (entry >= ahead.result->tree.entries.size())
+            return std::unexpected(single_diagnostic_list(
+                internal_bug_diagnostic("an annotation's leaf outside the structure")));
         ahead.result->tree.entries[entry].leaf = annotations[slot]->value;
+    }
     return std::move(*ahead.result);
 }
 

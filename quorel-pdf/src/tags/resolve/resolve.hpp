@@ -40,9 +40,6 @@ struct ResolvedAhead {
 // there. Between pages only.
 void resolve_ready_children(TreeState& state, PdfValidator validator);
 ResolvedAhead resolve_tree_ahead(TreeState& state, PdfValidator validator);
-// A copy of the resolution begun between pages, going on over `into`, a
-// copy of the tree it was begun over.
-std::shared_ptr<RootResolution> copy_root_resolution(const RootResolution& r, TreeState& into);
 // What resolve_tree would have returned once the slots are filled: the
 // first annotation whose slot is empty is the internal error it would have
 // met first in the walk.

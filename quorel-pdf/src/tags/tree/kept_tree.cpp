@@ -249,13 +249,6 @@ TreeState copy_marked_state(const TreeState& state) {
     return copy;
 }
 
-TreeState copy_end_state(const TreeState& state) {
-    if (state.ahead) throw_internal_error("a tree copied after its structure was resolved");
-    TreeState copy = copy_state(state);
-    copy.closed_tables = state.closed_tables;
-    return copy;
-}
-
 struct KeptTree::Last {
     std::vector<Frame> pages;
     LangSlot lang;

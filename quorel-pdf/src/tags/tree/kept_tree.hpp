@@ -33,11 +33,6 @@ TreeState copy_tree_state(const TreeState& state);
 // A copy of a tree between two pages of its marking (before its structure is
 // resolved): the tables closed and not yet planned go with it.
 TreeState copy_marked_state(const TreeState& state);
-// A copy of a tree once its last page is marked, the tables closed and not
-// yet planned with it. The root's children resolved so far are not: the
-// resolver walks one tree in place, so its copy is bound to the copy where
-// that has come to rest (copy_root_resolution).
-TreeState copy_end_state(const TreeState& state);
 
 // Dropped by the eviction step like a memoised result that no compilation
 // used for as long.
