@@ -161,9 +161,9 @@ struct CallHandles {
 // `layout_paragraph_memoized` would find them: the engine's handles and the
 // part of the key the flow's paragraphs share (the base size, the expansion
 // and the situation) are made once for the plan rather than once a
-// paragraph, which was a third of a hit. Every lookup still asks all of its
-// run's recorded questions again. The engine's inputs must not change while
-// the lookups are in use.
+// paragraph, which was about a seventh of a hit. Every lookup still asks all
+// of its run's recorded questions again. The engine's inputs must not change
+// while the lookups are in use.
 class ParagraphLookups {
   public:
     ParagraphLookups(PassContext& engine, Dimensions base, bool expand)
