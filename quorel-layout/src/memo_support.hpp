@@ -9,6 +9,7 @@
 // while it waits records into the right run.
 #include <absl/container/flat_hash_map.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -154,6 +155,43 @@ struct CallHandles {
     const Tracked<NestingRoute> route;
     const TrackedLocator locator;
     const TrackedMut<DiagnosticSink> sink;
+};
+
+// The paragraphs of one flow's plan looked up in the paragraph cache, as
+// `layout_paragraph_memoized` would find them: the engine's handles and the
+// part of the key the flow's paragraphs share (the base size, the expansion
+// and the situation) are made once for the plan rather than once a
+// paragraph, which was about a seventh of a hit. Every lookup still asks all
+// of its run's recorded questions again. The engine's inputs must not change
+// while the lookups are in use.
+class ParagraphLookups {
+  public:
+    ParagraphLookups(PassContext& engine, Dimensions base, bool expand)
+        : engine_(engine), base_(base), expand_(expand) {}
+    // A valid run's result, what it reported replayed into `sink`; none on
+    // a miss (nothing is laid out) or where the engine cannot track.
+    std::optional<DiagResult<Fragment>> find(const Content& par, const Locator& locator,
+                                             ParagraphSituation situation,
+                                             const Hash128& chain_digest, DiagnosticSink& sink);
+
+  private:
+    struct Handles {
+        explicit Handles(const PassContext& engine)
+            : host(host_handle(*engine.host)),
+              introspector(engine_introspector(engine)),
+              trace(trace_handle(*engine.trace)),
+              route(NestingRoute::track(*engine.route)) {}
+        const Tracked<CompileHost> host;
+        const TrackedIntrospector introspector;
+        const Tracked<TraceTarget> trace;
+        const Tracked<NestingRoute> route;
+    };
+    PassContext& engine_;
+    const Dimensions base_;
+    const bool expand_;
+    // Made at the first lookup: many flows look none up.
+    std::optional<Handles> handles_;
+    std::array<std::optional<Hash128>, 3> shared_;  // by situation
 };
 
 // `key` at `place`: where a run that asked where it is is stored.

@@ -10,6 +10,7 @@
 
 #include "layout_memo_support.hpp"
 #include "layout_test_support.hpp"
+#include "memo_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/selector.hpp"
@@ -21,6 +22,7 @@
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/model/structure_elements.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/memo.hpp"
@@ -705,6 +707,90 @@ TEST(LayoutMemo, LinesTakenFromTheLastPassAreThoseAFreshLayoutGives) {
             }
         }
     }
+}
+
+// A flow's plan looks its paragraphs up through one memo::ParagraphLookups,
+// which makes the engine's handles and the key's shared part once: a
+// paragraph is taken only where every question its run asked answers as it
+// did (here the index, which a context in a box counts), whatever the
+// paragraphs looked up before it found; the base size, the expansion and the
+// situation key it apart.
+TEST(LayoutMemo, ParagraphsLookedUpTogetherAreTakenOnlyWhereTheirQuestionsAnswerAlike) {
+    SourcePass probes("#block[x]<probe>\n#block[y]<probe>\n");
+    Pass first(probes.host);
+    auto indexed = probes.lay_out(first);
+    ASSERT_TRUE(indexed.has_value());
+    auto paragraph = [](const std::string& code) {
+        ParElem par;
+        par.body = code_content(code);
+        return make_content(std::move(par));
+    };
+    const Content asks =
+        paragraph("[Seen #box[#context query(<probe>).len()] times, paragraph 1.]");
+    const Content plain = paragraph("[Nothing asked, paragraph 1.]");
+    const StyleChain styles = library_styles(probes.host);
+    const Dimensions base = dims(200, 100);
+    using S = ParagraphSituation;
+    {
+        Pass empty(probes.host);
+        for (const Content* par : {&asks, &plain})
+            ASSERT_TRUE(layout_paragraph_memoized(empty.engine, *par, Locator{}, styles, base,
+                                                  false, S::First)
+                            .has_value());
+    }
+    struct Row {
+        Dimensions base;
+        bool expand;
+        S situation;
+        bool found;
+    };
+    const Row rows[] = {
+        {base, false, S::First, true},
+        {base, false, S::AfterParagraph, false},
+        {base, false, S::AfterBlock, false},
+        {dims(200, 90), false, S::First, false},
+        {dims(190, 100), false, S::First, false},
+        {base, true, S::First, false},
+    };
+    Pass same(probes.host);
+    for (const Row& row : rows) {
+        memo::ParagraphLookups lookups(same.engine, row.base, row.expand);
+        for (const Content* par : {&asks, &plain}) {
+            DiagnosticSink sink;
+            EXPECT_EQ(
+                lookups.find(*par, Locator{}, row.situation, memo::style_chain_digest(styles), sink)
+                    .has_value(),
+                row.found)
+                << row.base.width.to_pt() << " " << row.base.height.to_pt() << " " << row.expand
+                << " " << static_cast<int>(row.situation);
+        }
+    }
+    // The paragraphs of one flow come in every situation.
+    memo::ParagraphLookups mixed(same.engine, base, false);
+    for (S situation : {S::AfterBlock, S::First, S::AfterParagraph, S::First}) {
+        DiagnosticSink sink;
+        EXPECT_EQ(mixed.find(plain, Locator{}, situation, memo::style_chain_digest(styles), sink)
+                      .has_value(),
+                  situation == S::First)
+            << static_cast<int>(situation);
+    }
+    // The index now counts two probes: the paragraph that asked is laid out
+    // again, before and after the one that did not ask is taken.
+    Pass changed(probes.host, indexed->introspector);
+    memo::ParagraphLookups lookups(changed.engine, base, false);
+    auto found = [&](const Content& par) {
+        DiagnosticSink sink;
+        return lookups.find(par, Locator{}, S::First, memo::style_chain_digest(styles), sink)
+            .has_value();
+    };
+    EXPECT_TRUE(found(plain));
+    EXPECT_FALSE(found(asks));
+    EXPECT_TRUE(found(plain));
+    EXPECT_FALSE(found(asks));
+    auto again =
+        layout_paragraph_memoized(changed.engine, asks, Locator{}, styles, base, false, S::First);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(found(asks));
 }
 
 }  // namespace

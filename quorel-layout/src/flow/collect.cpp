@@ -370,7 +370,8 @@ class LaidOutAhead {
           trace_(engine.trace ? tracking_handle(engine.trace) : nullptr),
           base_(base),
           expand_(expand),
-          notes_(notes) {}
+          notes_(notes),
+          lookups_(engine, base, expand) {}
     LaidOutAhead(const LaidOutAhead&) = delete;
     LaidOutAhead& operator=(const LaidOutAhead&) = delete;
     // Left early (on an error of collection's) or at the end: what is not
@@ -417,11 +418,9 @@ class LaidOutAhead {
     // to a task costs more than the hit. False on a miss.
     bool look_up(const Content& content, StyleChain styles, Locator locator,
                  ParagraphSituation situation, const Hash128& chain_digest) {
-        PassContext context = engine_;
         DiagnosticSink sink;
-        context.sink = &sink;
-        std::optional<DiagResult<Fragment>> hit = paragraph_memo_lookup(
-            context, content, locator, base_, expand_, situation, chain_digest);
+        std::optional<DiagResult<Fragment>> hit =
+            lookups_.find(content, locator, situation, chain_digest, sink);
         if (!hit) return false;
         Piece& piece = found_.emplace_back(&content, styles, locator, situation, std::nullopt);
         piece.result = std::move(hit);
@@ -623,6 +622,7 @@ class LaidOutAhead {
     const Dimensions base_;
     const bool expand_;
     const FootnoteEntryRegions* notes_;
+    memo::ParagraphLookups lookups_;
     Pieces pieces_;
     // The paragraphs found in the cache.
     Pieces found_;

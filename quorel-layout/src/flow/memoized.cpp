@@ -89,17 +89,24 @@ bool reads_base_height(std::span<const ContentWithChain> pairs) {
     });
 }
 
-// The paragraph, its chain's digest (memo::ChainDigests), the base size, the
-// expansion and the situation.
-Hash128 paragraph_key(const Content& par, const Hash128& chain_digest, Dimensions base, bool expand,
-                      ParagraphSituation situation) {
+// What a paragraph's key holds beside the paragraph and its chain: the base
+// size, the expansion and the situation, which the paragraphs of a flow
+// share (see memo::ParagraphLookups).
+Hash128 paragraph_key_shared(Dimensions base, bool expand, ParagraphSituation situation) {
+    Hasher128 shared;
+    shared.write_f64(base.width.to_raw());
+    shared.write_f64(base.height.to_raw());
+    shared.write_bool(expand);
+    shared.write_u64(static_cast<uint64_t>(situation));
+    return shared.finish128();
+}
+
+// The paragraph, its chain's digest (memo::ChainDigests) and the shared part.
+Hash128 paragraph_key(const Content& par, const Hash128& chain_digest, const Hash128& shared) {
     Hasher128 key;
     hash_content(key, par);
     key.write_hash(chain_digest);
-    key.write_f64(base.width.to_raw());
-    key.write_f64(base.height.to_raw());
-    key.write_bool(expand);
-    key.write_u64(static_cast<uint64_t>(situation));
+    key.write_hash(shared);
     return key.finish128();
 }
 
@@ -356,7 +363,8 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                                                const Hash128& chain_digest) {
     return memo::run(
         paragraph_cache(), LayoutRoutine::paragraph,
-        paragraph_key(par, chain_digest, base, expand, situation), engine, locator,
+        paragraph_key(par, chain_digest, paragraph_key_shared(base, expand, situation)), engine,
+        locator,
         [&](PassContext& inner, const Locator& inner_locator) {
             return layout_paragraph(inner, par, inner_locator, styles, base, expand, situation);
         },
@@ -379,12 +387,18 @@ bool multi_block_memo_holds(const Hash128& key) {
     return multi_block_cache().holds_in_use(key);
 }
 
-std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
-                                                          const Locator& locator, Dimensions base,
-                                                          bool expand, ParagraphSituation situation,
-                                                          const Hash128& chain_digest) {
-    return memo::lookup(paragraph_cache(),
-                        paragraph_key(par, chain_digest, base, expand, situation), engine, locator);
+std::optional<DiagResult<Fragment>> memo::ParagraphLookups::find(const Content& par,
+                                                                 const Locator& locator,
+                                                                 ParagraphSituation situation,
+                                                                 const Hash128& chain_digest,
+                                                                 DiagnosticSink& sink) {
+    if (!can_track(engine_)) return std::nullopt;
+    if (!handles_) handles_.emplace(engine_);
+    std::optional<Hash128>& shared = shared_[static_cast<std::size_t>(situation)];
+    if (!shared) shared = paragraph_key_shared(base_, expand_, situation);
+    return paragraph_cache().lookup(paragraph_key(par, chain_digest, *shared), handles_->host,
+                                    handles_->introspector, handles_->trace, handles_->route,
+                                    TrackedLocator(locator), TrackedMut<DiagnosticSink>(sink));
 }
 
 DiagResult<Fragment> layout_inline_memoized(PassContext& engine,

@@ -115,17 +115,13 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                                                const Hash128& chain_digest);
 // For work laid out ahead only where the call would miss: whether a run of
 // the block call above is stored under its key, still valid or not (nothing
-// is asked of the tracked inputs), and the hit path alone of the paragraph
-// call (none on a miss, with nothing laid out). A block is named by its
+// is asked of the tracked inputs); the hit path alone of the paragraph call
+// is memo::ParagraphLookups (memo_support.hpp). A block is named by its
 // digest; a breakable block's key (its digest in the regions) is made
 // apart, so that a caller that knows it from before need not make it again.
 bool single_block_memo_holds(const Hash128& digest, LayoutRegion region);
 Hash128 multi_block_memo_key(const Hash128& digest, const LayoutRegions& regions);
 bool multi_block_memo_holds(const Hash128& key);
-std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
-                                                          const Locator& locator, Dimensions base,
-                                                          bool expand, ParagraphSituation situation,
-                                                          const Hash128& chain_digest);
 // The inline content of a container that holds no block: its lines. A
 // container's flow lays this out again each time it is given other regions
 // (a column block spilling over pages with footnotes, say).
