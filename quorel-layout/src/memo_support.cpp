@@ -99,6 +99,8 @@ Hash128 link_digest(const StyleChain& link, const Hash128* outer) {
 }  // namespace
 
 Hash128 memo::ChainDigests::digest(const StyleChain& chain) {
+    const ChainLink asked{chain.entries, chain.len, chain.tail};
+    if (has_last_ && asked == last_) return last_digest_;
     // The links up to the first one known, innermost first; then their
     // digests from the outermost of them in.
     std::optional<Hash128> outer;
@@ -116,6 +118,9 @@ Hash128 memo::ChainDigests::digest(const StyleChain& chain) {
         outer = link_digest(link, outer ? &*outer : nullptr);
         known_.emplace(ChainLink{link.entries, link.len, link.tail}, *outer);
     }
+    has_last_ = true;
+    last_ = asked;
+    last_digest_ = *outer;
     return *outer;
 }
 

@@ -95,6 +95,11 @@ class ChainDigests {
   private:
     absl::flat_hash_map<ChainLink, Hash128> known_;
     std::vector<const StyleChain*> unknown_;
+    // The chain asked last and its digest: the blocks of a flow mostly hang
+    // their own links on one chain, whose digest each asks in turn.
+    bool has_last_ = false;
+    ChainLink last_{nullptr, 0, nullptr};
+    Hash128 last_digest_;
 };
 // The same, with no link known beforehand.
 Hash128 style_chain_digest(const StyleChain& chain);

@@ -333,6 +333,71 @@ TEST(FlowCollect, BlocksAreWarmedUpUnlessTheirKeyInTheColumnIsHeld) {
     });
 }
 
+// A page's flow hands its blocks locators made of the flow's locator, the
+// block's span and how often the flow met that span before; the plan takes
+// them from the flow's last three plans while its spans are, one by one, a
+// kept plan's, and counts the spans met so far where they part. The same
+// flow is collected in steps, each against the plans of the steps before:
+// a block is shown three times, and the steps put a block in after it was met
+// twice, leave one out, show it once more and once less, move it to the
+// front, and come back to a plan three steps old. Every step's locators must
+// be those of a collection that keeps no plans.
+TEST(FlowCollect, BlocksTakeTheLocatorsOfTheirSpansMetAsOften) {
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    Doc doc("x");
+    doc.engine.route = &doc.route;
+    // Each with a span of its own.
+    auto at = [](const char* code, uint64_t number) {
+        return code_content(code).spanned(*NodeSpan::from_number(FileId{1}, number));
+    };
+    const Content a = at("block(breakable: false)[a]", 11);
+    const Content r = at("block[repeated, breakable]", 12);
+    const Content b = at("block(height: 1pt)[the block b]", 13);
+    const Content x = at("block[x, put in after the repeated one twice]", 14);
+    struct Step {
+        const char* name;
+        std::vector<const Content*> blocks;
+    };
+    const std::vector<Step> steps = {
+        {"first", {&a, &r, &b, &r, &a, &r}},
+        {"again", {&a, &r, &b, &r, &a, &r}},
+        {"one put in after the repeated one twice", {&a, &r, &b, &r, &x, &a, &r}},
+        {"one left out", {&a, &r, &r, &a, &r}},
+        {"the repeated one once more", {&a, &r, &b, &r, &r, &a, &r}},
+        {"the repeated one once less", {&a, &r, &b, &a, &r}},
+        {"the repeated one first", {&r, &a, &r, &b, &r, &a, &r}},
+        {"a plan three steps old", {&a, &r, &b, &a, &r}},
+    };
+    auto locators = [&](const Step& step) {
+        std::vector<ContentWithChain> pairs;
+        for (const Content* block : step.blocks) pairs.push_back({block, StyleChain{}});
+        FlowArena arena;
+        auto children = flow_collect(doc.engine, arena, pairs, Locator{}, dims(100, 100), false,
+                                     FlowMode::Block, Axes<bool>{false, true});
+        std::vector<Hash128> out;
+        if (!children) return out;
+        for (const FlowChild& child : *children)
+            if (child.kind() == FlowChildKind::SingleBlock)
+                out.push_back(child.as_single()->locator.local);
+            else if (child.kind() == FlowChildKind::BreakableBlock)
+                out.push_back(child.as_breakable()->locator.local);
+        return out;
+    };
+    // With a pool, so that the flow is planned.
+    tbb::task_arena pooled(4);
+    pooled.execute([&] {
+        for (const Step& step : steps) {
+            const std::vector<Hash128> kept = locators(step);
+            set_memo_single_compilation(true);
+            const std::vector<Hash128> derived = locators(step);
+            set_memo_single_compilation(false);
+            EXPECT_EQ(kept.size(), step.blocks.size()) << step.name;
+            EXPECT_EQ(kept, derived) << step.name;
+        }
+    });
+}
+
 // The needs of a paragraph's lines under the widow and orphan rules.
 TEST(FlowCollect, LineNeeds) {
     struct Row {

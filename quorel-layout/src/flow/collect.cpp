@@ -655,7 +655,12 @@ class LaidOutAhead {
 // often the split met that span before (see LocatorSplit), so the last
 // plan's locator for the same span met as often is its locator, taken
 // without the span and the locator hashed again. The others are derived, the
-// split's count of their span brought up to theirs first.
+// split's count of their span brought up to theirs first. The locators of the
+// flow's last three plans are kept, one for each pass of a compile: the first
+// pass asks an empty index and lays out no outline, so its pieces are not the
+// later passes' (at 404 pages the outline's 1,128 pieces). While the plan's
+// spans are, one by one, those of a kept plan, a piece's count is that plan's
+// and the spans are not counted.
 //
 // The keys of the breakable blocks' warm-up checks are kept too: a warm-up's
 // key is made of the block's digest and the whole column it is laid out in,
@@ -676,8 +681,8 @@ struct PlanRecord {
         Hash128 key;
     };
     Hash128 flow;
-    // In the plan's order.
-    std::vector<Located> located;
+    // The plan's pieces in its order, then those of the two plans before it.
+    std::array<std::vector<Located>, 3> located;
     // The breakable blocks' warm-ups in the plan's order, then those of the
     // two plans before it, all made in this whole column.
     std::array<std::vector<WarmUp>, 3> warm_ups;
@@ -781,10 +786,33 @@ class Collector {
       public:
         PlannedLocators(const LocatorSplit& split, const Locator& flow, const PlanRecord* last,
                         PlanRecord* next)
-            : split_(split), flow_(flow), last_(last), next_(next) {}
+            : split_(split), flow_(flow), last_(last), next_(next) {
+            if (!last_ || !next_) return;
+            for (std::size_t plan = 0; plan < kPlans; ++plan)
+                if (!last_->located[plan].empty()) in_step_ |= 1u << plan;
+            next_->located[0].reserve(last_->located[0].size());
+        }
 
         Locator next(const Content& c) {
             const uint64_t span = c.span().bits;
+            if (in_step_) {
+                // The plans whose spans were this plan's so far and still are.
+                const std::size_t at = next_->located[0].size();
+                unsigned still = 0;
+                for (std::size_t plan = 0; plan < kPlans; ++plan) {
+                    const std::vector<PlanRecord::Located>& located = last_->located[plan];
+                    if ((in_step_ >> plan & 1u) && at < located.size() && located[at].span == span)
+                        still |= 1u << plan;
+                }
+                if (still) {
+                    in_step_ = still;
+                    const PlanRecord::Located& kept =
+                        last_->located[std::size_t(__builtin_ctz(still))][at];
+                    next_->located[0].push_back(kept);
+                    return Locator{kept.local, flow_.outer};
+                }
+                leave_step(at);
+            }
             const uint64_t use = uses_[span]++;
             std::optional<Hash128> local = kept(span, use);
             if (!local) {
@@ -793,39 +821,79 @@ class Collector {
                 if (met < use) locator_skip_uses(split_, key, use - met);
                 local = locator_derive_next(split_, key).local;
             }
-            if (next_) next_->located.push_back(PlanRecord::Located{span, use, *local});
+            if (next_) next_->located[0].push_back(PlanRecord::Located{span, use, *local});
             return Locator{*local, flow_.outer};
         }
 
+        // Hands the last plans' locators on to the next record.
+        void hand_on(PlanRecord& last) {
+            if (!next_) return;
+            next_->located[1] = std::move(last.located[0]);
+            next_->located[2] = std::move(last.located[1]);
+        }
+
       private:
-        // The last plan's locator for the span met as often: mostly the one
-        // after the last taken; else looked up by the span.
+        static constexpr std::size_t kPlans = 3;
+
+        // The plan's pieces part from every kept plan's at `at`: the spans
+        // met so far are counted, and the kept plans are searched from there.
+        void leave_step(std::size_t at) {
+            const unsigned was = in_step_;
+            in_step_ = 0;
+            from_ = std::size_t(__builtin_ctz(was));
+            cursor_.fill(at);
+            uses_.reserve(last_->located[from_].size());
+            for (const PlanRecord::Located& piece : next_->located[0]) uses_[piece.span] += 1;
+        }
+        // A kept locator for the span met as often: mostly the one after the
+        // last taken from the same plan, or from another; else looked up by
+        // the span in the plan the last was taken from. A locator is made of
+        // the flow's, the span and the count alone, so any plan's will do.
         std::optional<Hash128> kept(uint64_t span, uint64_t use) {
             if (!last_) return std::nullopt;
-            const std::vector<PlanRecord::Located>& located = last_->located;
-            std::size_t at = cursor_;
-            if (at >= located.size() || located[at].span != span || located[at].use != use) {
-                if (where_.empty())
-                    for (std::size_t i = 0; i < located.size(); ++i)
-                        where_.emplace(std::pair{located[i].span, located[i].use}, i);
-                auto found = where_.find(std::pair{span, use});
-                if (found == where_.end()) return std::nullopt;
-                at = found->second;
+            for (std::size_t n = 0; n < kPlans; ++n) {
+                const std::size_t plan = (from_ + n) % kPlans;
+                const std::vector<PlanRecord::Located>& located = last_->located[plan];
+                const std::size_t at = cursor_[plan];
+                if (at < located.size() && located[at].span == span && located[at].use == use)
+                    return taken(plan, at);
             }
-            cursor_ = at + 1;
-            return located[at].local;
+            if (!table_made_) {
+                table_made_ = true;
+                const std::vector<PlanRecord::Located>& located = last_->located[from_];
+                where_.reserve(located.size());
+                for (std::size_t i = 0; i < located.size(); ++i)
+                    where_.emplace(std::pair{located[i].span, located[i].use}, i);
+                table_plan_ = from_;
+            }
+            auto found = where_.find(std::pair{span, use});
+            if (found == where_.end()) return std::nullopt;
+            return taken(table_plan_, found->second);
+        }
+        Hash128 taken(std::size_t plan, std::size_t at) {
+            from_ = plan;
+            cursor_[plan] = at + 1;
+            return last_->located[plan][at].local;
         }
 
         LocatorSplit split_;
         Locator flow_;
         const PlanRecord* last_;
         PlanRecord* next_;
-        // How often each span was met so far.
+        // The kept plans whose spans are this plan's so far, one bit each.
+        unsigned in_step_ = 0;
+        // How often each span was met so far, once the plan left the kept
+        // ones' steps.
         absl::flat_hash_map<uint64_t, uint64_t> uses_;
-        // Where the last plan's pieces are by span and use, made at the
-        // first piece that is not the one after the last taken.
+        // The plan the last locator was taken from, and where each plan's
+        // next one stands.
+        std::size_t from_ = 0;
+        std::array<std::size_t, kPlans> cursor_{};
+        // Where one kept plan's pieces are by span and use, made at the first
+        // piece that is not after the last taken.
+        bool table_made_ = false;
+        std::size_t table_plan_ = 0;
         absl::flat_hash_map<std::pair<uint64_t, uint64_t>, std::size_t> where_;
-        std::size_t cursor_ = 0;
     };
     // The breakable blocks' warm-up keys, taken from the flow's last plans
     // where they were made in the same column (see PlanRecord); else made.
@@ -920,9 +988,9 @@ class Collector {
             last = plan_records().take(locator_.local);
             record = std::make_unique<PlanRecord>();
             record->flow = locator_.local;
-            record->located.reserve(last ? last->located.size() : 0);
         }
         PlannedLocators locators(split_, locator_, last.get(), record.get());
+        planned_.reserve(pairs_.size());
         // A breakable block is warmed up in a whole column.
         LayoutRegions column;
         column.size = base_;
@@ -963,7 +1031,10 @@ class Collector {
             }
         }
         if (record) {
-            if (last) warm_ups.hand_on(*last);
+            if (last) {
+                warm_ups.hand_on(*last);
+                locators.hand_on(*last);
+            }
             plan_records().put(std::move(record));
         }
         ahead.start();
