@@ -90,6 +90,55 @@ TEST(LayoutMemo, PagesOfAnEditedFlowAreTakenAgainWhereTheEditLeavesThem) {
     }
 }
 
+// A page is taken again only where each child it read reads the same: the
+// rows change one thing of one child on a late page and nothing else the
+// page reads (a word for one of the same width in a monospaced face, so the
+// line differs by its items alone; a spacing's amount; the value of an
+// element known only by its tag). Each recompile lays out what a cold
+// layout gives, and the pages before the change are taken.
+TEST(LayoutMemo, APageIsTakenAgainOnlyWhereEachChildItReadReadsTheSame) {
+    struct Change {
+        const char* name;
+        const char* before;
+        const char* after;
+    };
+    const Change changes[] = {
+        {"a word of the same width", "basin", "tides"},
+        {"a spacing's amount", "#v(10pt)", "#v(11pt)"},
+        {"an element only its tag shows", "#metadata(1) <m>", "#metadata(2) <m>"},
+    };
+    for (const Change& change : changes) {
+        auto source = [&](const char* changed) {
+            std::string out =
+                "#set page(width: 8cm, height: 4cm, margin: 0.5cm)\n"
+                "#set text(font: \"DejaVu Sans Mono\")\n";
+            for (int i = 0; i < 40; ++i) {
+                const std::string n = std::to_string(i);
+                const bool at = i == 32;
+                if (at) out += "#[\n";
+                out += "Paragraph " + n + " runs on over the " + (at ? "" : "basin") +
+                       " and the weir until it ends.\n\n";
+                if (at) out += std::string(changed) + "\n\nAnd on to the end.\n]\n\n";
+            }
+            return out;
+        };
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        const std::string before = source(change.before);
+        const std::string after = source(change.after);
+        (void)outcome_of(before);
+        (void)outcome_of(before);
+        const RegionMemoCounts start = region_memo_counts();
+        const Outcome recompiled = outcome_of(after);
+        const RegionMemoCounts end = region_memo_counts();
+        const Outcome cold = fresh_outcome(after);
+        EXPECT_EQ(recompiled, cold) << change.name;
+        EXPECT_NE(cold, fresh_outcome(before)) << change.name;
+        EXPECT_GE(end.reused - start.reused, 4u) << change.name;
+        EXPECT_GE(cold.pages.size(), 6u) << change.name;
+    }
+}
+
 // A page's start is more than its children: an element placed after the
 // last line that fits a page waits, as its tag, for the next page, whose
 // children stay as they were when only that element changes. The rows put

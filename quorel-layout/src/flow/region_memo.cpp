@@ -50,6 +50,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/compose.hpp"
 #include "quorel/query/tag.hpp"
+#include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel::layout {
@@ -290,41 +291,69 @@ std::size_t put_words(uint64_t* out, const std::array<uint64_t, N>& words) {
     return N;
 }
 
+// A line's frame as its key holds it: the item list's cached hash, made
+// when the line was first hashed and read here without a call.
+Hash128 line_items_hash(const Frame& frame) {
+    if (const Rc<FrameItemList>& list = frame.item_list()) {
+        const Hash128 cached = list->cached();
+        if (!cached.is_zero()) return cached;
+    }
+    return frame_items_hash(frame);
+}
+
+// A tag element's fields, likewise.
+Hash128 holder_field_hash(const Content& holder) {
+    const Hash128 cached = load_cached_hash128(&holder.header()->field_hash);
+    return cached.is_zero() ? content_field_hash(holder) : cached;
+}
+
 // What distribution reads of a child, written at `out` (room for
 // kMostWords) as the words it is keyed by: how many, or 0 for a kind not
 // looked for. A line's frame is its item list's cached hash and its own
 // numbers; a tag that came in a tag element is that element's cached field
-// hash, made once for the element rather than once a pass.
-std::size_t child_words(uint64_t* out, const FlowChild& child) {
+// hash, made once for the element rather than once a pass. A page's key
+// asks this of each of its hundred or so children, so it is made in the
+// caller's loop, the common kinds first.
+[[gnu::always_inline]] inline std::size_t child_words(uint64_t* out, const FlowChild& child) {
     const FlowChildKind kind = child.kind();
     switch (kind) {
+        case FlowChildKind::Spacing: {
+            const ResolvedRelative amount = child.as_spacing();
+            out[0] = uint64_t(kind) | uint64_t(child.weakness()) << 8;
+            out[1] = std::bit_cast<uint64_t>(amount.ratio.get());
+            out[2] = raw(amount.abs);
+            return 3;
+        }
+        case FlowChildKind::Line: {
+            const FlowLine& line = *child.as_line();
+            const Frame& frame = line.frame;
+            const Hash128 items = line_items_hash(frame);
+            const std::optional<AbsoluteLength> baseline = frame.baseline();
+            out[0] = small_fields(kind, line.align,
+                                  uint64_t(baseline.has_value()) | uint64_t(frame.kind()) << 8);
+            out[1] = items.lo;
+            out[2] = items.hi;
+            out[3] = raw(frame.width());
+            out[4] = raw(frame.height());
+            out[5] = baseline ? raw(*baseline) : 0;
+            out[6] = raw(line.need);
+            return 7;
+        }
         case FlowChildKind::Tag: {
             if (const Content* holder = child.tag_holder()) {
-                const Hash128 fields = content_field_hash(*holder);
-                return put_words(
-                    out, std::array<uint64_t, 3>{uint64_t(kind) | 1 << 8, fields.lo, fields.hi});
+                const Hash128 fields = holder_field_hash(*holder);
+                out[0] = uint64_t(kind) | 1 << 8;
+                out[1] = fields.lo;
+                out[2] = fields.hi;
+                return 3;
             }
             Hasher128 h;
             hash(h, *child.as_tag());
             const Hash128 tag = h.finish128();
-            return put_words(out, std::array<uint64_t, 3>{uint64_t(kind), tag.lo, tag.hi});
-        }
-        case FlowChildKind::Spacing:
-            return put_words(out, std::array<uint64_t, 3>{
-                                      uint64_t(kind) | uint64_t(child.weakness()) << 8,
-                                      std::bit_cast<uint64_t>(child.as_spacing().ratio.get()),
-                                      raw(child.as_spacing().abs)});
-        case FlowChildKind::Line: {
-            const FlowLine& line = *child.as_line();
-            const Frame& frame = line.frame;
-            const Hash128 items = frame_items_hash(frame);
-            const std::optional<AbsoluteLength> baseline = frame.baseline();
-            return put_words(
-                out, std::array<uint64_t, 7>{
-                         small_fields(kind, line.align,
-                                      uint64_t(baseline.has_value()) | uint64_t(frame.kind()) << 8),
-                         items.lo, items.hi, raw(frame.width()), raw(frame.height()),
-                         baseline ? raw(*baseline) : 0, raw(line.need)});
+            out[0] = uint64_t(kind);
+            out[1] = tag.lo;
+            out[2] = tag.hi;
+            return 3;
         }
         case FlowChildKind::SingleBlock:
             if (child.as_single()->fr) return 0;
@@ -388,9 +417,12 @@ std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
         keying.room_size = std::max(most, 2 * keying.room_size);
         keying.room = std::make_unique_for_overwrite<uint64_t[]>(keying.room_size);
     }
+    // Held apart: the words written through it could otherwise be the
+    // pointer itself, read again for every child.
+    uint64_t* const room = keying.room.get();
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t put = child_words(keying.room.get() + size, children[i]);
+        const std::size_t put = child_words(room + size, children[i]);
         if (put == 0) return std::nullopt;
         size += put;
     }
