@@ -280,7 +280,11 @@ void write_structure_tree(Run& run) {
         for (std::size_t k = 0; k < numbering.shares.size(); ++k)
             elem_writers.push_back(std::make_unique<ElemWriter>(
                 d, fin.ids, elem_ids, run.kept_before.get(), run.keep_elements, *run.elements));
-        // The elements' and annotations' numbers follow the document element's.
+        // The elements' and annotations' numbers follow the document element's;
+        // the table is given room for what the finish numbers after them (the
+        // parent tree, outline items, metadata), so that no later number
+        // moves its thousands of bodies again.
+        d.objects.reserve(std::size_t(numbering.end) + numbering.end / 8 + 1024);
         d.objects.resize(numbering.end);
         // The document element holds the top-level nodes; it is written by hand
         // because its type is Document, which no kind names.
