@@ -415,15 +415,6 @@ struct Run {
         std::uint32_t held = 0;
         std::size_t held_size = 0;
     } file;
-    // The sizing of `file`'s buffer, started beside once the file is
-    // planned and taken by whoever comes first: a job of the Beside's, or
-    // `start_file`, which then waits only for a sizing already under way.
-    struct FileSizing {
-        std::atomic<bool> taken{false};
-        std::mutex lock;
-        std::condition_variable changed;
-        bool done = false;
-    } sizing;
     // Jobs read the members above: whatever way the finish is left, they end first.
     WaitBeside waiting{d.settings.beside};
     // Stages of the finish, for benchmarks that time them.

@@ -112,30 +112,6 @@ void copy_in_shares(Beside& beside, const DocState& d, std::uint8_t* out,
     }
 }
 
-// Sizes the planned file's buffer, writes its header and sizes the side
-// table of entries, unless the sizing was taken already: true where it
-// was done here.
-bool size_file(Run& run) {
-    Run::FileSizing& sizing = run.sizing;
-    if (sizing.taken.exchange(true, std::memory_order_acq_rel)) return false;
-    Run::EarlyFile& f = run.file;
-    // Sizing writes zeros over the whole buffer, a fault for each of its
-    // pages: done beside the identifier's listing and hashing where a
-    // job of the Beside's comes to it first. What comes after (the objects
-    // made after the identifier, the table and the trailer) is given room.
-    f.out.reserve(f.end + 20 * (f.count + 64) + 4 * kFileSlackBytes);
-    f.out.resize(f.end);
-    const std::string header = file_header(run.prof);
-    std::memcpy(f.out.data(), header.data(), header.size());
-    f.entries.resize(20 * f.count);
-    {
-        std::lock_guard hold(sizing.lock);
-        sizing.done = true;
-    }
-    sizing.changed.notify_all();
-    return true;
-}
-
 }  // namespace
 
 void plan_file(Run& run, std::size_t count, std::uint32_t held, std::string_view held_body) {
@@ -154,18 +130,20 @@ void plan_file(Run& run, std::size_t count, std::uint32_t held, std::string_view
     f.end = at;
     f.held = held;
     f.held_size = held_body.size();
-    d.settings.beside->start([&run] { size_file(run); });
 }
 
 void start_file(Run& run) {
     Run::EarlyFile& f = run.file;
     if (!f.count) return;
     const DocState& d = run.d;
-    if (!size_file(run)) {
-        Run::FileSizing& sizing = run.sizing;
-        std::unique_lock hold(sizing.lock);
-        sizing.changed.wait(hold, [&sizing] { return sizing.done; });
-    }
+    // Sizing writes zeros over the whole buffer: done here, beside the
+    // identifier's hashing. What comes after (the objects made after the
+    // identifier, the table and the trailer) is given room.
+    f.out.reserve(f.end + 20 * (f.count + 64) + 4 * kFileSlackBytes);
+    f.out.resize(f.end);
+    const std::string header = file_header(run.prof);
+    std::memcpy(f.out.data(), header.data(), header.size());
+    f.entries.resize(20 * f.count);
     copy_in_shares(*d.settings.beside, d, f.out.data(), f.offsets.data(), 0, f.count, f.end,
                    f.entries.data(), f.held - 1);
 }
