@@ -243,10 +243,11 @@ struct Finisher {
     // document's annotations as they are now.
     bool fits(const StructurePool& pool, const StructureNumbering& ahead) const;
     // What `count_elements` and every share's numbering would do, from the
-    // numbering worked out ahead, with numbers after `first`.
+    // numbering worked out ahead, with numbers after `first`; but the
+    // shares' jobs and the elements' numbers stay the numbering's, which
+    // the element writers read with `first` added.
     void take_numbering(const StructurePool& pool, const StructureNumbering& ahead,
-                        ElemNumbering& numbering, std::uint32_t first,
-                        std::vector<std::uint32_t>& id_of);
+                        ElemNumbering& numbering, std::uint32_t first);
 
     void join_shares(ElemNumbering& numbering);
 };
@@ -283,6 +284,9 @@ struct ElemWriter {
     const DocState& d;
     const std::map<std::string, std::uint32_t>& ids;
     const std::vector<std::uint32_t>& id_of;
+    // Added to the numbers of `id_of` and of the jobs: those of a numbering
+    // worked out ahead count from the document element's, 0.
+    std::uint32_t base = 0;
     const KeptStructure::Elements* kept = nullptr;  // the last document's
     bool keeping = false;                           // signatures made for the next one
     KeptStructure::Elements& elements;              // this one's, sized to the numbers

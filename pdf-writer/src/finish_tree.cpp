@@ -149,13 +149,9 @@ bool Finisher::fits(const StructurePool& pool, const StructureNumbering& ahead) 
 }
 
 void Finisher::take_numbering(const StructurePool& pool, const StructureNumbering& ahead,
-                              ElemNumbering& numbering, std::uint32_t first,
-                              std::vector<std::uint32_t>& id_of) {
+                              ElemNumbering& numbering, std::uint32_t first) {
     numbering.annot_last.assign(d.annots.size(), SIZE_MAX);
     annot_parent.assign(d.annots.size(), 0);
-    id_of.resize(ahead.id_of.size());
-    for (std::size_t i = 0; i < id_of.size(); ++i)
-        id_of[i] = ahead.id_of[i] ? ahead.id_of[i] + first : 0;
     for (const StructureNumbering::Named& n : ahead.named) {
         auto [it, fresh] = ids.emplace(n.name, n.id + first);
         if (!fresh) {
@@ -182,12 +178,6 @@ void Finisher::take_numbering(const StructurePool& pool, const StructureNumberin
         share.first_top = from.first_top;
         share.last_top = from.last_top;
         share.has_heading = from.has_heading;
-        share.jobs.reserve(from.jobs.size());
-        for (ElemJob job : from.jobs) {
-            job.parent += first;
-            job.id += first;
-            share.jobs.push_back(job);
-        }
         for (const auto& [leaf, parent] : from.marked) {
             if (leaf >= d.mcs.size() || d.mcs[leaf].page == UINT32_MAX) continue;
             auto [page, mcid] = d.mcs[leaf];
@@ -306,7 +296,7 @@ void write_structure_tree(Run& run) {
         const StructureNumbering* ahead = d.numbering.get();
         const bool planned = ahead && fin.fits(pool, *ahead);
         if (planned) {
-            fin.take_numbering(pool, *ahead, numbering, doc_elem, elem_ids);
+            fin.take_numbering(pool, *ahead, numbering, doc_elem);
             numbering.next_share = numbering.shares.size();
             numbering.numbered = numbering.shares.size();
             for (std::size_t k = 0; k < numbering.shares.size(); ++k)
@@ -314,9 +304,12 @@ void write_structure_tree(Run& run) {
         } else {
             fin.count_elements(pool, numbering, doc_elem, elem_ids);
         }
-        auto write_share = [&pool, &numbering, &elem_writers](std::size_t k) {
+        // The jobs of a share are the numbering's worked out ahead, where taken.
+        const StructureNumbering* taken = planned ? ahead : nullptr;
+        auto write_share = [&pool, &numbering, &elem_writers, taken](std::size_t k) {
             quorel::StageScope stage("write elements");
-            for (const ElemJob& job : numbering.shares[k].jobs) elem_writers[k]->write(pool, job);
+            for (const ElemJob& job : taken ? taken->shares[k].jobs : numbering.shares[k].jobs)
+                elem_writers[k]->write(pool, job);
             elem_writers[k]->place();
         };
         // The shares are taken in turn, beside where a Beside is given: each
@@ -368,9 +361,12 @@ void write_structure_tree(Run& run) {
         run.elements->slots.resize(std::size_t(numbering.end) + 1);
         // Each share is written by a writer of its own, joined in share order
         // once the pages' content is waited for.
-        for (std::size_t k = 0; k < numbering.shares.size(); ++k)
+        for (std::size_t k = 0; k < numbering.shares.size(); ++k) {
             elem_writers.push_back(std::make_unique<ElemWriter>(
-                d, fin.ids, elem_ids, run.kept_before.get(), run.keep_elements, *run.elements));
+                d, fin.ids, taken ? taken->id_of : elem_ids, run.kept_before.get(),
+                run.keep_elements, *run.elements));
+            if (taken) elem_writers.back()->base = doc_elem;
+        }
         // The elements' and annotations' numbers follow the document element's;
         // the table is given room for what the finish numbers after them (the
         // parent tree, outline items, metadata), so that no later number
