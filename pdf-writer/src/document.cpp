@@ -400,9 +400,16 @@ void Document::set_metadata(Metadata metadata) {
 }
 void Document::set_structure_tree(const StructureTree& tree) {
     s_->tree = flatten(tree);
+    s_->numbering.reset();
 }
 void Document::set_structure_tree(StructurePool tree) {
     s_->tree = std::move(tree);
+    s_->numbering.reset();
+}
+void Document::set_structure_tree(StructurePool tree,
+                                  std::shared_ptr<const StructureNumbering> numbering) {
+    s_->tree = std::move(tree);
+    s_->numbering = std::move(numbering);
 }
 
 // Finishing ---------------------------------------------------------------------

@@ -166,6 +166,51 @@ struct ElemNumbering {
 
 struct Run;
 
+}  // namespace pdfw::finishing
+
+namespace pdfw {
+
+// The numbering worked out ahead (number_structure), its numbers counted
+// from the document element's, 0: `count_elements` and the shares'
+// numbering as they would run, but for what they read of the document,
+// which the finish reads from the lists below.
+struct StructureNumbering {
+    std::size_t entries = 0;  // of the tree numbered
+    bool failed = false;      // nothing of it is taken
+    std::vector<std::size_t> tops;
+    std::vector<std::uint32_t> top_ids;
+    std::vector<std::uint32_t> id_of;  // by pool entry (0: not an element)
+    std::uint32_t end = 0;
+    // Every annotation entry, in the tree's order: its parent, and its
+    // number where the tree first holds it (0 elsewhere).
+    struct Annotation {
+        std::size_t at = 0;
+        std::uint32_t id = 0, parent = 0;
+    };
+    std::vector<Annotation> annotations;
+    // The elements with a tag id, in the tree's order.
+    struct Named {
+        std::string name;
+        std::uint32_t id = 0;
+        std::optional<std::uint64_t> location;
+    };
+    std::vector<Named> named;
+    struct Share {
+        std::size_t first_top = 0, last_top = 0;
+        std::vector<finishing::ElemJob> jobs;
+        // Each marked content's leaf and parent, in the walk's order.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> marked;
+        // Elements whose type the role map or the alt text checks may name.
+        std::vector<std::size_t> notable;
+        bool has_heading = false;
+    };
+    std::vector<Share> shares;
+};
+
+}  // namespace pdfw
+
+namespace pdfw::finishing {
+
 struct Finisher {
     DocState& d;
     const detail::Syntax& syn;
@@ -194,6 +239,15 @@ struct Finisher {
 
     void count_elements(const StructurePool& pool, ElemNumbering& numbering, std::uint32_t first,
                         std::vector<std::uint32_t>& id_of);
+    // Whether the numbering worked out ahead fits this tree and the
+    // document's annotations as they are now.
+    bool fits(const StructurePool& pool, const StructureNumbering& ahead) const;
+    // What `count_elements` and every share's numbering would do, from the
+    // numbering worked out ahead, with numbers after `first`; but the
+    // shares' jobs and the elements' numbers stay the numbering's, which
+    // the element writers read with `first` added.
+    void take_numbering(const StructurePool& pool, const StructureNumbering& ahead,
+                        ElemNumbering& numbering, std::uint32_t first);
 
     void join_shares(ElemNumbering& numbering);
 };
@@ -230,6 +284,9 @@ struct ElemWriter {
     const DocState& d;
     const std::map<std::string, std::uint32_t>& ids;
     const std::vector<std::uint32_t>& id_of;
+    // Added to the numbers of `id_of` and of the jobs: those of a numbering
+    // worked out ahead count from the document element's, 0.
+    std::uint32_t base = 0;
     const KeptStructure::Elements* kept = nullptr;  // the last document's
     bool keeping = false;                           // signatures made for the next one
     KeptStructure::Elements& elements;              // this one's, sized to the numbers

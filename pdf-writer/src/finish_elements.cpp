@@ -228,7 +228,7 @@ bool ElemWriter::signature(const StructurePool& pool, const ElemJob& job, std::s
     out.clear();
     put_raw(out, std::uint8_t(t.kind));
     put_raw(out, t.heading_level);
-    put_raw(out, job.parent);
+    put_raw(out, job.parent + base);
     // The kids as the object names them, and the page of the first marked
     // content (which also places a bounding box without a page of its own).
     std::optional<std::uint32_t> first_page;
@@ -236,7 +236,7 @@ bool ElemWriter::signature(const StructurePool& pool, const ElemJob& job, std::s
         const StructEntry& c = pool.entries[i];
         if (c.type == StructEntry::Type::Element) {
             put_raw(out, 'E');
-            put_raw(out, id_of[i]);
+            put_raw(out, id_of[i] + base);
         } else if (c.type == StructEntry::Type::MarkedContent) {
             if (c.leaf >= d.mcs.size() || d.mcs[c.leaf].page == UINT32_MAX) continue;
             auto [page, mcid] = d.mcs[c.leaf];
@@ -302,13 +302,14 @@ bool ElemWriter::signature(const StructurePool& pool, const ElemJob& job, std::s
 // wrapped, one each, in a NonStruct element of no entry of its own.
 void ElemWriter::write(const StructurePool& pool, const ElemJob& job) {
     Placed out;
-    out.id = job.id;
+    const std::uint32_t id = job.id + base;
+    out.id = id;
     if (keeping || kept) {
         const bool keepable = signature(pool, job, signature_);
         if (keepable && kept) {
-            const KeptStructure::Elements::Slot* slot = kept->find(job.id);
+            const KeptStructure::Elements::Slot* slot = kept->find(id);
             if (slot && slot->signature == std::string_view(signature_)) {
-                elements.slots[job.id] = *slot;
+                elements.slots[id] = *slot;
                 ++reused;
                 used_bytes += slot->body.size() + slot->signature.size();
                 return;
@@ -344,7 +345,7 @@ void ElemWriter::write(const StructurePool& pool, const ElemJob& job) {
     syn.name(s, type);
     Piece head;
     head.lit(" /P ");
-    head.ref(job.parent);
+    head.ref(job.parent + base);
     if (first_page) {
         head.lit(" /Pg ");
         head.ref(d.pages[*first_page].page_id);
@@ -359,7 +360,7 @@ void ElemWriter::write(const StructurePool& pool, const ElemJob& job) {
         Piece kid;
         if (nkids) kid.lit(" ");
         if (c.type == StructEntry::Type::Element) {
-            kid.ref(id_of[i]);
+            kid.ref(id_of[i] + base);
         } else if (c.type == StructEntry::Type::MarkedContent) {
             if (c.leaf >= d.mcs.size() || d.mcs[c.leaf].page == UINT32_MAX) continue;
             auto [page, mcid] = d.mcs[c.leaf];
@@ -391,7 +392,7 @@ void ElemWriter::write(const StructurePool& pool, const ElemJob& job) {
     out.from = bodies->size();
     out.length = s.size();
     *bodies += s;
-    KeptStructure::Elements::Slot& slot = elements.slots[job.id];
+    KeptStructure::Elements::Slot& slot = elements.slots[id];
     slot.digested = detail::single_piece_digest(s, slot.digest);
     placed.push_back(out);
     ++written;

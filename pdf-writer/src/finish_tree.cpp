@@ -133,6 +133,75 @@ void Finisher::count_elements(const StructurePool& pool, ElemNumbering& numberin
     numbering.end = count;
 }
 
+bool Finisher::fits(const StructurePool& pool, const StructureNumbering& ahead) const {
+    if (ahead.failed || ahead.entries != pool.entries.size()) return false;
+    // Each annotation numbered where it was first held, and by nothing else.
+    std::vector<bool> held(d.annots.size(), false);
+    for (const StructureNumbering::Annotation& a : ahead.annotations) {
+        if (a.at >= pool.entries.size()) return false;
+        const StructEntry& e = pool.entries[a.at];
+        if (e.type != StructEntry::Type::Annotation || e.leaf >= d.annots.size() ||
+            d.annots[e.leaf].id != 0 || held[e.leaf] != (a.id == 0))
+            return false;
+        held[e.leaf] = true;
+    }
+    return true;
+}
+
+void Finisher::take_numbering(const StructurePool& pool, const StructureNumbering& ahead,
+                              ElemNumbering& numbering, std::uint32_t first) {
+    numbering.annot_last.assign(d.annots.size(), SIZE_MAX);
+    annot_parent.assign(d.annots.size(), 0);
+    for (const StructureNumbering::Named& n : ahead.named) {
+        auto [it, fresh] = ids.emplace(n.name, n.id + first);
+        if (!fresh) {
+            d.fail(errors::DuplicateTagId{n.location});
+            it->second = n.id + first;  // the last one is named
+        }
+    }
+    for (const StructureNumbering::Annotation& a : ahead.annotations) {
+        const std::uint32_t leaf = pool.entries[a.at].leaf;
+        if (a.id) d.annots[leaf].id = a.id + first;
+        numbering.annot_last[leaf] = a.at;
+        annot_parent[leaf] = a.parent + first;  // the last entry's
+    }
+    numbering.tops = ahead.tops;
+    numbering.top_ids.resize(ahead.top_ids.size());
+    for (std::size_t i = 0; i < ahead.top_ids.size(); ++i)
+        numbering.top_ids[i] = ahead.top_ids[i] + first;
+    numbering.end = ahead.end + first;
+    const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
+    numbering.shares.resize(ahead.shares.size());
+    for (std::size_t k = 0; k < ahead.shares.size(); ++k) {
+        const StructureNumbering::Share& from = ahead.shares[k];
+        NumberShare& share = numbering.shares[k];
+        share.first_top = from.first_top;
+        share.last_top = from.last_top;
+        share.has_heading = from.has_heading;
+        for (const auto& [leaf, parent] : from.marked) {
+            if (leaf >= d.mcs.size() || d.mcs[leaf].page == UINT32_MAX) continue;
+            auto [page, mcid] = d.mcs[leaf];
+            auto& v = parent_of_mcid[page];
+            if (mcid < v.size()) v[mcid] = parent + first;
+        }
+        // As the shares' numbering notes them.
+        for (const std::size_t at : from.notable) {
+            const StructEntry& t = pool.entries[at];
+            if (t.kind == StructKind::Heading && t.heading_level > 6)
+                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "H6");
+            if (t.kind == StructKind::Title)
+                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "P");
+            if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
+                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "Span");
+            const bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
+            if (d.profile.accessible && !has_alt &&
+                (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
+                share.missing_alt.push_back(
+                    {ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
+        }
+    }
+}
+
 // Joins what the shares noted, in their order.
 void Finisher::join_shares(ElemNumbering& numbering) {
     for (NumberShare& share : numbering.shares) {
@@ -222,10 +291,25 @@ void write_structure_tree(Run& run) {
         // The annotations' bodies are written from what the numbering does not
         // change: their writing starts first, beside the whole numbering.
         start_annotations(run);
-        fin.count_elements(pool, numbering, doc_elem, elem_ids);
-        auto write_share = [&pool, &numbering, &elem_writers](std::size_t k) {
+        // The numbering worked out ahead is taken where it fits: every share
+        // is then numbered, and is written once the writers are made.
+        const StructureNumbering* ahead = d.numbering.get();
+        const bool planned = ahead && fin.fits(pool, *ahead);
+        if (planned) {
+            fin.take_numbering(pool, *ahead, numbering, doc_elem);
+            numbering.next_share = numbering.shares.size();
+            numbering.numbered = numbering.shares.size();
+            for (std::size_t k = 0; k < numbering.shares.size(); ++k)
+                numbering.unwritten.push_back(k);
+        } else {
+            fin.count_elements(pool, numbering, doc_elem, elem_ids);
+        }
+        // The jobs of a share are the numbering's worked out ahead, where taken.
+        const StructureNumbering* taken = planned ? ahead : nullptr;
+        auto write_share = [&pool, &numbering, &elem_writers, taken](std::size_t k) {
             quorel::StageScope stage("write elements");
-            for (const ElemJob& job : numbering.shares[k].jobs) elem_writers[k]->write(pool, job);
+            for (const ElemJob& job : taken ? taken->shares[k].jobs : numbering.shares[k].jobs)
+                elem_writers[k]->write(pool, job);
             elem_writers[k]->place();
         };
         // The shares are taken in turn, beside where a Beside is given: each
@@ -265,7 +349,7 @@ void write_structure_tree(Run& run) {
         };
         // The pool's threads number shares while the writers and tables are
         // made here: none of that is read by the numbering.
-        if (beside)
+        if (beside && !planned)
             for (std::size_t k = 1; k < numbering.shares.size(); ++k)
                 beside->start([take_shares] { take_shares(true); });
         // The elements' objects, by number, as the shares write or take them;
@@ -277,10 +361,17 @@ void write_structure_tree(Run& run) {
         run.elements->slots.resize(std::size_t(numbering.end) + 1);
         // Each share is written by a writer of its own, joined in share order
         // once the pages' content is waited for.
-        for (std::size_t k = 0; k < numbering.shares.size(); ++k)
+        for (std::size_t k = 0; k < numbering.shares.size(); ++k) {
             elem_writers.push_back(std::make_unique<ElemWriter>(
-                d, fin.ids, elem_ids, run.kept_before.get(), run.keep_elements, *run.elements));
-        // The elements' and annotations' numbers follow the document element's.
+                d, fin.ids, taken ? taken->id_of : elem_ids, run.kept_before.get(),
+                run.keep_elements, *run.elements));
+            if (taken) elem_writers.back()->base = doc_elem;
+        }
+        // The elements' and annotations' numbers follow the document element's;
+        // the table is given room for what the finish numbers after them (the
+        // parent tree, outline items, metadata), so that no later number
+        // moves its thousands of bodies again.
+        d.objects.reserve(std::size_t(numbering.end) + numbering.end / 8 + 1024);
         d.objects.resize(numbering.end);
         // The document element holds the top-level nodes; it is written by hand
         // because its type is Document, which no kind names.
@@ -406,3 +497,130 @@ void take_elements(Run& run) {
 }
 
 }  // namespace pdfw::finishing
+
+namespace pdfw {
+
+using finishing::ElemJob;
+using finishing::next_entry;
+using finishing::wrapper_entry;
+
+std::shared_ptr<const StructureNumbering> number_structure(
+    const StructurePool& tree, std::span<const std::pair<std::size_t, std::uint32_t>> annotations) {
+    auto made = std::make_shared<StructureNumbering>();
+    StructureNumbering& out = *made;
+    try {
+        const std::vector<StructEntry>& entries = tree.entries;
+        out.entries = entries.size();
+        // Each annotation entry's key (the keys are counted from 1 here).
+        std::vector<std::uint32_t> key_of(entries.size(), 0);
+        std::uint32_t keys = 0;
+        for (const auto& [at, key] : annotations) {
+            if (at >= entries.size() || key == UINT32_MAX) {
+                out.failed = true;
+                return made;
+            }
+            key_of[at] = key + 1;
+            keys = std::max(keys, key + 1);
+        }
+        std::vector<bool> held(keys, false);
+        // As `count_elements`, with the document element numbered 0.
+        out.id_of.assign(entries.size(), 0);
+        const std::size_t share_entries = std::max<std::size_t>(1024, entries.size() / 16);
+        std::uint32_t count = 0;
+        std::size_t share_from = 0;
+        for (std::size_t i = 0; i < entries.size(); i = next_entry(tree, i)) {
+            if (out.shares.empty() || i - share_from >= share_entries) {
+                StructureNumbering::Share& share = out.shares.emplace_back();
+                share.first_top = share.last_top = out.tops.size();
+                share_from = i;
+            }
+            out.tops.push_back(i);
+            ++out.shares.back().last_top;
+            if (entries[i].type != StructEntry::Type::Element) ++count;  // its wrapper
+            out.top_ids.push_back(entries[i].type == StructEntry::Type::Element ? count + 1
+                                                                                : count);
+            const std::size_t end = next_entry(tree, i);
+            for (std::size_t at = i; at < end; ++at) {
+                const StructEntry& e = entries[at];
+                if (e.type == StructEntry::Type::Element) {
+                    out.id_of[at] = ++count;
+                    if (const auto* v = tree.get(e, AttrName::Id))
+                        if (const auto* s = std::get_if<std::string>(v))
+                            out.named.push_back({*s, count, e.location_or_none()});
+                } else if (e.type == StructEntry::Type::Annotation) {
+                    if (!key_of[at]) {
+                        out.failed = true;  // an annotation without a key
+                        return made;
+                    }
+                    StructureNumbering::Annotation& a = out.annotations.emplace_back();
+                    a.at = at;
+                    if (!held[key_of[at] - 1]) a.id = ++count;
+                    held[key_of[at] - 1] = true;
+                }
+            }
+        }
+        out.end = count;
+        // As each share's numbering, in the same walk.
+        struct Level {
+            std::size_t job, next;
+        };
+        std::vector<Level> stack;
+        std::size_t annotation = 0;
+        for (StructureNumbering::Share& share : out.shares) {
+            std::vector<ElemJob>& jobs = share.jobs;
+            auto begin = [&](ElemJob job) {
+                const StructEntry& t = job.at ? entries[*job.at] : wrapper_entry();
+                if (t.kind == StructKind::Heading) share.has_heading = true;
+                if ((t.kind == StructKind::Heading && t.heading_level > 6) ||
+                    t.kind == StructKind::Title || t.kind == StructKind::Strong ||
+                    t.kind == StructKind::Em || t.kind == StructKind::Figure ||
+                    t.kind == StructKind::Formula)
+                    share.notable.push_back(*job.at);
+                stack.push_back({jobs.size(), job.first});
+                jobs.push_back(job);
+            };
+            for (std::size_t top = share.first_top; top < share.last_top; ++top) {
+                const std::size_t i = out.tops[top];
+                const StructEntry& c = entries[i];
+                const std::uint32_t top_id = out.top_ids[top];
+                if (c.type == StructEntry::Type::Element)
+                    begin({i, i + 1, i + 1 + c.size, 0, top_id});
+                else
+                    begin({std::nullopt, i, i + 1, 0, top_id});
+                while (!stack.empty()) {
+                    Level& level = stack.back();
+                    const ElemJob& job = jobs[level.job];
+                    if (level.next >= job.last) {
+                        stack.pop_back();
+                        continue;
+                    }
+                    const std::size_t at = level.next;
+                    const StructEntry& kid = entries[at];
+                    level.next = next_entry(tree, at);
+                    const std::uint32_t id = job.id;
+                    if (kid.type == StructEntry::Type::Element) {
+                        begin({at, at + 1, at + 1 + kid.size, id, out.id_of[at]});
+                    } else if (kid.type == StructEntry::Type::MarkedContent) {
+                        share.marked.emplace_back(kid.leaf, id);
+                    } else {
+                        // The walk meets the annotations in the count's order.
+                        if (annotation >= out.annotations.size() ||
+                            out.annotations[annotation].at != at) {
+                            out.failed = true;
+                            return made;
+                        }
+                        out.annotations[annotation++].parent = id;
+                    }
+                }
+            }
+        }
+        if (annotation != out.annotations.size()) out.failed = true;
+    } catch (...) {
+        // The finish numbers the tree itself, and meets what failed here.
+        out = StructureNumbering{};
+        out.failed = true;
+    }
+    return made;
+}
+
+}  // namespace pdfw

@@ -270,6 +270,8 @@ struct DocState {
     std::vector<OutlineItem> outline;
     Metadata metadata;
     std::optional<StructurePool> tree;
+    // Its numbering worked out ahead, where given (number_structure).
+    std::shared_ptr<const StructureNumbering> numbering;
 
     explicit DocState(Settings s)
         : settings(std::move(s)), profile(detail::Profile::from(settings)) {}

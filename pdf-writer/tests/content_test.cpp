@@ -541,6 +541,129 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
     }
 }
 
+// The numbering worked out ahead of the finish, from the tree whose
+// annotation leaves are not set yet, gives the file (or the errors) that
+// the finish's own numbering gives; one that does not fit the tree it is
+// given with (an entry more, annotations keyed as one that are two) is
+// left for the finish's own.
+TEST(Tags, NumberingWorkedOutAheadWritesTheSameFile) {
+    enum class Ahead { none, fitting, other_tree, keys_joined };
+    struct Variant {
+        Validator validator;
+        PdfVersion version;
+        bool duplicate_ids;
+    };
+    auto write = [](const Variant& variant, Ahead ahead, Beside* beside) {
+        Settings s;
+        s.validator = variant.validator;
+        s.version = variant.version;
+        s.beside = beside;
+        Document doc(s);
+        StructurePool pool;
+        std::vector<std::pair<std::size_t, std::uint32_t>> annotations;  // entry, key
+        auto annotation = [&](AnnotationId id) {
+            annotations.emplace_back(pool.entries.size(), id.value);
+            pool.leaf(id);
+        };
+        for (int page = 0; page < 3; ++page) {
+            Page p = doc.start_page({{200, 300}, std::nullopt});
+            std::vector<AnnotationId> links;
+            for (int k = 0; k < 30; ++k)
+                links.push_back(p.add_link({{{float(k), 30, float(k) + 5, 40}},
+                                            XyzDestination{uint32_t(k % 3), 10, float(k)},
+                                            std::string("link"),
+                                            uint64_t(page * 100 + k)}));
+            auto mark = [&p](int i) {
+                const MarkedContentId mc = p.surface().start_tagged();
+                PathBuilder b;
+                b.push_rect({float(i % 50), 5, float(i % 50) + 3, 9});
+                p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
+                p.surface().end_marked_content();
+                return mc;
+            };
+            for (int i = 0; i < 400; ++i) {
+                // Loose leaves at the top, in wrappers numbered among the
+                // elements; an annotation held twice is numbered where first held.
+                if (i % 97 == 5) pool.leaf(mark(i));
+                if (i % 131 == 7) annotation(links[i % 30]);
+                static constexpr StructKind kinds[] = {StructKind::P,       StructKind::Heading,
+                                                       StructKind::Figure,  StructKind::Title,
+                                                       StructKind::Formula, StructKind::P};
+                const StructKind kind = kinds[i % 6];
+                const std::size_t at =
+                    pool.open(kind, std::uint16_t(1 + i % 9), uint64_t(page * 1000 + i));
+                const MarkedContentId mc = mark(i);
+                if (i % 11 == 0) {
+                    const std::size_t em =
+                        pool.open(i % 2 ? StructKind::Em : StructKind::Strong, 1, std::nullopt);
+                    pool.leaf(mc);
+                    annotation(links[(i / 11) % 30]);
+                    pool.close(em, {});
+                } else {
+                    pool.leaf(mc);
+                }
+                std::vector<Attribute> attrs;
+                const int named = variant.duplicate_ids && (i == 300 || i == 350) ? 77 : i;
+                attrs.push_back(
+                    {AttrName::Id, std::string("id" + std::to_string(page * 1000 + named))});
+                if (kind == StructKind::Figure && i % 4 == 0)
+                    attrs.push_back({AttrName::Alt, std::string("a figure")});
+                pool.close(at, std::move(attrs));
+            }
+            std::move(p).finish();
+        }
+        if (ahead == Ahead::none) {
+            doc.set_structure_tree(std::move(pool));
+        } else {
+            StructurePool unset = pool;
+            for (const auto& [entry, key] : annotations) unset.entries[entry].leaf = 0;
+            if (ahead == Ahead::other_tree) unset.leaf(MarkedContentId{0});
+            if (ahead == Ahead::keys_joined) annotations[1].second = annotations[0].second;
+            std::shared_ptr<const StructureNumbering> numbering =
+                number_structure(unset, annotations);
+            doc.set_structure_tree(std::move(pool), std::move(numbering));
+        }
+        auto r = std::move(doc).finish();
+        if (!r) {
+            if (const auto* duplicate = std::get_if<errors::DuplicateTagId>(&r.error()))
+                return "duplicate " + std::to_string(duplicate->location.value_or(0));
+            if (const auto* v = std::get_if<errors::Validation>(&r.error())) {
+                std::string kinds = "validation";
+                for (const ValidationError& e : v->errors)
+                    kinds += " " + std::to_string(int(e.kind)) + "@" +
+                             std::to_string(e.location.value_or(0));
+                return kinds;
+            }
+            return std::string("error");
+        }
+        return std::string(r->begin(), r->end());
+    };
+    for (const Variant& variant : {Variant{Validator::None, PdfVersion::Pdf17, false},
+                                   Variant{Validator::None, PdfVersion::Pdf20, false},
+                                   Variant{Validator::PdfUa1, PdfVersion::Pdf17, false},
+                                   Variant{Validator::None, PdfVersion::Pdf17, true}}) {
+        const std::string own = write(variant, Ahead::none, nullptr);
+        for (Ahead ahead : {Ahead::fitting, Ahead::other_tree, Ahead::keys_joined}) {
+            EXPECT_EQ(write(variant, ahead, nullptr), own) << int(ahead);
+            ThreadBeside threads;
+            EXPECT_EQ(write(variant, ahead, &threads), own) << int(ahead);
+        }
+        if (variant.duplicate_ids) {
+            EXPECT_EQ(own, "duplicate 300");
+        } else if (variant.validator == Validator::PdfUa1) {
+            EXPECT_NE(own.find(" " + std::to_string(int(ValidationKind::MissingAltText)) + "@2"),
+                      std::string::npos)
+                << own.substr(0, 200);
+        } else {
+            expect_elements_linked(own);
+            const std::size_t roles = own.find("/RoleMap");
+            EXPECT_NE(own.find(variant.version == PdfVersion::Pdf20 ? "/Em /Span" : "/H8 /H6"),
+                      std::string::npos)
+                << own.substr(roles == std::string::npos ? 0 : roles, 120);
+        }
+    }
+}
+
 // A long document's parent tree is written in shares of pages beside, with
 // the annotations' keys after the pages': the same file as in place, with
 // pages of no marked content (no key) among them.

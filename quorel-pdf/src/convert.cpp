@@ -1067,7 +1067,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     writer.set_outline(std::move(outline));
     writer.set_metadata(build_metadata(context, structure.lang));
     step.reset();
-    writer.set_structure_tree(std::move(structure.tree));
+    writer.set_structure_tree(std::move(structure.tree), std::move(structure.numbering));
     if (memo_single_compilation()) {
         // A process that exports once: the tag state has handed its tree to
         // the writer and goes now, and what it and the pages' conversion

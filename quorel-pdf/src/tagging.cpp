@@ -11,6 +11,7 @@
 #include "page_record.hpp"
 #include "quorel/pdf/export_context.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/stage_clock.hpp"
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/page_fill.hpp"
 #include "quorel/visualize/tiling.hpp"
@@ -361,12 +362,16 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
         return untagged;
     }
     tags::TreeState& state = context.tags.state();
+    // The numbering worked out ahead goes with the tree resolved ahead only.
+    std::shared_ptr<const pdfw::StructureNumbering> numbering =
+        std::exchange(state.numbering_ahead, nullptr);
+    if (!state.ahead) numbering.reset();
     tags::ResolvedTree tree =
         QTRY(state.ahead ? tags::finish_tree_ahead(std::move(*std::exchange(state.ahead, nullptr)),
                                                    context.annotation_ids)
                          : tags::resolve_tree(state, context.options.conformance.validator,
                                               context.annotation_ids));
-    return ResolvedStructure{std::move(tree.tree), tree.lang};
+    return ResolvedStructure{std::move(tree.tree), tree.lang, std::move(numbering)};
 }
 
 void resolve_structure_tree_ahead(ExportContext& context) {
@@ -374,6 +379,15 @@ void resolve_structure_tree_ahead(ExportContext& context) {
     tags::TreeState& state = context.tags.state();
     state.ahead = std::make_shared<tags::ResolvedAhead>(
         tags::resolve_tree_ahead(state, context.options.conformance.validator));
+    // The tree's elements are numbered here, off the finish: only the
+    // annotations' leaves are left to fill, and the numbering knows each
+    // annotation by its slot.
+    state.numbering_ahead.reset();
+    if (state.ahead->result && !state.ahead->failure) {
+        StageScope stage("number ahead");
+        state.numbering_ahead =
+            pdfw::number_structure(state.ahead->result->tree, state.ahead->annotations);
+    }
 }
 
 void resolve_ready_structure(ExportContext& context) {

@@ -157,6 +157,9 @@ class Document {
     void set_metadata(Metadata metadata);
     void set_structure_tree(const StructureTree& tree);
     void set_structure_tree(StructurePool tree);
+    // With its numbering worked out ahead (number_structure).
+    void set_structure_tree(StructurePool tree,
+                            std::shared_ptr<const StructureNumbering> numbering);
 
     // Serialises the document.
     std::expected<std::vector<std::uint8_t>, Error> finish() &&;

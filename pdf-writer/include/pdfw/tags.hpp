@@ -4,10 +4,12 @@
 // (Page::add_link).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -220,5 +222,18 @@ struct StructurePool {
 
 // The nested tree as a pool, in the same order.
 StructurePool flatten(const StructureTree& tree);
+
+// The numbering of a tree's elements, and of the annotations where the tree
+// first holds them, worked out from the tree alone.
+struct StructureNumbering;
+
+// Works out the numbering ahead of the finish, on any thread. `annotations`
+// names each annotation entry of `tree` by a key, one key for each
+// annotation, so that the entries' leaves need not be set yet. A document
+// given the same tree with its annotations' leaves set, and this numbering
+// beside it, takes the numbering in place of its own where it fits the tree
+// and the document's annotations; the file is the same either way.
+std::shared_ptr<const StructureNumbering> number_structure(
+    const StructurePool& tree, std::span<const std::pair<std::size_t, std::uint32_t>> annotations);
 
 }  // namespace pdfw

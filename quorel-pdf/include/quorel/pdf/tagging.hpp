@@ -158,11 +158,14 @@ DiagResult<void> fill_annotation_slot(ExportContext& context, uint32_t slot, pdf
 struct ResolvedStructure {
     pdfw::StructurePool tree;
     std::optional<Locale> lang;
+    // The tree's numbering, where it was worked out ahead of the finish.
+    std::shared_ptr<const pdfw::StructureNumbering> numbering;
 };
 DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context);
 // The structure resolution taken ahead by the marking once it has marked
-// the last page, while the last pages are written; resolve_structure_tree
-// then only numbers the annotations' leaves, whose slots are filled after.
+// the last page, while the last pages are written, and its tree's numbering
+// for the writer's finish; resolve_structure_tree then only numbers the
+// annotations' leaves, whose slots are filled after.
 void resolve_structure_tree_ahead(ExportContext& context);
 // Between two pages marked ahead: resolves the root's children that the
 // pages left can no longer change, so that less is left after the last.

@@ -110,6 +110,8 @@ struct TreeState {
     // The structure resolution made by the marking once it has marked the
     // last page, before the annotations' slots are filled (resolve_ahead).
     std::shared_ptr<ResolvedAhead> ahead;
+    // The numbering of that resolution's tree, worked out beside it.
+    std::shared_ptr<const pdfw::StructureNumbering> numbering_ahead;
     // The root's children resolved so far while the pages are marked.
     std::shared_ptr<RootResolution> resolving;
     // Logical children whose logical parent closed before they did: the
