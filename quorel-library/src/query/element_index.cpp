@@ -591,17 +591,20 @@ struct IntrospectorBuilder::State {
     };
     using Sink = std::vector<Found>;
 
-    // The open groups of a walk, innermost last, over the sink it started in;
-    // `open` is the builder's, emptied for each walk, so that its storage
-    // serves every page.
+    // The open groups of a walk, innermost last, over the sink it started in:
+    // the first `depth` of `open`, which is the builder's, so that the
+    // groups' storage serves every group of every page.
     struct Walk {
         Walk(Sink& into, std::size_t on_page, std::vector<Sink>& groups)
-            : sink(into), page(on_page), open(groups) {
-            open.clear();
-        }
+            : sink(into), page(on_page), open(groups) {}
         Sink& sink;
         std::size_t page;
         std::vector<Sink>& open;
+        std::size_t depth = 0;
+    };
+    // A closed group's content, a stretch of `grouped`.
+    struct Stretch {
+        std::size_t from = 0, to = 0;
     };
     void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                         const Transform& transform);
@@ -621,8 +624,12 @@ struct IntrospectorBuilder::State {
     Introspector::Tables index;
     Sink root;
     std::vector<Sink> open_groups;
-    // Content placed for a parent, by the parent's location.
-    absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
+    // The content of the groups naming a parent, each group's in one
+    // stretch, in the order the groups closed; and the stretches of each
+    // parent, by the parent's location. A document has hundreds of such
+    // groups a pass, and a vector of each group's own cost an allocation.
+    Sink grouped;
+    absl::flat_hash_map<Location, absl::InlinedVector<Stretch, 1>, Hash128Hash> insertions;
     uint64_t serials = 0;
     // By serial, while finalizing: the index the element was placed at, or
     // before that whether it is a parent with content in `insertions` (few
@@ -752,7 +759,7 @@ void IntrospectorBuilder::State::replay(const std::vector<WalkStep>& steps, Sink
 }
 
 void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
-    Sink& sink = walk.open.empty() ? walk.sink : walk.open.back();
+    Sink& sink = walk.depth == 0 ? walk.sink : walk.open[walk.depth - 1];
     switch (step.kind) {
         case WalkStep::Kind::start: {
             // The first start marker decides the element's place. The index
@@ -767,13 +774,17 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
             index.ends.push_back(Introspector::Tables::End{step.key, step.location});
             return;
         case WalkStep::Kind::open:
-            walk.open.emplace_back();
+            if (walk.depth == walk.open.size()) walk.open.emplace_back();
+            walk.open[walk.depth++].clear();
             return;
         case WalkStep::Kind::close: {
-            if (walk.open.empty()) throw_internal_error("a walk closes a group it never opened");
-            Sink placed = std::move(walk.open.back());
-            walk.open.pop_back();
-            insertions[step.location].push_back(std::move(placed));
+            if (walk.depth == 0) throw_internal_error("a walk closes a group it never opened");
+            Sink& placed = walk.open[--walk.depth];
+            const std::size_t from = grouped.size();
+            grouped.insert(grouped.end(), std::make_move_iterator(placed.begin()),
+                           std::make_move_iterator(placed.end()));
+            placed.clear();
+            insertions[step.location].push_back(Stretch{from, grouped.size()});
             return;
         }
     }
@@ -792,11 +803,11 @@ void IntrospectorBuilder::State::visit(Found& found) {
     auto push_insertions = [&](Location parent) {
         auto it = insertions.find(parent);
         if (it == insertions.end()) return;
-        std::vector<Sink> lists = std::move(it->second);
+        const absl::InlinedVector<Stretch, 1> stretches = std::move(it->second);
         insertions.erase(it);
-        for (auto list = lists.rbegin(); list != lists.rend(); ++list)
-            for (auto entry = list->rbegin(); entry != list->rend(); ++entry)
-                pending.push_back(std::move(*entry));
+        for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch)
+            for (std::size_t entry = stretch->to; entry-- > stretch->from;)
+                pending.push_back(std::move(grouped[entry]));
     };
     bool parent = placed_at[found.serial] == kParent;
     place(found);
@@ -847,7 +858,7 @@ Introspector IntrospectorBuilder::finalize() && {
     Introspector::Tables& index = state.index;
     index.elements.reserve(index.location_index.size());
     state.placed_at.assign(state.serials, kUnknownIndex);
-    for (const auto& [parent, lists] : state.insertions)
+    for (const auto& [parent, stretches] : state.insertions)
         if (auto it = index.location_index.find(parent); it != index.location_index.end())
             state.placed_at[it->second] = State::kParent;
     State::Sink root = std::move(state.root);
