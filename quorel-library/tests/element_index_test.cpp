@@ -367,6 +367,98 @@ TEST(PageWalkMemory, LayersReplayedGiveTheIndexOfAWholeWalk) {
     EXPECT_EQ(memory.size(), 2u);
 }
 
+// The first pages of a build taken whole from a kept build whose first
+// pages they are: each build equals one that walks every page, whatever
+// changed after the taken pages. A later page that comes to name an element
+// of the taken pages as its parent, or to locate one of their elements
+// again; an earlier page whose group names an element of a later page, or
+// an element that never becomes one; pages dropped, added and moved; labels,
+// kinds and numberings of the taken pages against the new ones.
+TEST(PageWalkMemory, FirstPagesTakenWholeGiveTheIndexOfAWholeWalk) {
+    auto page = [](std::initializer_list<Content> starts) {
+        Frame frame = blank_page();
+        double y = 0;
+        for (const Content& element : starts) push_start(frame, pt_at(0, y += 10), element);
+        return frame;
+    };
+    // A page of its own elements, and content of `parent` in a group.
+    auto naming = [&](std::initializer_list<Content> starts, uint64_t parent,
+                      std::initializer_list<Content> content) {
+        Frame frame = page(starts);
+        Frame group = frame_new_soft({AbsoluteLength::pt(10), AbsoluteLength::pt(10)});
+        for (const Content& element : content) push_start(group, pt_at(1, 1), element);
+        frame_set_parent(group, loc(parent), 0);
+        frame_push_frame(frame, pt_at(0, 500), group);
+        return frame;
+    };
+    const Frame one = page({located(1, "a"), located(2), located(3, "b", linebreak_shared())});
+    Frame two = page({located(4), located(5, "a")});
+    push_end(two, pt_at(0, 30), loc(4), Hash128{1, 7});
+    const Frame three = page({located(6), located(7, "b", linebreak_shared())});
+    Frame three_edited = page({located(6), located(8)});
+    push_end(three_edited, pt_at(0, 30), loc(8), Hash128{1, 7});
+    const Frame names_taken = naming({located(9)}, 2, {located(10), located(11)});
+    const Frame locates_taken = page({located(4), located(12, "a"), located(1)});
+    const Frame names_later = naming({located(13)}, 14, {located(15)});
+    const Frame later_parent = page({located(14)});
+    const Frame later_edited = page({located(16), located(14)});
+    const Frame names_nothing = naming({located(17)}, 99, {located(18)});
+    const Frame names_one = naming({located(9)}, 2, {located(10)});
+
+    const NumberingSpec numbering{Function()};
+    struct Build {
+        std::vector<const Frame*> frames;
+        bool numbered = false;
+    };
+    const std::vector<Build> builds{
+        {{&one, &two, &three}},
+        {{&one, &two, &three}},
+        {{&one, &two, &three}, true},
+        {{&one, &two, &three_edited}},
+        {{&one, &two, &names_taken}},
+        {{&one, &two, &three}},
+        {{&one, &two, &locates_taken}},
+        {{&one, &two}},
+        {{&one, &two, &three, &three_edited}},
+        {{&one, &names_later, &later_parent}},
+        {{&one, &names_later, &later_edited}},
+        {{&one, &names_later, &three}},
+        {{&one, &names_later}},
+        {{&one, &names_nothing, &three}},
+        {{&one, &names_nothing, &three_edited}},
+        // One element never placed, one placed among the first pages': the
+        // first pages' elements are as many as their serials, but not theirs.
+        {{&one, &names_nothing, &names_one}},
+        {{&one, &names_nothing, &three}},
+        {{&two, &one, &three}},
+        {{&one, &two, &three}},
+    };
+    auto answers = [](const Introspector& index) {
+        std::vector<std::string> out = answers_of(index);
+        for (const Selector& kind :
+             {spaces(), Selector::elem(LinebreakElem::record()), label("a"), label("b")}) {
+            std::string line = "query";
+            for (const Content& found : index.query(kind))
+                line += " " + std::to_string(index.element_index(found));
+            out.push_back(line);
+        }
+        for (uint64_t id = 1; id <= 18; ++id)
+            out.push_back(std::to_string(id) + " numbered " +
+                          std::to_string(index.page_numbering(loc(id)) != nullptr));
+        return out;
+    };
+    PageWalkMemory memory;
+    for (std::size_t i = 0; i < builds.size(); ++i) {
+        std::vector<IntrospectedPage> pages;
+        for (const Frame* frame : builds[i].frames)
+            pages.push_back(IntrospectedPage{
+                frame, builds[i].numbered ? std::optional(numbering) : std::nullopt,
+                empty_content()});
+        EXPECT_EQ(answers(introspect_pages(pages, memory)), answers(introspect_pages(pages)))
+            << "build " << i;
+    }
+}
+
 TEST(Location, DerivedLocationsDiffer) {
     Location l = loc(1);
     EXPECT_NE(location_derive(l, 0), location_derive(l, 1));

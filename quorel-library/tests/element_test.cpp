@@ -335,7 +335,8 @@ TEST(Settable, LargeValuesAreSharedByCopiesYetCompareByValue) {
     BlockElem a;
     EXPECT_FALSE(a.stroke.is_set());
     EXPECT_EQ(a.stroke.get_if(), nullptr);
-    a.stroke = SidesStroke::splat(std::optional<std::optional<Stroke>>(std::nullopt));
+    // Set to none on every side: the outer optional holds an empty stroke.
+    a.stroke = SidesStroke::splat(std::optional<std::optional<Stroke>>(std::in_place));
     BlockElem b = a;
     ASSERT_TRUE(b.stroke.is_set());
     EXPECT_EQ(&a.stroke.get(), &b.stroke.get());

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <shared_mutex>
 #include <utility>
 
@@ -532,6 +534,18 @@ void walk_frame(const Frame& frame, const Transform& transform, Step& step) {
     }
 }
 
+// Where a build stood after one of its pages: the serials and end markers
+// its pages up to this one gave, and whether those pages' elements are the
+// first elements of the index in order of discovery. That holds unless
+// content of a group is placed after a parent on another side of the page
+// (a later page's group naming an earlier element, or an earlier page's
+// group naming a later one) or is never placed.
+struct PageMark {
+    std::size_t serials = 0;
+    std::size_t ends = 0;
+    bool closed = false;
+};
+
 // What none of the last few builds up to `build` met goes.
 void drop_unmet(LayerRecords& layers, LayerRecords& pages, uint64_t build) {
     const uint64_t oldest = build < kBuildsKept ? 0 : build - kBuildsKept + 1;
@@ -558,6 +572,19 @@ struct PageWalkMemory::Layers {
         std::size_t locations = 0, elements = 0, ends = 0;
     };
     std::array<Sizes, kBuildsKept> sizes{};
+    // The indexes of the last few builds, the oldest first, with the page
+    // lists each was built from (held, so that no address is reused) and
+    // its marks after each page. A build whose first pages are one of these
+    // builds' first pages, up to a closed mark, takes those pages' part of
+    // the index whole: a compilation's pass meets the pages before the edited
+    // one as the same pass of the compilation before laid them out.
+    struct KeptIndex {
+        Introspector index;
+        std::vector<Rc<FrameItemList>> lists;
+        std::vector<PageMark> marks;
+    };
+    static constexpr std::size_t kIndexesKept = 3;
+    std::deque<KeptIndex> indexes;
     Sizes largest() const {
         Sizes out;
         for (const Sizes& one : sizes) {
@@ -591,17 +618,20 @@ struct IntrospectorBuilder::State {
     };
     using Sink = std::vector<Found>;
 
-    // The open groups of a walk, innermost last, over the sink it started in;
-    // `open` is the builder's, emptied for each walk, so that its storage
-    // serves every page.
+    // The open groups of a walk, innermost last, over the sink it started in:
+    // the first `depth` of `open`, which is the builder's, so that the
+    // groups' storage serves every group of every page.
     struct Walk {
         Walk(Sink& into, std::size_t on_page, std::vector<Sink>& groups)
-            : sink(into), page(on_page), open(groups) {
-            open.clear();
-        }
+            : sink(into), page(on_page), open(groups) {}
         Sink& sink;
         std::size_t page;
         std::vector<Sink>& open;
+        std::size_t depth = 0;
+    };
+    // A closed group's content, a stretch of `grouped`.
+    struct Stretch {
+        std::size_t from = 0, to = 0;
     };
     void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                         const Transform& transform);
@@ -616,13 +646,21 @@ struct IntrospectorBuilder::State {
     void visit(Found& found);
     // Takes the element out of `found`.
     void place(Found& found);
-    static void index_kinds(Introspector::Tables& index);
+    // The kinds' places of the elements from `from` on.
+    static void index_kinds(Introspector::Tables& index, std::size_t from);
+    // Whether each page's elements, with those before, came first in the
+    // index (see PageMark), for the marks after the pages taken.
+    void close_marks();
 
     Introspector::Tables index;
     Sink root;
     std::vector<Sink> open_groups;
-    // Content placed for a parent, by the parent's location.
-    absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
+    // The content of the groups naming a parent, each group's in one
+    // stretch, in the order the groups closed; and the stretches of each
+    // parent, by the parent's location. A document has hundreds of such
+    // groups a pass, and a vector of each group's own cost an allocation.
+    Sink grouped;
+    absl::flat_hash_map<Location, absl::InlinedVector<Stretch, 1>, Hash128Hash> insertions;
     uint64_t serials = 0;
     // By serial, while finalizing: the index the element was placed at, or
     // before that whether it is a parent with content in `insertions` (few
@@ -636,6 +674,14 @@ struct IntrospectorBuilder::State {
     LayerRecords* kept = nullptr;
     LayerRecords* kept_pages = nullptr;
     uint64_t build = 0;
+    PageWalkMemory::Layers::Sizes ahead;
+    // With a memory: the pages' lists and the marks after each page.
+    std::vector<Rc<FrameItemList>> lists;
+    std::vector<PageMark> marks;
+    // The pages taken from a kept index, and the elements they gave, whose
+    // serials are their indices.
+    std::size_t taken_pages = 0;
+    std::size_t taken_serials = 0;
 };
 
 IntrospectorBuilder::IntrospectorBuilder() : state_(std::make_unique<State>()) {}
@@ -653,6 +699,7 @@ void IntrospectorBuilder::set_walk_memory(PageWalkMemory* memory) {
     state_->build = memory ? ++memory->layers_->builds : 0;
     if (memory) {
         const PageWalkMemory::Layers::Sizes ahead = memory->layers_->largest();
+        state_->ahead = ahead;
         state_->index.location_index.reserve(ahead.locations);
         state_->index.ends.reserve(ahead.ends);
         state_->root.reserve(ahead.elements);
@@ -669,9 +716,78 @@ void IntrospectorBuilder::add_page(const Frame& frame,
     index.page_count += 1;
     if (state_->kept) {
         state_->discover_page(frame, index.page_count);
+        state_->lists.push_back(frame.item_list());
+        state_->marks.push_back(PageMark{state_->serials, index.ends.size(), false});
     } else {
         state_->discover_frame(state_->root, frame, index.page_count, Transform::identity());
     }
+}
+
+std::size_t IntrospectorBuilder::take_kept_pages(std::span<const IntrospectedPage> pages) {
+    State& state = *state_;
+    if (!state.kept || state.index.page_count != 0) return 0;
+    // The kept build with the most first pages in common, up to a mark of
+    // its that is closed.
+    const PageWalkMemory::Layers::KeptIndex* from = nullptr;
+    std::size_t count = 0;
+    for (const PageWalkMemory::Layers::KeptIndex& kept : memory_->layers_->indexes) {
+        const std::size_t most = std::min(pages.size(), kept.lists.size());
+        std::size_t same = 0;
+        while (same < most && kept.lists[same].get() == pages[same].frame->item_list().get())
+            ++same;
+        while (same > 0 && !kept.marks[same - 1].closed) --same;
+        if (same > count) {
+            from = &kept;
+            count = same;
+        }
+    }
+    if (!from) return 0;
+    const Introspector::Tables& last = *from->index.tables_;
+    const PageMark& mark = from->marks[count - 1];
+    Introspector::Tables& index = state.index;
+    for (std::size_t i = 0; i < count; ++i) {
+        index.page_numberings.push_back(pages[i].numbering);
+        index.page_supplements.push_back(pages[i].supplement);
+        // The pages' records stay while their part of the index is taken.
+        if (auto it = state.kept_pages->find(from->lists[i].get()); it != state.kept_pages->end())
+            it->second.last_build = state.build;
+    }
+    index.page_count = count;
+    state.lists.assign(from->lists.begin(), from->lists.begin() + std::ptrdiff_t(count));
+    state.marks.assign(from->marks.begin(), from->marks.begin() + std::ptrdiff_t(count));
+    const std::size_t taken = mark.serials;
+    index.elements.assign(last.elements.begin(), last.elements.begin() + std::ptrdiff_t(taken));
+    index.ends.assign(last.ends.begin(), last.ends.begin() + std::ptrdiff_t(mark.ends));
+    index.location_index = last.location_index;
+    absl::erase_if(index.location_index,
+                   [taken](const auto& entry) { return entry.second >= taken; });
+    index.location_index.reserve(state.ahead.locations);
+    for (const auto& [name, places] : last.label_index) {
+        const auto end = std::lower_bound(places.begin(), places.end(), taken);
+        if (end != places.begin()) index.label_index[name].assign(places.begin(), end);
+    }
+    for (const Introspector::Tables::Kind& kind : last.kinds) {
+        const auto end = std::lower_bound(kind.places.begin(), kind.places.end(), taken);
+        if (end != kind.places.begin())
+            index.kinds.push_back(Introspector::Tables::Kind{
+                kind.record, std::vector<uint32_t>(kind.places.begin(), end)});
+    }
+    state.serials = taken;
+    state.taken_pages = count;
+    state.taken_serials = taken;
+    return count;
+}
+
+bool IntrospectorBuilder::taken_holds() const {
+    const State& state = *state_;
+    if (state.taken_serials == 0) return true;
+    // The taken elements hold their indices; the later pages' their serials,
+    // which come after.
+    for (const auto& [parent, stretches] : state.insertions)
+        if (auto it = state.index.location_index.find(parent);
+            it != state.index.location_index.end() && it->second < state.taken_serials)
+            return false;
+    return true;
 }
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
@@ -752,7 +868,7 @@ void IntrospectorBuilder::State::replay(const std::vector<WalkStep>& steps, Sink
 }
 
 void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
-    Sink& sink = walk.open.empty() ? walk.sink : walk.open.back();
+    Sink& sink = walk.depth == 0 ? walk.sink : walk.open[walk.depth - 1];
     switch (step.kind) {
         case WalkStep::Kind::start: {
             // The first start marker decides the element's place. The index
@@ -767,13 +883,17 @@ void IntrospectorBuilder::State::discover(Walk& walk, const WalkStep& step) {
             index.ends.push_back(Introspector::Tables::End{step.key, step.location});
             return;
         case WalkStep::Kind::open:
-            walk.open.emplace_back();
+            if (walk.depth == walk.open.size()) walk.open.emplace_back();
+            walk.open[walk.depth++].clear();
             return;
         case WalkStep::Kind::close: {
-            if (walk.open.empty()) throw_internal_error("a walk closes a group it never opened");
-            Sink placed = std::move(walk.open.back());
-            walk.open.pop_back();
-            insertions[step.location].push_back(std::move(placed));
+            if (walk.depth == 0) throw_internal_error("a walk closes a group it never opened");
+            Sink& placed = walk.open[--walk.depth];
+            const std::size_t from = grouped.size();
+            grouped.insert(grouped.end(), std::make_move_iterator(placed.begin()),
+                           std::make_move_iterator(placed.end()));
+            placed.clear();
+            insertions[step.location].push_back(Stretch{from, grouped.size()});
             return;
         }
     }
@@ -792,11 +912,11 @@ void IntrospectorBuilder::State::visit(Found& found) {
     auto push_insertions = [&](Location parent) {
         auto it = insertions.find(parent);
         if (it == insertions.end()) return;
-        std::vector<Sink> lists = std::move(it->second);
+        const absl::InlinedVector<Stretch, 1> stretches = std::move(it->second);
         insertions.erase(it);
-        for (auto list = lists.rbegin(); list != lists.rend(); ++list)
-            for (auto entry = list->rbegin(); entry != list->rend(); ++entry)
-                pending.push_back(std::move(*entry));
+        for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch)
+            for (std::size_t entry = stretch->to; entry-- > stretch->from;)
+                pending.push_back(std::move(grouped[entry]));
     };
     bool parent = placed_at[found.serial] == kParent;
     place(found);
@@ -816,7 +936,7 @@ void IntrospectorBuilder::State::visit(Found& found) {
 // between elements of another (a paragraph's inline elements): each
 // record's kind is remembered in a small table by the record's address, so
 // that the kinds are searched only when a record is new to its slot.
-void IntrospectorBuilder::State::index_kinds(Introspector::Tables& index) {
+void IntrospectorBuilder::State::index_kinds(Introspector::Tables& index, std::size_t from) {
     if (index.elements.size() > std::numeric_limits<uint32_t>::max())
         throw_internal_error("too many located elements");
     struct Slot {
@@ -825,7 +945,7 @@ void IntrospectorBuilder::State::index_kinds(Introspector::Tables& index) {
     };
     std::array<Slot, 16> slots{};
     const std::size_t count = index.elements.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = from; i < count; ++i) {
         const ElementRecord* record = index.elements[i].element.record();
         // The records are constants laid out at strides of their size: the
         // address's high product bits spread them over the slots.
@@ -842,12 +962,34 @@ void IntrospectorBuilder::State::index_kinds(Introspector::Tables& index) {
     }
 }
 
+void IntrospectorBuilder::State::close_marks() {
+    // The highest index placed among the serials so far, plus one; a serial
+    // never placed leaves every later mark open.
+    std::size_t reach = taken_serials;
+    bool unplaced = false;
+    std::size_t serial = taken_serials;
+    for (std::size_t page = taken_pages; page < marks.size(); ++page) {
+        PageMark& mark = marks[page];
+        for (; serial < mark.serials; ++serial) {
+            const uint64_t at = placed_at[serial];
+            if (at >= kParent) {
+                unplaced = true;
+            } else {
+                reach = std::max(reach, std::size_t(at) + 1);
+            }
+        }
+        mark.closed = !unplaced && reach == mark.serials;
+    }
+}
+
 Introspector IntrospectorBuilder::finalize() && {
     State& state = *state_;
     Introspector::Tables& index = state.index;
     index.elements.reserve(index.location_index.size());
     state.placed_at.assign(state.serials, kUnknownIndex);
-    for (const auto& [parent, lists] : state.insertions)
+    std::iota(state.placed_at.begin(),
+              state.placed_at.begin() + std::ptrdiff_t(state.taken_serials), uint64_t{0});
+    for (const auto& [parent, stretches] : state.insertions)
         if (auto it = index.location_index.find(parent); it != index.location_index.end())
             state.placed_at[it->second] = State::kParent;
     State::Sink root = std::move(state.root);
@@ -870,7 +1012,8 @@ Introspector IntrospectorBuilder::finalize() && {
         memory_->layers_->sizes[state.build % kBuildsKept] = PageWalkMemory::Layers::Sizes{
             index.location_index.size(), index.elements.size(), index.ends.size()};
     }
-    State::index_kinds(index);
+    State::index_kinds(index, state.taken_serials);
+    if (state.kept) state.close_marks();
     if (state.kept) drop_unmet(*state.kept, *state.kept_pages, state.build);
     if (state.anchor_elements) {
         index.anchors.reserve(index.elements.size());
@@ -888,7 +1031,14 @@ Introspector IntrospectorBuilder::finalize() && {
             index.anchors.emplace(location_of(element), SharedString(anchor));
         }
     }
-    return Introspector(make_rc<const Introspector::Tables>(std::move(index)));
+    Introspector out(make_rc<const Introspector::Tables>(std::move(index)));
+    if (memory_) {
+        std::deque<PageWalkMemory::Layers::KeptIndex>& kept = memory_->layers_->indexes;
+        if (kept.size() == PageWalkMemory::Layers::kIndexesKept) kept.pop_front();
+        kept.push_back(
+            PageWalkMemory::Layers::KeptIndex{out, std::move(state.lists), std::move(state.marks)});
+    }
+    return out;
 }
 
 Introspector introspect_pages(std::span<const IntrospectedPage> pages) {
@@ -903,9 +1053,17 @@ Introspector introspect_pages(std::span<const IntrospectedPage> pages, PageWalkM
     TimingScope scope("introspect pages");
     IntrospectorBuilder builder;
     builder.set_walk_memory(&memory);
-    for (const IntrospectedPage& page : pages)
+    const std::size_t taken = builder.take_kept_pages(pages);
+    for (const IntrospectedPage& page : pages.subspan(taken))
         builder.add_page(*page.frame, page.numbering, page.supplement);
-    return std::move(builder).finalize();
+    if (builder.taken_holds()) return std::move(builder).finalize();
+    // A later page's group names one of the taken elements: its content
+    // goes between them, and every page is replayed.
+    IntrospectorBuilder whole;
+    whole.set_walk_memory(&memory);
+    for (const IntrospectedPage& page : pages)
+        whole.add_page(*page.frame, page.numbering, page.supplement);
+    return std::move(whole).finalize();
 }
 
 Location location_derive(Location location, uint64_t n) {

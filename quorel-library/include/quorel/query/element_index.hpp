@@ -138,6 +138,14 @@ class IntrospectorBuilder {
 
     void add_page(const Frame& frame, const std::optional<NumberingSpec>& numbering,
                   const Content& supplement);
+    // With a walk memory, before any page: takes the index of the first of
+    // `pages` whole from a kept build whose first pages they are, and gives
+    // how many it took; the others are added with `add_page`.
+    std::size_t take_kept_pages(std::span<const IntrospectedPage> pages);
+    // Whether what was taken still holds with the pages added after it:
+    // not when one of their groups names a parent among the taken elements,
+    // whose content then goes between them. The pages are built again then.
+    bool taken_holds() const;
     // A tag of output without pages, at the origin of page 1.
     void add_tag(const Tag& tag);
     // Gives every element an anchor when finalizing: its label's name when
