@@ -842,6 +842,8 @@ class Marker {
         if (later_next_ != count) return catch_up_later();
         StageScope stage("marking taken up");
         own_.tags.state().ahead = std::make_shared<tags::ResolvedAhead>(*later_->end_resolved);
+        // Worked out from a resolution equal to the copy, so it numbers it.
+        own_.tags.state().numbering_ahead = later_->end_numbering;
         own_.spans_begun = later_->end_spans_begun;
         own_.annotation_ids.assign(later_->end_annotations, std::nullopt);
         end_taken_ = later_->end_resolved;
@@ -861,6 +863,7 @@ class Marker {
             StageScope stage("marking kept");
             next->end_resolved = std::make_shared<const tags::ResolvedAhead>(*ahead);
         }
+        next->end_numbering = own_.tags.state().numbering_ahead;
         next->end_spans_begun = own_.spans_begun;
         next->end_annotations = own_.annotation_ids.size();
         kept_marking_->keep(std::move(next));

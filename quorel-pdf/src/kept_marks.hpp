@@ -31,6 +31,10 @@
 
 #include "quorel/utils/memo.hpp"
 
+namespace pdfw {
+struct StructureNumbering;
+}  // namespace pdfw
+
 namespace quorel::pdf {
 
 struct PageRecord;
@@ -56,6 +60,8 @@ struct KeptMarks {
     std::vector<std::shared_ptr<const PageRecord>> later_records;
     std::vector<std::shared_ptr<const PageMarks>> later_marks;
     std::shared_ptr<const tags::ResolvedAhead> end_resolved;
+    // Its tree's numbering, where the export worked one out beside it.
+    std::shared_ptr<const pdfw::StructureNumbering> end_numbering;
     uint32_t end_spans_begun = 0;
     std::size_t end_annotations = 0;
 };
