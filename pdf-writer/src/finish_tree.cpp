@@ -20,6 +20,25 @@ namespace {
 // many pages.
 constexpr std::size_t kKeyedPageShare = 32;
 
+// Notes what the rest of the document needs of an element of a share: the
+// role mapping of a type outside the standard set of PDF 1.7, and a missing
+// alternate text where the profile asks for one.
+void note_element(NumberShare& share, const StructurePool& pool, const StructEntry& t,
+                  const detail::Profile& profile) {
+    const bool pdf20 = profile.version == PdfVersion::Pdf20;
+    if (t.kind == StructKind::Heading && t.heading_level > 6)
+        share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "H6");
+    if (t.kind == StructKind::Title)
+        share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "P");
+    if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
+        share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "Span");
+    const bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
+    if (profile.accessible && !has_alt &&
+        (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
+        share.missing_alt.push_back(
+            {ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
+}
+
 }  // namespace
 
 void Finisher::number_share(const StructurePool& pool, ElemNumbering& numbering, NumberShare& share,
@@ -31,22 +50,8 @@ void Finisher::number_share(const StructurePool& pool, ElemNumbering& numbering,
     std::vector<ElemJob>& jobs = share.jobs;
     auto begin = [&](ElemJob job) {
         const StructEntry& t = job.at ? pool.entries[*job.at] : wrapper_entry();
-        const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
-        if (t.kind == StructKind::Heading) {
-            share.has_heading = true;
-            if (t.heading_level > 6)
-                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "H6");
-        }
-        // Types outside the standard set of PDF 1.7 are mapped onto it.
-        if (t.kind == StructKind::Title)
-            share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "P");
-        if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
-            share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "Span");
-        const bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
-        if (d.profile.accessible && !has_alt &&
-            (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
-            share.missing_alt.push_back(
-                {ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
+        if (t.kind == StructKind::Heading) share.has_heading = true;
+        note_element(share, pool, t, d.profile);
         stack.push_back({jobs.size(), job.first});
         jobs.push_back(job);
     };
@@ -170,7 +175,6 @@ void Finisher::take_numbering(const StructurePool& pool, const StructureNumberin
     for (std::size_t i = 0; i < ahead.top_ids.size(); ++i)
         numbering.top_ids[i] = ahead.top_ids[i] + first;
     numbering.end = ahead.end + first;
-    const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
     numbering.shares.resize(ahead.shares.size());
     for (std::size_t k = 0; k < ahead.shares.size(); ++k) {
         const StructureNumbering::Share& from = ahead.shares[k];
@@ -185,20 +189,8 @@ void Finisher::take_numbering(const StructurePool& pool, const StructureNumberin
             if (mcid < v.size()) v[mcid] = parent + first;
         }
         // As the shares' numbering notes them.
-        for (const std::size_t at : from.notable) {
-            const StructEntry& t = pool.entries[at];
-            if (t.kind == StructKind::Heading && t.heading_level > 6)
-                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "H6");
-            if (t.kind == StructKind::Title)
-                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "P");
-            if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
-                share.roles.emplace_back(structure_type(t.kind, t.heading_level, pdf20), "Span");
-            const bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
-            if (d.profile.accessible && !has_alt &&
-                (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
-                share.missing_alt.push_back(
-                    {ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
-        }
+        for (const std::size_t at : from.notable)
+            note_element(share, pool, pool.entries[at], d.profile);
     }
 }
 
