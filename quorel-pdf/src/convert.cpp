@@ -465,10 +465,23 @@ class Marker {
         own_.spans_begun = context.spans_begun;
         swap_state();
         context.later_slots = &later_slots_;
+        // The first page's marks are wanted as soon as the tree is built:
+        // made here where its recording is in, the writing thread does not
+        // wait for the job's start and a wake-up before its first page. The
+        // same marking from the same state, only on this thread; the job
+        // goes on from the next page.
+        std::size_t from = 0;
+        Step first = Step::next;
+        if (first_recorded()) {
+            begin();
+            first = mark(0);
+            if (first == Step::stop) return;
+            from = 1;
+        }
         // The recording window is queued already; behind it, the marking
         // would start only once the window's pages were taken, and the
         // window moves only as pages are written, which waits for the marks.
-        job_.start_first([this] { run(); });
+        job_.start_first([this, from, first] { run(from, first); });
     }
     Marker(const Marker&) = delete;
     Marker& operator=(const Marker&) = delete;
@@ -505,7 +518,13 @@ class Marker {
         // while first, the writing thread is not put to sleep and woken
         // again for every page, which on a busy machine costs it a turn on
         // a core each time. The spin only reads the count; what it waited
-        // for is then read under the lock.
+        // for is then read under the lock. Before that, in an export
+        // without a page cache, it records pages not yet taken, as an
+        // untagged export's writing thread does while it waits: the marking
+        // then finds more of its pages recorded. Through a cache most pages'
+        // recordings and marks are kept ones, found at once.
+        while (!kept_marking_ && marked_.load(std::memory_order_acquire) <= i && line_.claim()) {
+        }
         if (marked_.load(std::memory_order_acquire) <= i) {
             const auto until = std::chrono::steady_clock::now() + kSpinFor;
             for (unsigned spin = 1; marked_.load(std::memory_order_acquire) <= i; ++spin) {
@@ -566,109 +585,47 @@ class Marker {
     std::vector<std::array<uint32_t, 3>> later_slots_;
 
   private:
+    // Whether the first page is exported and recorded for the marking, with
+    // nothing kept between exports: waits for its recording.
+    bool first_recorded() {
+        if (kept_marking_ || own_.document.pages.empty()) return false;
+        const auto found = line_.of_page.find(0);
+        if (found == line_.of_page.end()) return false;
+        try {
+            StageScope stage("wait for recording");
+            line_.wait_for(found->second, false);
+        } catch (...) {
+            return false;  // handed back to the writing thread by the job
+        }
+        return records_[0] && records_[0]->usable();
+    }
     void swap_state() {
         std::swap(context_.tags, own_.tags);
         std::swap(context_.annotation_ids, own_.annotation_ids);
     }
-    void run() {
-        const auto& pages = own_.document.pages;
-        // The tables closed so far are planned where the marking would
-        // otherwise wait for a recording; those left, in the resolution.
+    // What the marking of a page leaves to do.
+    enum class Step { next, resolve, stop };
+    // Before any page: the tables closed so far are planned where the
+    // marking would otherwise wait for a recording; those left, in the
+    // resolution.
+    void begin() {
         plan_closed_tables(own_);
         start_keeping();
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            std::unique_ptr<PageMarks> made;
-            bool failing = false;
-            try {
-                auto output = own_.page_index_map.find(i);
-                if (output == own_.page_index_map.end()) {
-                    made = std::make_unique<PageMarks>();
-                    if (DiagResult<void> replayed = replay_skipped_page(own_, pages[i]);
-                        !replayed) {
-                        made->error = std::move(replayed.error());
-                        made->error_at = 0;
-                        failing = true;
-                    }
-                } else {
-                    const std::size_t n = line_.of_page.find(i)->second;
-                    // Recorded ahead of the marking where memory allows, else
-                    // as far as the writing lets it.
-                    if (!line_.record_ahead_to(n + 1 + line_.window) &&
-                        line_.limit.load(std::memory_order_relaxed) <= n) {
-                        std::unique_lock lock(lock_);
-                        changed_.wait(lock, [&] { return stopping_ || allowed_ > n; });
-                    }
-                    {
-                        std::lock_guard lock(lock_);
-                        if (stopping_) return;
-                    }
-                    if (!line_.ready[n].load(std::memory_order_acquire)) {
-                        StageScope stage("plan tables");
-                        plan_closed_tables(own_);
-                    }
-                    bool recorded = false;
-                    try {
-                        StageScope stage("marking waits for recording");
-                        line_.wait_for(n, false);
-                        recorded = records_[i] && records_[i]->usable();
-                    } catch (...) {
-                        // The writing thread meets the failure itself.
-                    }
-                    if (recorded && take(i)) continue;
-                    catch_up(i);
-                    // Kept for the next export up to the first page
-                    // recorded anew.
-                    const bool keeping = next_ && recorded && kept_[i];
-                    if (next_ && !keeping) stop_keeping(i);
-                    if (recorded && take_later(i)) continue;
-                    catch_up_later();
-                    if (!recorded) {
-                        keep_later_.reset();  // the writing thread walks it
-                        if (!hand_back(i)) return;
-                        continue;
-                    }
-                    made = spare_marks();
-                    {
-                        StageScope stage("mark page");
-                        TimingScope marking("pdf: mark");
-                        mark_page(own_, *records_[i], output->second, !kept_[i], *made);
-                    }
-                    failing = made->error.has_value();
-                    if (keeping && !failing) {
-                        std::shared_ptr<const PageMarks> shared = std::move(made);
-                        next_->records.push_back(records_[i]);
-                        next_->marks.push_back(shared);
-                        publish(i, nullptr, std::move(shared));
-                        continue;
-                    }
-                }
-            } catch (...) {
-                keep_later_.reset();
-                std::lock_guard lock(lock_);
-                failed_ = std::current_exception();
-                failed_at_ = i;
-                done_ = i + 1;
-                marked_.store(done_, std::memory_order_release);
-                changed_.notify_all();
-                return;
-            }
-            // Kept for the next export from the first page recorded anew on,
-            // while every page is marked.
-            std::shared_ptr<const PageMarks> shared;
-            if (keep_later_ && (failing || !output_known(i))) keep_later_.reset();
-            if (keep_later_) {
-                shared = std::move(made);
-                keep_later_->later_records.push_back(records_[i]);
-                keep_later_->later_marks.push_back(shared);
-            }
-            publish(i, std::move(made), std::move(shared));
-            // What comes after a failed page is never written.
-            if (failing) return;
+    }
+    // From page `from` on; a first page marked before the job started is
+    // resolved from first.
+    void run(std::size_t from, Step first) {
+        const auto& pages = own_.document.pages;
+        if (from == 0) begin();
+        if (first == Step::resolve && resolve_ahead_) resolve_ready_structure(own_);
+        for (std::size_t i = from; i < pages.size(); ++i) {
+            const Step step = mark(i);
+            if (step == Step::stop) return;
             // Done while the page is written, most of the structure is
             // resolved by the time the last page is marked. Pages whose marks
             // are taken or kept never come here: the state kept at the first
             // page recorded anew is copied before any of it is resolved.
-            if (resolve_ahead_) resolve_ready_structure(own_);
+            if (step == Step::resolve && resolve_ahead_) resolve_ready_structure(own_);
         }
         catch_up(pages.size());
         finish_later(pages.size());
@@ -679,6 +636,96 @@ class Marker {
             resolve_structure_tree_ahead(own_);
         }
         keep_end();
+    }
+    // Marks page i, takes its marks or hands it back.
+    Step mark(std::size_t i) {
+        const auto& pages = own_.document.pages;
+        std::unique_ptr<PageMarks> made;
+        bool failing = false;
+        try {
+            auto output = own_.page_index_map.find(i);
+            if (output == own_.page_index_map.end()) {
+                made = std::make_unique<PageMarks>();
+                if (DiagResult<void> replayed = replay_skipped_page(own_, pages[i]); !replayed) {
+                    made->error = std::move(replayed.error());
+                    made->error_at = 0;
+                    failing = true;
+                }
+            } else {
+                const std::size_t n = line_.of_page.find(i)->second;
+                // Recorded ahead of the marking where memory allows, else
+                // as far as the writing lets it.
+                if (!line_.record_ahead_to(n + 1 + line_.window) &&
+                    line_.limit.load(std::memory_order_relaxed) <= n) {
+                    std::unique_lock lock(lock_);
+                    changed_.wait(lock, [&] { return stopping_ || allowed_ > n; });
+                }
+                {
+                    std::lock_guard lock(lock_);
+                    if (stopping_) return Step::stop;
+                }
+                if (!line_.ready[n].load(std::memory_order_acquire)) {
+                    StageScope stage("plan tables");
+                    plan_closed_tables(own_);
+                }
+                bool recorded = false;
+                try {
+                    StageScope stage("marking waits for recording");
+                    line_.wait_for(n, false);
+                    recorded = records_[i] && records_[i]->usable();
+                } catch (...) {
+                    // The writing thread meets the failure itself.
+                }
+                if (recorded && take(i)) return Step::next;
+                catch_up(i);
+                // Kept for the next export up to the first page
+                // recorded anew.
+                const bool keeping = next_ && recorded && kept_[i];
+                if (next_ && !keeping) stop_keeping(i);
+                if (recorded && take_later(i)) return Step::next;
+                catch_up_later();
+                if (!recorded) {
+                    keep_later_.reset();  // the writing thread walks it
+                    if (!hand_back(i)) return Step::stop;
+                    return Step::next;
+                }
+                made = spare_marks();
+                {
+                    StageScope stage("mark page");
+                    TimingScope marking("pdf: mark");
+                    mark_page(own_, *records_[i], output->second, !kept_[i], *made);
+                }
+                failing = made->error.has_value();
+                if (keeping && !failing) {
+                    std::shared_ptr<const PageMarks> shared = std::move(made);
+                    next_->records.push_back(records_[i]);
+                    next_->marks.push_back(shared);
+                    publish(i, nullptr, std::move(shared));
+                    return Step::next;
+                }
+            }
+        } catch (...) {
+            keep_later_.reset();
+            std::lock_guard lock(lock_);
+            failed_ = std::current_exception();
+            failed_at_ = i;
+            done_ = i + 1;
+            marked_.store(done_, std::memory_order_release);
+            changed_.notify_all();
+            return Step::stop;
+        }
+        // Kept for the next export from the first page recorded anew on,
+        // while every page is marked.
+        std::shared_ptr<const PageMarks> shared;
+        if (keep_later_ && (failing || !output_known(i))) keep_later_.reset();
+        if (keep_later_) {
+            shared = std::move(made);
+            keep_later_->later_records.push_back(records_[i]);
+            keep_later_->later_marks.push_back(shared);
+        }
+        publish(i, std::move(made), std::move(shared));
+        // What comes after a failed page is never written.
+        return failing ? Step::stop : Step::resolve;
     }
     void publish(std::size_t i, std::unique_ptr<PageMarks> own,
                  std::shared_ptr<const PageMarks> shared) {

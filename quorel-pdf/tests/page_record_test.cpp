@@ -253,6 +253,52 @@ TEST(PageRecords, PagesMarkedAheadGiveTheBytesOfTheMarkingInPageOrder) {
     }
 }
 
+// The first page is marked by the writing thread itself where its recording
+// is in: the file is the one of the marking in page order there too, and
+// where the first page is walked in place (its gradient), handed back by
+// the marking, or left out of the export.
+TEST(PageRecords, TheFirstPageMarkedByTheWritingThreadGivesTheBytesOfTheMarkingInPageOrder) {
+    const std::string gradient_first =
+        edited(kSource, "#outline()\n",
+               "#rect(width: 60pt, height: 20pt, fill: gradient.linear(red, blue))\n#outline()\n");
+    PdfExportOptions tagged = pdf_default_options(), ua = tagged, later = tagged;
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    later.page_ranges = std::vector<PageRange>{{2, std::nullopt}};
+    struct Case {
+        const char* name;
+        std::string source;
+        const PdfExportOptions* options;
+        std::size_t walked;  // pages walked in place
+    };
+    const Case cases[] = {
+        {"recorded", kSource, &tagged, 1},
+        {"recorded, PDF/UA-1", kSource, &ua, 1},
+        {"walked in place", gradient_first, &tagged, 2},
+        {"walked in place, PDF/UA-1", gradient_first, &ua, 2},
+        {"left out", gradient_first, &later, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Compiled compiled(c.source);
+        ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+        std::vector<uint8_t> one_thread;
+        tbb::task_arena(1).execute(
+            [&] { one_thread = exported(compiled.document(), *c.options, PageConversion{}); });
+        ASSERT_FALSE(one_thread.empty());
+        for (const int threads : {2, 4}) {
+            SCOPED_TRACE(threads);
+            tbb::task_arena(threads).execute([&] {
+                PageConversion::Counts counts;
+                EXPECT_TRUE(one_thread ==
+                            exported(compiled.document(), *c.options,
+                                     PageConversion{.recorded = true, .counts = &counts}));
+                EXPECT_EQ(counts.walked, c.walked);
+                EXPECT_GE(counts.marked_ahead, 4u);
+            });
+        }
+    }
+}
+
 // The structure resolved between marked pages is the one resolved after the
 // last page: a float that moves to the next page (its logical parent closed
 // a page earlier), footnotes whose entries come later on the page or break
