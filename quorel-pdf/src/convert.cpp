@@ -613,8 +613,26 @@ class Marker {
         start_keeping();
     }
     // From page `from` on; a first page marked before the job started is
-    // resolved from first.
+    // resolved from first. What is thrown outside a page's marking (its
+    // resolution between pages, the keeping) fails the first page not yet
+    // given, as the page's own failure would: the writing thread waits for
+    // that page, and a marking gone without it would leave it waiting.
     void run(std::size_t from, Step first) {
+        try {
+            run_pages(from, first);
+        } catch (...) {
+            keep_later_.reset();
+            std::lock_guard lock(lock_);
+            if (done_ < own_.document.pages.size()) {
+                failed_ = std::current_exception();
+                failed_at_ = done_;
+                done_ += 1;
+                marked_.store(done_, std::memory_order_release);
+            }
+            changed_.notify_all();
+        }
+    }
+    void run_pages(std::size_t from, Step first) {
         const auto& pages = own_.document.pages;
         if (from == 0) begin();
         if (first == Step::resolve && resolve_ahead_) resolve_ready_structure(own_);
