@@ -25,6 +25,10 @@
 // the pairs told to a paged root's listener) is recorded and done again.
 // A run that leaves a group open, or whose chains do not all end in its
 // chain, is realized as before and not stored.
+//
+// Runs are looked up a stretch at a time (see realize_stretch): a pass whose
+// runs all hold takes a stretch of them with one lookup, its runs'
+// questions checked once, and realizes it run by run otherwise.
 #include "segment_memo.hpp"
 
 #include <absl/container/flat_hash_map.h>
@@ -132,6 +136,21 @@ struct SegmentRecording {
     std::vector<std::pair<MetadataStep, Styles>> metadata;
     // The output's length (from the run's start) at each settle.
     std::vector<std::size_t> settles;
+    // Set for a stretch of runs (see realize_stretch): what is located in
+    // it is counted, and asked of the progress only at its end; the runs
+    // inside it tell it what they did.
+    bool stretch = false;
+    // A run inside it was realized but could not be kept, so neither can
+    // the stretch.
+    bool unusable = false;
+    // The runs looked up inside it.
+    std::size_t runs = 0;
+
+    void count_located(const Hash128& key, uint64_t uses) {
+        auto [found, fresh] = located_at.try_emplace(key, located.size());
+        if (fresh) located.emplace_back(key, 0);
+        located[found->second].second += uses;
+    }
 };
 
 namespace {
@@ -148,6 +167,8 @@ struct SegmentRun final : RcObject {
     bool after_paragraph = false;
     bool saw_paragraph_break = false;
     bool root = false;
+    // The runs looked up in it: one, or those of a stretch.
+    std::size_t runs = 1;
 };
 
 using SegmentCache =
@@ -155,6 +176,7 @@ using SegmentCache =
               Tracked<NestingRoute>, Tracked<RealizeProgress>, TrackedMut<DiagnosticSink>>;
 
 std::atomic<bool> reuse_on{true};
+std::atomic<bool> stretches_on{true};
 std::atomic<uint64_t> reused{0};
 std::atomic<uint64_t> stored{0};
 std::atomic<uint64_t> quiet_visits{0};
@@ -368,6 +390,12 @@ RecentSequences& recent_sequences() {
     return *sequences;
 }
 
+// The same for the digests of a sequence's stretches of runs.
+RecentSequences& recent_stretches() {
+    static NoDestructor<RecentSequences> sequences;
+    return *sequences;
+}
+
 Hash128 chain_digest(StyleChain chain) {
     Hasher128 hasher;
     hash_style_chain(hasher, chain);
@@ -434,6 +462,15 @@ void take_run(RealizeState& state, const Rc<SegmentRun>& kept, StyleChain outer)
     const std::size_t start = state.output.size();
     run.pairs.take(*state.arenas, outer, state.output);
     for (const auto& [key, uses] : run.located) locator_skip_uses(state.locator, key, uses);
+    // Only a stretch being realized records around a run taken.
+    SegmentRecording* stretch = state.recording;
+    if (stretch) {
+        for (const auto& [key, uses] : run.located) stretch->count_located(key, uses);
+        stretch->metadata.insert(stretch->metadata.end(), run.metadata.begin(), run.metadata.end());
+        for (std::size_t settle : run.settles)
+            stretch->settles.push_back(start + settle - stretch->start);
+        stretch->runs += run.runs;
+    }
     if (DocumentMetadata* metadata = metadata_of(state)) {
         for (const auto& [step, list] : run.metadata) {
             if (step == MetadataStep::document)
@@ -454,7 +491,7 @@ void take_run(RealizeState& state, const Rc<SegmentRun>& kept, StyleChain outer)
     state.root = run.root;
     state.show_applications += run.show_applications;
     state.arenas->keep(kept);
-    reused.fetch_add(1, std::memory_order_relaxed);
+    reused.fetch_add(run.runs, std::memory_order_relaxed);
 }
 
 // The pass's inputs as the runs of one sequence ask them: made once for all
@@ -526,6 +563,7 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
         PassContext* outer_engine = state.engine;
         RealizationArenas* outer_arenas = state.arenas;
         const TrackedIntrospector outer_introspector = state.introspector;
+        SegmentRecording* stretch = state.recording;
         const std::size_t applications = state.show_applications;
         state.engine = &context.engine;
         state.arenas = &run->arenas;
@@ -538,7 +576,7 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
         state.engine = outer_engine;
         state.arenas = outer_arenas;
         state.introspector = outer_introspector;
-        state.recording = nullptr;
+        state.recording = stretch;
         context.hand_on(sink);
         if (!visited) {
             failure = std::move(visited).error();
@@ -546,8 +584,10 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
         }
         if (state.open != 0 ||
             !run->pairs.store(std::span<const RealizedPair>(state.output).subspan(recording.start),
-                              chain))
+                              chain)) {
+            if (stretch) stretch->unusable = true;
             return {};
+        }
         run->children.assign(children.begin(), children.end());
         run->located = std::move(recording.located);
         run->metadata = std::move(recording.metadata);
@@ -557,6 +597,14 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
         run->saw_paragraph_break = state.saw_paragraph_break;
         run->root = state.root;
         (void)progress.ask(ProgressCall{ProgressCall::applications, {}, run->show_applications});
+        if (stretch) {
+            for (const auto& [key, uses] : run->located) stretch->count_located(key, uses);
+            stretch->metadata.insert(stretch->metadata.end(), run->metadata.begin(),
+                                     run->metadata.end());
+            for (std::size_t settle : run->settles)
+                stretch->settles.push_back(recording.start + settle - stretch->start);
+            ++stretch->runs;
+        }
         stored.fetch_add(1, std::memory_order_relaxed);
         return made;
     };
@@ -866,31 +914,282 @@ DiagResult<void> visit_quiet_run(RealizeState& state, std::span<const Content> r
 
 }  // namespace
 
-bool visits_in_segments(const RealizeState& state) {
-    // A process that compiles once gains nothing measurable: only its later
-    // passes could take a run, and those of the runs that read the pass (the
-    // costly ones) see other answers there.
-    if (!reuse_on.load(std::memory_order_relaxed) || memo_single_compilation() || state.recording ||
-        !state.root || !state.plain_locator ||
-        !std::holds_alternative<PagedRoot>(state.kind->variant))
+namespace {
+
+// Whether runs of the children are looked up, as `visits_in_segments` asks
+// it, but for a recording: a stretch being realized visits its runs as the
+// sequence would.
+bool segments_apply(const RealizeState& state) {
+    if (!reuse_on.load(std::memory_order_relaxed) || memo_single_compilation() || !state.root ||
+        !state.plain_locator || !std::holds_alternative<PagedRoot>(state.kind->variant))
         return false;
     const PassContext& engine = *state.engine;
     return engine.host && engine.trace && engine.sink && engine.route;
 }
 
-DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Content>& children,
-                                   StyleChain chain) {
+// What the visit of one sequence's children keeps while it goes.
+struct SegmentWalk {
+    RealizeState& state;
+    const SharedVector<Content>& children;
+    StyleChain chain;
+    KeptRuns& kept_runs;
+    VisitedRuns& visited;
     std::optional<PassHandles> handles;
     Hash128 chain_key;
     uint64_t pass = 1;
     std::unique_ptr<SequenceDigests> digests;
-    // Handed back however the visit ends.
-    struct GiveBack {
-        std::unique_ptr<SequenceDigests>& digests;
-        ~GiveBack() {
-            if (digests) recent_sequences().give_back(std::move(digests));
+    std::unique_ptr<SequenceDigests> stretch_digests;
+
+    // The pass's inputs, made once for all the sequence's runs.
+    void start_lookups() {
+        if (handles) return;
+        handles.emplace(*state.engine);
+        chain_key = chain_digest(chain);
+        pass = pass_ordinals().of(handles->introspector.get());
+        digests = recent_sequences().take(children);
+        if (!digests) digests = std::make_unique<SequenceDigests>(children);
+        digests->start_visit();
+        stretch_digests = recent_stretches().take(children);
+        if (!stretch_digests) stretch_digests = std::make_unique<SequenceDigests>(children);
+        stretch_digests->start_visit();
+    }
+    ~SegmentWalk() {
+        if (digests) recent_sequences().give_back(std::move(digests));
+        if (stretch_digests) recent_stretches().give_back(std::move(stretch_digests));
+    }
+};
+
+// Visits the piece of the children that starts at `at`: a child alone, or a
+// run (visited as it stands where that costs less, else looked up with
+// `handles`), and answers where it ends. `segments`: runs are looked up.
+DiagResult<std::size_t> visit_piece(SegmentWalk& walk, std::size_t at, bool segments,
+                                    const PassHandles* handles) {
+    RealizeState& state = walk.state;
+    const SharedVector<Content>& children = walk.children;
+    const StyleChain chain = walk.chain;
+    const Content& child = children[at];
+    if (state.open != 0 || !segments || descends(walk_kinds(), child)) {
+        QTRY(realize_visit(state, child, chain));
+        return at + 1;
+    }
+    std::optional<Hash128> quiet;
+    std::size_t end = 0;
+    const VisitedRuns::Run* kept = walk.kept_runs.at(at);
+    if (kept) {
+        end = at + kept->length;
+        quiet = kept->kinds;
+    } else {
+        end = quiet_run_end(children, at, quiet);
+    }
+    // Breaks, spaces and plain blocks cost less to visit than to look up.
+    const std::span<const Content> run(children.data() + at, end - at);
+    if (quiet ? quiet_run_plain(state, run, chain, *quiet) : run_plain(state, run, chain)) {
+        if (quiet) {
+            quiet_visits.fetch_add(1, std::memory_order_relaxed);
+            std::size_t leading = kept ? kept->leading : 0;
+            QTRY(visit_quiet_run(state, run, chain, leading));
+            if (kept || ends_by_its_kinds(run))
+                walk.visited.runs.push_back({at, run.size(), *quiet, leading});
+            return end;
         }
-    } give_back{digests};
+        const Hash128 kinds = quiet_kinds(run);
+        quiet_runs().keep(run, kinds);
+        quiet_run_ends().keep(run);
+        if (ends_by_its_kinds(run)) walk.visited.runs.push_back({at, run.size(), kinds, 0});
+        for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
+        return end;
+    }
+    // The sequence's runs are visited in the same pass context, at the
+    // same nesting, between groups, with the same chain.
+    walk.start_lookups();
+    if (!handles) handles = &*walk.handles;
+    const RunKeys keys{run_key_start(state, walk.chain_key, walk.digests->digest(at, end)),
+                       walk.pass};
+    QTRY(realize_run(state, *handles, run, chain, keys));
+    return end;
+}
+
+// Stretches of runs: the runs from one child to the next that closes a
+// stretch are looked up as one, so that a pass whose runs all hold checks
+// the stretch's questions once (a question many of its runs ask, once) and
+// takes its pairs at once. A stretch that does not hold is realized run by
+// run as before, each run looked up, and kept for the next time. A stretch
+// closes after a run whose length and first child (its kind, a text's
+// length) mix to one in kStretchSpread, so that a paragraph put in or taken
+// out moves the stretches around it alone; after kMostStretchRuns runs;
+// before a run of plain blocks (visited as it stands); or before a child the
+// visit descends into.
+constexpr std::size_t kStretchSpread = 16;
+constexpr std::size_t kFewestStretchRuns = 4;
+constexpr std::size_t kMostStretchRuns = 64;
+
+bool closes_stretch(std::span<const Content> run) {
+    uint64_t bits = run.size() ^ reinterpret_cast<uintptr_t>(run.front().record());
+    if (const TextElem* text = content_as<TextElem>(run.front())) bits ^= text->text.size() << 20;
+    bits *= 0x9e3779b97f4a7c15ull;
+    return (bits >> 59) % kStretchSpread == 0;
+}
+
+// Whether the run is one the visit sends as it stands (breaks, spaces and
+// plain blocks, which cost less to visit than to look up): such runs stay
+// out of stretches. Most runs' first block is of a kind that is never plain.
+bool run_passes(RealizeState& state, std::span<const Content> run, StyleChain chain) {
+    const WalkKinds& kinds = walk_kinds();
+    for (const Content& child : run) {
+        if (kinds.break_or_space(child)) continue;
+        if (!kind_answers_of(state, child.element()).plain) return false;
+        break;
+    }
+    return run_plain(state, run, chain);
+}
+
+// Just past the stretch of runs that starts at `at`, with how many runs it
+// holds (where a run ends is the children's own, as `run_end` finds it).
+std::size_t stretch_end(RealizeState& state, StyleChain chain,
+                        const SharedVector<Content>& children, std::size_t at, std::size_t& runs) {
+    const WalkKinds& kinds = walk_kinds();
+    runs = 0;
+    std::size_t end = at;
+    std::size_t run = at;
+    while (end < children.size()) {
+        const std::size_t next = run_end(children, end);
+        if (run_passes(state, std::span<const Content>(children.data() + end, next - end), chain))
+            break;
+        run = end;
+        end = next;
+        ++runs;
+        if (end >= children.size() || descends(kinds, children[end]) || runs == kMostStretchRuns ||
+            (runs >= kFewestStretchRuns &&
+             closes_stretch(std::span<const Content>(children.data() + run, end - run))))
+            break;
+    }
+    // The last run of a sequence that ends in no break may leave a group
+    // open, which no stretch can keep: it is looked up alone.
+    const ElementRecord* last = end > at ? children[end - 1].record() : nullptr;
+    if (end == children.size() && runs > 1 && last != kinds.parbreak && last != kinds.pagebreak) {
+        --runs;
+        return run;
+    }
+    return end;
+}
+
+SegmentCache& stretch_cache() {
+    static NoDestructor<SegmentCache> cache;
+    return *cache;
+}
+
+std::atomic<uint64_t> stretches_taken{0};
+
+// The stretch [from, to) of `runs` runs, looked up as one (its key also
+// reads the flags the visit carries at its start), else visited piece by
+// piece and kept. Answers where the visit goes on: `to`, unless a piece
+// realized anew ends elsewhere (such a stretch is not kept).
+DiagResult<std::size_t> realize_stretch(SegmentWalk& walk, std::size_t from, std::size_t to) {
+    RealizeState& state = walk.state;
+    const StyleChain chain = walk.chain;
+    walk.start_lookups();
+    static constexpr uint64_t kStretchIdentity = 0x71726c2d73747274;
+    Hasher128 start = run_key_start(state, walk.chain_key, walk.stretch_digests->digest(from, to));
+    start.write_u64(kStretchIdentity);
+    const RunKeys keys{start, walk.pass};
+    const PassHandles& handles = *walk.handles;
+    SegmentCache& cache = stretch_cache();
+    const RealizeProgress progress{&state.locator, state.show_applications};
+    const Tracked<RealizeProgress> progress_handle(progress);
+    const Hash128 key = keys.key(keys.pass);
+    for (uint64_t pass = keys.pass; pass != 0; pass = keys.after(pass)) {
+        if (std::optional<Rc<SegmentRun>> hit = cache.lookup(
+                pass == keys.pass ? key : keys.key(pass), handles.host, handles.introspector,
+                handles.trace, handles.route, progress_handle, handles.sink)) {
+            take_run(state, *hit, chain);
+            stretches_taken.fetch_add(1, std::memory_order_relaxed);
+            return to;
+        }
+    }
+    PassContext& engine = *state.engine;
+    std::optional<DiagnosticList> failure;
+    std::size_t reached = from;
+    auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
+                    const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
+                    const Tracked<RealizeProgress>& progress,
+                    const TrackedMut<DiagnosticSink>& sink) -> Rc<SegmentRun> {
+        Rc<SegmentRun> made = make_rc<SegmentRun>();
+        SegmentRun* run = made.get_mut_if_unique();
+        // Keeps the runs taken inside it, which its pairs point into.
+        state.arenas->keep(made);
+        MemoBodyContext context(engine, host, introspector, trace, route);
+        SegmentRecording recording(progress, state.output.size());
+        recording.stretch = true;
+        PassContext* outer_engine = state.engine;
+        RealizationArenas* outer_arenas = state.arenas;
+        const TrackedIntrospector outer_introspector = state.introspector;
+        const std::size_t applications = state.show_applications;
+        state.engine = &context.engine;
+        state.arenas = &run->arenas;
+        state.introspector = introspector;
+        state.recording = &recording;
+        DiagResult<void> visited = [&]() -> DiagResult<void> {
+            // The runs inside ask the pass through the stretch's handles.
+            const PassHandles inner(context.engine);
+            while (reached < to)
+                reached = QTRY(visit_piece(walk, reached, segments_apply(state), &inner));
+            return {};
+        }();
+        state.engine = outer_engine;
+        state.arenas = outer_arenas;
+        state.introspector = outer_introspector;
+        state.recording = nullptr;
+        context.hand_on(sink);
+        if (!visited) {
+            failure = std::move(visited).error();
+            return {};
+        }
+        if (reached != to || recording.unusable || state.open != 0 ||
+            !run->pairs.store(std::span<const RealizedPair>(state.output).subspan(recording.start),
+                              chain))
+            return {};
+        const SharedVector<Content>& children = walk.children;
+        run->children.assign(children.begin() + std::ptrdiff_t(from),
+                             children.begin() + std::ptrdiff_t(to));
+        // Each key's count where the stretch starts: what the runs inside it
+        // asked, each of the count before it, follows from that and from
+        // what the stretch located before them.
+        for (const auto& [located, uses] : recording.located)
+            progress.record(ProgressCall{ProgressCall::located, located, 0},
+                            Hash128{locator_key_uses(state.locator, located) - uses, 1});
+        run->located = std::move(recording.located);
+        run->metadata = std::move(recording.metadata);
+        run->settles = std::move(recording.settles);
+        run->show_applications = state.show_applications - applications;
+        run->after_paragraph = state.after_paragraph;
+        run->saw_paragraph_break = state.saw_paragraph_break;
+        run->root = state.root;
+        run->runs = recording.runs;
+        (void)progress.ask(ProgressCall{ProgressCall::applications, {}, run->show_applications});
+        return made;
+    };
+    cache.run_keyed_after(
+        [&](const Rc<SegmentRun>& run) -> std::optional<Hash128> {
+            if (!run) return std::nullopt;
+            return key;
+        },
+        body, handles.host, handles.introspector, handles.trace, handles.route, progress_handle,
+        handles.sink);
+    if (failure) return std::unexpected(std::move(*failure));
+    return reached;
+}
+
+}  // namespace
+
+bool visits_in_segments(const RealizeState& state) {
+    // A process that compiles once gains nothing measurable: only its later
+    // passes could take a run, and those of the runs that read the pass (the
+    // costly ones) see other answers there.
+    return !state.recording && segments_apply(state);
+}
+
+DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Content>& children,
+                                   StyleChain chain) {
     // The quiet runs visited, kept for the next visit of this sequence or of
     // its edited successor, however the visit ends.
     std::unique_ptr<VisitedRuns> last = recent_visits().take(children);
@@ -906,61 +1205,35 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             if (last) release_at_eviction(std::move(last->children));
         }
     } give_back_runs{visited, last};
+    // Declared after the runs' entries, so its digests go back first.
+    SegmentWalk walk{state, children, chain, kept_runs, *visited, {}, {}, 1, {}, {}};
     std::size_t at = 0;
     while (at < children.size()) {
-        const Content& child = children[at];
-        if (state.open != 0 || !visits_in_segments(state) || descends(walk_kinds(), child)) {
-            QTRY(realize_visit(state, child, chain));
-            ++at;
-            continue;
-        }
-        std::optional<Hash128> quiet;
-        std::size_t end = 0;
-        const VisitedRuns::Run* kept = kept_runs.at(at);
-        if (kept) {
-            end = at + kept->length;
-            quiet = kept->kinds;
-        } else {
-            end = quiet_run_end(children, at, quiet);
-        }
-        // Breaks, spaces and plain blocks cost less to visit than to look up.
-        const std::span<const Content> run(children.data() + at, end - at);
-        if (quiet ? quiet_run_plain(state, run, chain, *quiet) : run_plain(state, run, chain)) {
-            if (quiet) {
-                quiet_visits.fetch_add(1, std::memory_order_relaxed);
-                std::size_t leading = kept ? kept->leading : 0;
-                QTRY(visit_quiet_run(state, run, chain, leading));
-                if (kept || ends_by_its_kinds(run))
-                    visited->runs.push_back({at, run.size(), *quiet, leading});
-                at = end;
+        const bool segments = visits_in_segments(state);
+        // A quiet run the last visit kept is visited whole by its identity:
+        // no stretch starts there, and checking the run for one would cost
+        // what the identity spares (a sequence of plain blocks pays it on
+        // every piece).
+        if (segments && state.open == 0 && stretches_on.load(std::memory_order_relaxed) &&
+            !descends(walk_kinds(), children[at]) && !kept_runs.at(at)) {
+            std::size_t runs = 0;
+            const std::size_t end = stretch_end(state, chain, children, at, runs);
+            if (runs >= 2) {
+                at = QTRY(realize_stretch(walk, at, end));
                 continue;
             }
-            const Hash128 kinds = quiet_kinds(run);
-            quiet_runs().keep(run, kinds);
-            quiet_run_ends().keep(run);
-            if (ends_by_its_kinds(run)) visited->runs.push_back({at, run.size(), kinds, 0});
-            for (; at < end; ++at) QTRY(realize_visit(state, children[at], chain));
-            continue;
         }
-        // The sequence's runs are visited in the same pass context, at the
-        // same nesting, between groups, with the same chain.
-        if (!handles) {
-            handles.emplace(*state.engine);
-            chain_key = chain_digest(chain);
-            pass = pass_ordinals().of(handles->introspector.get());
-            digests = recent_sequences().take(children);
-            if (!digests) digests = std::make_unique<SequenceDigests>(children);
-            digests->start_visit();
-        }
-        const RunKeys keys{run_key_start(state, chain_key, digests->digest(at, end)), pass};
-        QTRY(realize_run(state, *handles, run, chain, keys));
-        at = end;
+        at = QTRY(visit_piece(walk, at, segments, nullptr));
     }
     return {};
 }
 
 void note_located(RealizeState& state, Hash128 key) {
     SegmentRecording& recording = *state.recording;
+    if (recording.stretch) {
+        recording.count_located(key, 1);
+        return;
+    }
     auto [found, fresh] = recording.located_at.try_emplace(key, recording.located.size());
     if (fresh) {
         (void)recording.progress->ask(ProgressCall{ProgressCall::located, key, 0});
@@ -988,6 +1261,12 @@ uint64_t stored_segments() {
 }
 void set_segment_reuse(bool on) noexcept {
     reuse_on.store(on, std::memory_order_relaxed);
+}
+uint64_t reused_stretches() {
+    return stretches_taken.load(std::memory_order_relaxed);
+}
+void set_stretch_reuse(bool on) noexcept {
+    stretches_on.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace quorel::realize

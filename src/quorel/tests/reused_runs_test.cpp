@@ -336,6 +336,65 @@ TEST(ReusedRuns, AnswersWorkedOutAheadAreThoseOfTheIndexThePassReads) {
                                source(2, 1), source(0, 2)});
 }
 
+// Stretches of runs are looked up as one: a stretch is taken again only
+// where the chain it is visited with, the counts of the elements it locates
+// and every answer its runs read are what they were. Each edit but the last
+// paragraph's comes before the sections' stretches: a note more (the same
+// note, under one key, counted by every later one), a heading more (the
+// later sections' numbers and their pages), a set rule's value and a show
+// rule's on the headings (the same children under another chain). Each
+// recompile comes out as a cold compile, and those that edit the last
+// paragraph alone take the stretches before it whole.
+TEST(ReusedRuns, StretchesAreTakenOnlyWhereTheirChainCountsAndAnswersHold) {
+    enum class Before { nothing, note, heading, set_rule, show_rule };
+    auto source = [](Before before, int last) {
+        std::string out =
+            "#set page(height: 6cm, numbering: \"1\")\n#set heading(numbering: \"1.\")\n"
+            "#let note() = footnote[The same note.]\n";
+        out += before == Before::set_rule ? "#set par(leading: 1.1em)\n"
+                                          : "#set par(leading: 0.65em)\n";
+        out += before == Before::show_rule ? "#show heading: set text(fill: blue)\n"
+                                           : "#show heading: set text(fill: black)\n";
+        out += "Opening text";
+        if (before == Before::note) out += " #note()";
+        out += ".\n\n";
+        if (before == Before::heading) out += "= Early\n\n";
+        for (int s = 0; s < 8; ++s) {
+            const std::string n = std::to_string(s);
+            out += "= Section " + n + "\n\n";
+            for (int p = 0; p < 5; ++p) {
+                out += "Text";
+                for (int w = (s * 5 + p) * 7 % 11; w > 0; --w) out += " word";
+                out += " " + std::to_string(p) + " of " + n + (p == 1 ? " #note()" : "") + ".\n\n";
+            }
+            out += "#context [Number #counter(heading).get().first(), page #here().page().]\n\n";
+        }
+        return out + "Closing text " + std::to_string(last) + ".\n";
+    };
+    const uint64_t taken = quorel::realize::reused_stretches();
+    expect_recompiles_as_cold({source(Before::nothing, 0), source(Before::nothing, 1),
+                               source(Before::note, 1), source(Before::heading, 1),
+                               source(Before::nothing, 2), source(Before::set_rule, 2),
+                               source(Before::show_rule, 2), source(Before::nothing, 3),
+                               source(Before::note, 3), source(Before::nothing, 4)});
+    // Equal headings, told apart by the count of those before them: one
+    // more early moves every later one (the outline reads their pages).
+    auto equal = [](int early, int last) {
+        std::string out =
+            "#set page(height: 4cm)\n#let same() = heading(numbering: none)[Same]\n"
+            "#outline()\n\n";
+        for (int i = 0; i < early; ++i) out += "Early " + std::to_string(i) + ".\n\n#same()\n\n";
+        for (int i = 0; i < 24; ++i) {
+            out += "Text";
+            for (int w = i * 7 % 11; w > 0; --w) out += " word";
+            out += ".\n\n#same()\n\n";
+        }
+        return out + "The end " + std::to_string(last) + ".\n";
+    };
+    expect_recompiles_as_cold({equal(0, 0), equal(0, 1), equal(1, 1), equal(0, 2), equal(2, 2)});
+    EXPECT_GT(quorel::realize::reused_stretches(), taken);
+}
+
 }  // namespace
 
 // A document of plain blocks between page breaks: an edit of one block, a

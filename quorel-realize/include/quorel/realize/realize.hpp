@@ -171,6 +171,11 @@ uint64_t quiet_segments();
 // Whether such runs are reused at all (on by default; for tests and
 // benchmarks that compare).
 void set_segment_reuse(bool on) noexcept;
+// How often a stretch of such runs was taken as one, and whether stretches
+// are looked up at all (on by default; the runs inside are looked up one by
+// one when off).
+uint64_t reused_stretches();
+void set_stretch_reuse(bool on) noexcept;
 
 // Removes spaces at the start and end, repeated spaces and spaces next to
 // line breaks and weak or fractional horizontal spacing, from `start` on.
