@@ -2,10 +2,15 @@
 
 #include "quorel/utils/utf8.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarvel {
 namespace {
@@ -417,17 +422,38 @@ class RequestReader {
         return 0;
     }
 
-    // Whether none of the eight bytes at `at` ends a run of plain
-    // characters: a quote, a backslash, a control character or a byte of a
-    // longer UTF-8 sequence.
-    bool eight_plain(std::size_t at) const {
-        std::uint64_t word;
-        std::memcpy(&word, text_.data() + at, sizeof word);
-        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-        auto has_zero = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
-        const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
-        return !((word & highs) | below_space | has_zero(word ^ ('"' * ones)) |
-                 has_zero(word ^ ('\\' * ones)));
+    // How many bytes from `at` on are plain ASCII characters of a string
+    // (not a quote, a backslash, a control character or a byte of a longer
+    // UTF-8 sequence), looked at sixteen or eight at a time.
+    std::size_t plain_ascii_run(std::size_t at) const {
+        const std::size_t start = at;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (at + 16 <= text_.size()) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at));
+            // Signed, so bytes from 0x80 on count as below a space too.
+            const __m128i stop = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                _mm_cmplt_epi8(bytes, space));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+            if (mask != 0) return at - start + static_cast<std::size_t>(std::countr_zero(mask));
+            at += 16;
+        }
+#endif
+        while (at + 8 <= text_.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text_.data() + at, sizeof word);
+            constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+            auto has_zero = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+            const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
+            if ((word & highs) | below_space | has_zero(word ^ ('"' * ones)) |
+                has_zero(word ^ ('\\' * ones)))
+                break;
+            at += 8;
+        }
+        return at - start;
     }
 
     Step read_string(std::string& out) {
@@ -438,11 +464,11 @@ class RequestReader {
             std::size_t run = pos_;
             std::size_t characters = 0;
             while (run < text_.size()) {
-                // Plain ASCII eight bytes at a time, one character each.
-                if (run + 8 <= text_.size() && eight_plain(run)) {
-                    run += 8;
-                    characters += 8;
-                    continue;
+                // Plain ASCII in blocks, one character a byte.
+                if (const std::size_t ascii = plain_ascii_run(run); ascii != 0) {
+                    run += ascii;
+                    characters += ascii;
+                    if (run >= text_.size()) break;
                 }
                 unsigned char c = static_cast<unsigned char>(text_[run]);
                 if (c == '"' || c == '\\' || c < 0x20) break;

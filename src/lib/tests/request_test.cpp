@@ -43,11 +43,11 @@ TEST(RequestReader, ReadsTheObjectAndArrayForms) {
     EXPECT_TRUE(tarvel::read_request(nested(127))) << tarvel::read_request(nested(127)).error();
 }
 
-// A long source is read eight plain bytes at a time: whatever ends a run of
-// plain characters is found at any place among the eight, and the columns
-// of a message count the characters before it.
+// A long source is read sixteen or eight plain bytes at a time: whatever
+// ends a run of plain characters is found at any place in a block, and the
+// columns of a message count the characters before it.
 TEST(RequestReader, FindsWhatEndsARunAnywhereInALongString) {
-    for (std::size_t k = 0; k < 20; ++k) {
+    for (std::size_t k = 0; k < 40; ++k) {
         const std::string before(k, 'x'), after(11, 'y');
         auto read = [&](const std::string& middle) {
             return tarvel::read_request("{\"source\":\"" + before + middle + after + "\"}");
