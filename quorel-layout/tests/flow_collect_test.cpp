@@ -278,13 +278,14 @@ TEST(FlowCollect, ParagraphsReadTheirOwnChains) {
 }
 
 // A page flow's plan gives a breakable block to the pool to be warmed up in
-// a whole column unless the flow's last plans met a block of the same digest
-// in a column of the same size and expansion (its calls were made then),
-// or the memo holds a run under its key there, a key the plan takes from
-// those plans. After each step its blocks are laid out, in its column or in
-// a lower height as distribution lays them out where a page is partly
-// filled, and some compilations may end before the next: those blocks must
-// be given, the others not.
+// a whole column unless the flow's last plans of earlier compilations met a
+// block of the same digest in a column of the same size and expansion (its
+// calls were made then), or the memo holds a run under its key there, a key
+// the plan takes from those plans. After each step its blocks are laid out,
+// in its column or in a lower height as distribution lays them out where a
+// page is partly filled; each step is a compilation of its own unless it
+// says otherwise, and a compilation drops what it did not use: the blocks
+// neither met nor held must be given, the others not.
 TEST(FlowCollect, BlocksAreWarmedUpUnlessMetOrTheirKeyInTheColumnIsHeld) {
     evict_memo_caches(0);
     evict_memo_caches(0);
@@ -301,19 +302,20 @@ TEST(FlowCollect, BlocksAreWarmedUpUnlessMetOrTheirKeyInTheColumnIsHeld) {
         uint64_t given;
         // The height the blocks are laid out in after the plan.
         double laid_out_in = 100;
-        // Compilations ended before the plan, each dropping what it did not use.
-        int compilations = 0;
+        // Compilations ended before the plan.
+        uint64_t compilations = 1;
     };
     const std::vector<Step> steps = {
         {"first", {&a, &b, &d}, 100, 3, 60},
-        {"met in a lower height", {&a, &b, &d}, 100, 0},
+        {"met in a lower height", {&a, &b, &d}, 100, 0, 60},
         {"again", {&a, &b, &d}, 100, 0},
         {"a wider column", {&a, &b}, 120, 2, 60},
         {"a block of a plan before, in another column", {&a, &b, &d}, 120, 1, 60},
         {"another element in a kept one's place", {&c, &b, &d}, 120, 1, 60},
-        {"the same elements reordered", {&b, &d, &c}, 120, 0, 60},
+        {"met in the same compilation alone", {&c, &b, &d}, 120, 1, 60, 0},
+        {"the same elements reordered", {&b, &d, &c}, 120, 0},
         {"met past the cache's eviction age", {&b, &d, &c}, 120, 3, 100, kDefaultMemoMaxAge},
-        {"met, a compilation later", {&b, &d, &c}, 120, 0, 100, 1},
+        {"met, a compilation later", {&b, &d, &c}, 120, 0, 60},
         // Alone in the flow, a block is expanded to the column's height.
         {"one alone", {&b}, 120, 1},
     };
@@ -322,7 +324,7 @@ TEST(FlowCollect, BlocksAreWarmedUpUnlessMetOrTheirKeyInTheColumnIsHeld) {
     tbb::task_arena pooled(4);
     pooled.execute([&] {
         for (const Step& step : steps) {
-            for (int i = 0; i < step.compilations; ++i) evict_memo_caches(0);
+            for (uint64_t i = 0; i < step.compilations; ++i) evict_memo_caches(0);
             std::vector<ContentWithChain> pairs;
             for (const Content* block : step.blocks) pairs.push_back({block, StyleChain{}});
             const uint64_t before = planned_warm_ups();

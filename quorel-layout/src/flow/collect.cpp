@@ -671,7 +671,8 @@ class LaidOutAhead {
 // same pass of the next compile gives again: the keys of the flow's last
 // three plans are kept.
 //
-// A block a kept plan met is not warmed up at all: that plan's distribution
+// A block a kept plan of an earlier compilation met is not warmed up at
+// all: that plan's distribution
 // laid it out in the height it was left, and so made the inner calls a
 // warm-up would make (those that do not depend on the height), which the
 // cache holds while they were made within its eviction age. Its run in a
@@ -924,20 +925,25 @@ class Collector {
                 if (last_) next_->warm_ups[0].reserve(last_->warm_ups[0].size());
             }
             if (last_)
-                for (std::size_t plan = 0; plan < kPlans; ++plan)
-                    recent_[plan] = now - last_->warm_ups_made[plan] < kDefaultMemoMaxAge;
+                for (std::size_t plan = 0; plan < kPlans; ++plan) {
+                    const uint64_t made = last_->warm_ups_made[plan];
+                    tells_[plan] = made < now && now - made < kDefaultMemoMaxAge;
+                }
         }
 
         // A breakable block's key in the whole column, and whether a kept
-        // plan made in the cache's eviction age met a block of its digest
-        // (see PlanRecord).
+        // plan of an earlier compilation within the cache's eviction age met
+        // a block of its digest (see PlanRecord). A plan of the same
+        // compilation does not tell: the pass before asked another index
+        // (the first pass an empty one), and a block whose runs asked it is
+        // laid out again, its inner calls too, which the warm-up does ahead.
         struct Planned {
             Hash128 key;
             bool met;
         };
         Planned key(const Hash128& digest) {
             std::optional<Hash128> key = kept(digest);
-            const bool met = key && recent_[from_];
+            const bool met = key && tells_[from_];
             if (!key) key = multi_block_memo_key(digest, column_);
             if (next_) next_->warm_ups[0].push_back(PlanRecord::WarmUp{digest, *key});
             return Planned{*key, met};
@@ -956,21 +962,27 @@ class Collector {
       private:
         // Mostly the one after the last taken from the same plan, or from
         // another, or one of the few after those (a block an edit dropped or
-        // gave another digest); else looked up by the digest.
+        // gave another digest); else looked up by the digest. The plans that
+        // tell whether the block was met are asked first.
         std::optional<Hash128> kept(const Hash128& digest) {
             if (!last_) return std::nullopt;
-            for (std::size_t ahead = 0; ahead < kAhead; ++ahead)
-                for (std::size_t n = 0; n < kPlans; ++n) {
-                    const std::size_t plan = (from_ + n) % kPlans;
-                    const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups[plan];
-                    const std::size_t at = cursor_[plan] + ahead;
-                    if (at < warm_ups.size() && warm_ups[at].digest == digest)
-                        return taken(plan, at);
-                }
+            for (const bool telling : {true, false})
+                for (std::size_t ahead = 0; ahead < kAhead; ++ahead)
+                    for (std::size_t n = 0; n < kPlans; ++n) {
+                        const std::size_t plan = (from_ + n) % kPlans;
+                        if (tells_[plan] != telling) continue;
+                        const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups[plan];
+                        const std::size_t at = cursor_[plan] + ahead;
+                        if (at < warm_ups.size() && warm_ups[at].digest == digest)
+                            return taken(plan, at);
+                    }
             if (where_.empty())
-                for (std::size_t plan = 0; plan < kPlans; ++plan)
-                    for (std::size_t i = 0; i < last_->warm_ups[plan].size(); ++i)
-                        where_.emplace(last_->warm_ups[plan][i].digest, std::pair{plan, i});
+                for (const bool telling : {true, false})
+                    for (std::size_t plan = 0; plan < kPlans; ++plan) {
+                        if (tells_[plan] != telling) continue;
+                        for (std::size_t i = 0; i < last_->warm_ups[plan].size(); ++i)
+                            where_.emplace(last_->warm_ups[plan][i].digest, std::pair{plan, i});
+                    }
             const auto found = where_.find(digest);
             if (found == where_.end()) return std::nullopt;
             return taken(found->second.first, found->second.second);
@@ -986,8 +998,9 @@ class Collector {
         const PlanRecord* last_ = nullptr;
         PlanRecord* next_;
         const LayoutRegions& column_;
-        // Which kept plans were made within the cache's eviction age.
-        std::array<bool, kPlans> recent_{};
+        // Which kept plans tell whether a block was met: those of earlier
+        // compilations within the cache's eviction age.
+        std::array<bool, kPlans> tells_{};
         // The plan the last key was taken from, and where each plan's next
         // one stands.
         std::size_t from_ = 0;
