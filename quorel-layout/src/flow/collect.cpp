@@ -671,15 +671,14 @@ class LaidOutAhead {
 // same pass of the next compile gives again: the keys of the flow's last
 // three plans are kept.
 //
-// A block a kept plan of an earlier compilation met is not warmed up at
-// all: that plan's distribution
-// laid it out in the height it was left, and so made the inner calls a
-// warm-up would make (those that do not depend on the height), which the
-// cache holds while they were made within its eviction age. Its run in a
+// A block that a kept plan of an earlier compilation met is not warmed up
+// at all: that plan's distribution laid it out in the height it was left,
+// and so made the inner calls a warm-up would make (those that do not read
+// the height), which the cache keeps for its eviction age. Its run in a
 // whole column is mostly not held, as distribution lays a block out there
-// only at the top of a column and collection's thread passes warm-ups by
-// that no task reached: at 404 pages an edit otherwise warmed up ~200
-// breakable blocks whose calls in the height left then hit, and started
+// only at the top of a column and collection's thread passes by the
+// warm-ups no task has reached: at 404 pages an edit otherwise warmed up
+// ~200 breakable blocks whose calls in the height left then hit, and started
 // the pool's tasks for them where only the edited paragraph was new.
 struct PlanRecord {
     struct Located {
