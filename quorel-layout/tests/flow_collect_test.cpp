@@ -278,13 +278,15 @@ TEST(FlowCollect, ParagraphsReadTheirOwnChains) {
 }
 
 // A page flow's plan gives a breakable block to the pool to be warmed up in
-// a whole column unless the memo holds a run under its key there, a key the
-// plan takes from the flow's last plans for a block of the same digest in a
-// column of the same size and expansion. After each step its blocks are laid
-// out in its column, so that the next step finds no run only under a key for
-// another block or another column: those blocks must be given, the others
-// not.
-TEST(FlowCollect, BlocksAreWarmedUpUnlessTheirKeyInTheColumnIsHeld) {
+// a whole column unless the flow's last plans of earlier compilations met a
+// block of the same digest in a column of the same size and expansion (its
+// calls were made then), or the memo holds a run under its key there, a key
+// the plan takes from those plans. After each step its blocks are laid out,
+// in its column or in a lower height as distribution lays them out where a
+// page is partly filled; each step is a compilation of its own unless it
+// says otherwise, and a compilation drops what it did not use: the blocks
+// neither met nor held must be given, the others not.
+TEST(FlowCollect, BlocksAreWarmedUpUnlessMetOrTheirKeyInTheColumnIsHeld) {
     evict_memo_caches(0);
     evict_memo_caches(0);
     Doc doc("x");
@@ -298,14 +300,22 @@ TEST(FlowCollect, BlocksAreWarmedUpUnlessTheirKeyInTheColumnIsHeld) {
         std::vector<const Content*> blocks;
         double width;
         uint64_t given;
+        // The height the blocks are laid out in after the plan.
+        double laid_out_in = 100;
+        // Compilations ended before the plan.
+        uint64_t compilations = 1;
     };
     const std::vector<Step> steps = {
-        {"first", {&a, &b, &d}, 100, 3},
+        {"first", {&a, &b, &d}, 100, 3, 60},
+        {"met in a lower height", {&a, &b, &d}, 100, 0, 60},
         {"again", {&a, &b, &d}, 100, 0},
-        {"a wider column", {&a, &b}, 120, 2},
-        {"a block of a plan before, in another column", {&a, &b, &d}, 120, 1},
-        {"another element in a kept one's place", {&c, &b, &d}, 120, 1},
+        {"a wider column", {&a, &b}, 120, 2, 60},
+        {"a block of a plan before, in another column", {&a, &b, &d}, 120, 1, 60},
+        {"another element in a kept one's place", {&c, &b, &d}, 120, 1, 60},
+        {"met in the same compilation alone", {&c, &b, &d}, 120, 1, 60, 0},
         {"the same elements reordered", {&b, &d, &c}, 120, 0},
+        {"met past the cache's eviction age", {&b, &d, &c}, 120, 3, 100, kDefaultMemoMaxAge},
+        {"met, a compilation later", {&b, &d, &c}, 120, 0, 60},
         // Alone in the flow, a block is expanded to the column's height.
         {"one alone", {&b}, 120, 1},
     };
@@ -314,6 +324,7 @@ TEST(FlowCollect, BlocksAreWarmedUpUnlessTheirKeyInTheColumnIsHeld) {
     tbb::task_arena pooled(4);
     pooled.execute([&] {
         for (const Step& step : steps) {
+            for (uint64_t i = 0; i < step.compilations; ++i) evict_memo_caches(0);
             std::vector<ContentWithChain> pairs;
             for (const Content* block : step.blocks) pairs.push_back({block, StyleChain{}});
             const uint64_t before = planned_warm_ups();
@@ -322,13 +333,13 @@ TEST(FlowCollect, BlocksAreWarmedUpUnlessTheirKeyInTheColumnIsHeld) {
                                          false, FlowMode::Block, expand);
             ASSERT_TRUE(children.has_value()) << step.name;
             EXPECT_EQ(planned_warm_ups() - before, step.given) << step.name;
-            LayoutRegions column;
-            column.size = dims(step.width, 100);
-            column.full = pt(100);
-            column.expand = {false, pairs.size() == 1};
+            LayoutRegions regions;
+            regions.size = dims(step.width, step.laid_out_in);
+            regions.full = pt(100);
+            regions.expand = {false, pairs.size() == 1};
             for (const ContentWithChain& pair : pairs)
                 (void)layout_multi_block_memoized(doc.engine, *pair.content, Locator{}, pair.chain,
-                                                  column, block_digest(*pair.content, pair.chain));
+                                                  regions, block_digest(*pair.content, pair.chain));
         }
     });
 }

@@ -670,6 +670,16 @@ class LaidOutAhead {
 // entries in each pass, and in the first pass most of the others), which the
 // same pass of the next compile gives again: the keys of the flow's last
 // three plans are kept.
+//
+// A block that a kept plan of an earlier compilation met is not warmed up
+// at all: that plan's distribution laid it out in the height it was left,
+// and so made the inner calls a warm-up would make (those that do not read
+// the height), which the cache keeps for its eviction age. Its run in a
+// whole column is mostly not held, as distribution lays a block out there
+// only at the top of a column and collection's thread passes by the
+// warm-ups no task has reached: at 404 pages an edit otherwise warmed up
+// ~200 breakable blocks whose calls in the height left then hit, and started
+// the pool's tasks for them where only the edited paragraph was new.
 struct PlanRecord {
     struct Located {
         uint64_t span = 0;
@@ -686,6 +696,9 @@ struct PlanRecord {
     // The breakable blocks' warm-ups in the plan's order, then those of the
     // two plans before it, all made in this whole column.
     std::array<std::vector<WarmUp>, 3> warm_ups;
+    // The compilation (memo_detail::current_generation) each of those plans
+    // was made in.
+    std::array<uint64_t, 3> warm_ups_made{};
     Dimensions column;
     Axes<bool> column_expand;
 };
@@ -903,18 +916,36 @@ class Collector {
             : next_(next), column_(column) {
             if (last && last->column == column.size && last->column_expand == column.expand)
                 last_ = last;
+            const uint64_t now = memo_detail::current_generation();
             if (next_) {
                 next_->column = column.size;
                 next_->column_expand = column.expand;
+                next_->warm_ups_made[0] = now;
                 if (last_) next_->warm_ups[0].reserve(last_->warm_ups[0].size());
             }
+            if (last_)
+                for (std::size_t plan = 0; plan < kPlans; ++plan) {
+                    const uint64_t made = last_->warm_ups_made[plan];
+                    tells_[plan] = made < now && now - made < kDefaultMemoMaxAge;
+                }
         }
 
-        Hash128 key(const Hash128& digest) {
+        // A breakable block's key in the whole column, and whether a kept
+        // plan of an earlier compilation within the cache's eviction age met
+        // a block of its digest (see PlanRecord). A plan of the same
+        // compilation does not tell: the pass before asked another index
+        // (the first pass an empty one), and a block whose runs asked it is
+        // laid out again, its inner calls too, which the warm-up does ahead.
+        struct Planned {
+            Hash128 key;
+            bool met;
+        };
+        Planned key(const Hash128& digest) {
             std::optional<Hash128> key = kept(digest);
+            const bool met = key && tells_[from_];
             if (!key) key = multi_block_memo_key(digest, column_);
             if (next_) next_->warm_ups[0].push_back(PlanRecord::WarmUp{digest, *key});
-            return *key;
+            return Planned{*key, met};
         }
 
         // Hands the last plans' keys on to the next record, where they were
@@ -923,26 +954,34 @@ class Collector {
             if (!next_ || !last_) return;
             next_->warm_ups[1] = std::move(last.warm_ups[0]);
             next_->warm_ups[2] = std::move(last.warm_ups[1]);
+            next_->warm_ups_made[1] = last.warm_ups_made[0];
+            next_->warm_ups_made[2] = last.warm_ups_made[1];
         }
 
       private:
         // Mostly the one after the last taken from the same plan, or from
         // another, or one of the few after those (a block an edit dropped or
-        // gave another digest); else looked up by the digest.
+        // gave another digest); else looked up by the digest. The plans that
+        // tell whether the block was met are asked first.
         std::optional<Hash128> kept(const Hash128& digest) {
             if (!last_) return std::nullopt;
-            for (std::size_t ahead = 0; ahead < kAhead; ++ahead)
-                for (std::size_t n = 0; n < kPlans; ++n) {
-                    const std::size_t plan = (from_ + n) % kPlans;
-                    const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups[plan];
-                    const std::size_t at = cursor_[plan] + ahead;
-                    if (at < warm_ups.size() && warm_ups[at].digest == digest)
-                        return taken(plan, at);
-                }
+            for (const bool telling : {true, false})
+                for (std::size_t ahead = 0; ahead < kAhead; ++ahead)
+                    for (std::size_t n = 0; n < kPlans; ++n) {
+                        const std::size_t plan = (from_ + n) % kPlans;
+                        if (tells_[plan] != telling) continue;
+                        const std::vector<PlanRecord::WarmUp>& warm_ups = last_->warm_ups[plan];
+                        const std::size_t at = cursor_[plan] + ahead;
+                        if (at < warm_ups.size() && warm_ups[at].digest == digest)
+                            return taken(plan, at);
+                    }
             if (where_.empty())
-                for (std::size_t plan = 0; plan < kPlans; ++plan)
-                    for (std::size_t i = 0; i < last_->warm_ups[plan].size(); ++i)
-                        where_.emplace(last_->warm_ups[plan][i].digest, std::pair{plan, i});
+                for (const bool telling : {true, false})
+                    for (std::size_t plan = 0; plan < kPlans; ++plan) {
+                        if (tells_[plan] != telling) continue;
+                        for (std::size_t i = 0; i < last_->warm_ups[plan].size(); ++i)
+                            where_.emplace(last_->warm_ups[plan][i].digest, std::pair{plan, i});
+                    }
             const auto found = where_.find(digest);
             if (found == where_.end()) return std::nullopt;
             return taken(found->second.first, found->second.second);
@@ -958,6 +997,9 @@ class Collector {
         const PlanRecord* last_ = nullptr;
         PlanRecord* next_;
         const LayoutRegions& column_;
+        // Which kept plans tell whether a block was met: those of earlier
+        // compilations within the cache's eviction age.
+        std::array<bool, kPlans> tells_{};
         // The plan the last key was taken from, and where each plan's next
         // one stands.
         std::size_t from_ = 0;
@@ -1017,7 +1059,8 @@ class Collector {
                 const bool breakable = fields::block_breakable(*block, s);
                 const Hash128 digest = planned_digest(pair, breakable, height);
                 if (breakable && !height.as_fr()) {
-                    if (!multi_block_memo_holds(warm_ups.key(digest))) {
+                    const auto [key, met] = warm_ups.key(digest);
+                    if (!met && !multi_block_memo_holds(key)) {
                         ahead.add_warm(c, s, locator, column, digest);
                         warm_ups_given.fetch_add(1, std::memory_order_relaxed);
                     }
