@@ -243,7 +243,8 @@ TEST(LayoutMemo, RunsOfSplitSequencesAndBlankPagesMeetEditsAsWithNothingReused) 
 // its start and its end, where its runs and its key's stretches are taken by
 // their place: a page break put into a run and taken out again, a block
 // changed in place, a page break turned into a paragraph break and back, the
-// first and the last block changed, a run put in front, the last run taken
+// first and the last block changed, a run put in front (one of another
+// length, then one as long as those it moves), the last run taken
 // off, a break put at the end. Each edit follows the one before and comes
 // out as with nothing reused.
 TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
@@ -283,6 +284,13 @@ TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
         {"a run put in front",
          [&] {
              std::vector<Content> run{block(), block(), block(), pagebreak};
+             nodes.insert(nodes.begin(), run.begin(), run.end());
+         }},
+        // The runs after it then stand where runs of their length stood.
+        {"a run of six put in front",
+         [&] {
+             std::vector<Content> run{block(), block(), block(),  block(),
+                                      block(), block(), pagebreak};
              nodes.insert(nodes.begin(), run.begin(), run.end());
          }},
         {"the last run taken off",
