@@ -67,6 +67,18 @@ void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
     // words of a key read one way only.
     static constexpr uint64_t kEnd = uint64_t(1) << 62;
     static constexpr uint64_t kMet = uint64_t(1) << 63;
+    // The links of one chain are distinct (each has its own outer link), so
+    // the first chain meets none it met before.
+    if (met_.empty() && !first_) {
+        first_ = chain;
+        for (const StyleChain* link = &chain; link; link = link->tail) {
+            hasher.write_u64(link->len);
+            for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
+        }
+        hasher.write_u64(kEnd);
+        return;
+    }
+    enter_first();
     for (const StyleChain* link = &chain; link; link = link->tail) {
         const auto [at, fresh] =
             met_.try_emplace(ChainLink{link->entries, link->len, link->tail}, met_.size());
@@ -78,6 +90,13 @@ void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
         for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
     }
     hasher.write_u64(kEnd);
+}
+
+void memo::ChainKeys::enter_first() {
+    if (!first_) return;
+    for (const StyleChain* link = &*first_; link; link = link->tail)
+        met_.try_emplace(ChainLink{link->entries, link->len, link->tail}, met_.size());
+    first_.reset();
 }
 
 namespace {

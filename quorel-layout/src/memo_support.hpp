@@ -73,7 +73,12 @@ class ChainKeys {
     void hash(Hasher128& hasher, const StyleChain& chain);
 
   private:
+    // The first chain's links go into the table only when a second chain
+    // is hashed: a page run mostly has one chain, whose links are all new.
+    void enter_first();
+
     absl::flat_hash_map<ChainLink, uint64_t> met_;
+    std::optional<StyleChain> first_;
 };
 
 // A style chain's digest, made from the outermost link in: a link's digest

@@ -243,9 +243,10 @@ TEST(LayoutMemo, RunsOfSplitSequencesAndBlankPagesMeetEditsAsWithNothingReused) 
 // its start and its end, where its runs and its key's stretches are taken by
 // their place: a page break put into a run and taken out again, a block
 // changed in place, a page break turned into a paragraph break and back, the
-// first and the last block changed, a run put in front, the last run taken
-// off, a break put at the end. Each edit follows the one before and comes
-// out as with nothing reused.
+// first and the last block changed, a run put in front (one of another
+// length, then one as long as those it moves), the last run taken off, a
+// break put at the end. Each edit follows the one before and comes out as
+// with nothing reused.
 TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
     eval::StandInHost host("", "main.qrl", default_library());
     const Content pagebreak = make_content(PagebreakElem{});
@@ -285,6 +286,13 @@ TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
              std::vector<Content> run{block(), block(), block(), pagebreak};
              nodes.insert(nodes.begin(), run.begin(), run.end());
          }},
+        // The runs after it then stand where runs of their length stood.
+        {"a run of six put in front",
+         [&] {
+             std::vector<Content> run{block(), block(), block(),  block(),
+                                      block(), block(), pagebreak};
+             nodes.insert(nodes.begin(), run.begin(), run.end());
+         }},
         {"the last run taken off",
          [&] { nodes.erase(at(std::ptrdiff_t(nodes.size()) - 7), nodes.end()); }},
         {"a break put at the end", [&] { nodes.push_back(pagebreak); }},
@@ -298,6 +306,38 @@ TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
         // The next edit meets this document laid out with what it reuses.
         last = heights();
     }
+}
+
+// A document whose layout is found whole hashes no runs of its own, and the
+// runs kept before it were of another document: an undone edit comes out as
+// it was, and the edit after it as with nothing reused.
+TEST(LayoutMemo, AnUndoneEditAndTheEditAfterItComeOutAsWithNothingReused) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content pagebreak = make_content(PagebreakElem{});
+    double salt = 0.8125;
+    auto block = [&] {
+        salt += 1.0;
+        return unbreakable_block(8.0 + salt);
+    };
+    std::vector<Content> nodes;
+    for (int run = 0; run < 4; ++run) {
+        if (run > 0) nodes.push_back(pagebreak);
+        for (int i = 0; i < 6; ++i) nodes.push_back(block());
+    }
+    auto heights = [&] {
+        SharedVector<Content> children;
+        for (const Content& node : nodes) children.push_back(node);
+        return heights_and_count(host, std::move(children));
+    };
+    const std::vector<double> first = heights();
+    const Content kept = nodes[9];
+    nodes[9] = block();  // in the second run
+    EXPECT_NE(heights(), first);
+    nodes[9] = kept;
+    EXPECT_EQ(heights(), first);
+    nodes.back() = block();
+    const std::vector<double> edited = heights();
+    EXPECT_EQ(edited, with_nothing_reused(heights));
 }
 
 // Tags between and before page breaks among runs of plain blocks: a run of

@@ -1,7 +1,10 @@
 // The memoised document and page run entries.
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -218,12 +221,129 @@ const DocumentStretches::Stretch* kept_stretch(const DocumentStretches& last,
     return &stretch;
 }
 
+// The stretch digests of the page runs whose pairs are a stretch of the
+// document's own children (blocks sent as they stand point into their
+// sequence), by their place among them, for the document hashed last and
+// the one before it. A run of the edited document that lies wholly in the
+// start or the end the two share holds the very nodes that the run at the
+// same place held before, and so is cut into the same stretches with the
+// same digests: they are taken from here, and the run's nodes are neither
+// cut nor looked up among the kept runs. Only the run's chains are hashed
+// anew. A run is known to be of the document by its pairs' addresses, which
+// lie in the held children's storage.
+class RunPlaces {
+  public:
+    using Digests = absl::InlinedVector<Hash128, 4>;
+
+    // A document hashed anew: `last` the children hashed before it, with
+    // which it shares `ends`.
+    void begin(const SharedVector<Content>& now, const SharedVector<Content>* last,
+               const CommonEnds& ends) {
+        SharedVector<Content> dropped_last;
+        SharedVector<Content> dropped_now;
+        {
+            std::lock_guard guard(lock_);
+            // A document whose layout was found whole hashed no runs: where
+            // it holds the nodes of the one before it throughout, that one's
+            // runs stand at their places in it.
+            if (now_runs_.empty() && ends_.prefix == now_.size() && now_.size() == last_.size())
+                now_runs_ = std::move(last_runs_);
+            dropped_last = std::move(last_);
+            if (last && same_children(now_, *last)) {
+                last_ = std::move(now_);
+                last_runs_ = std::move(now_runs_);
+            } else {
+                dropped_now = std::move(now_);
+                last_runs_.clear();
+            }
+            now_ = now;
+            now_runs_.clear();
+            ends_ = ends;
+        }
+        release_at_eviction(std::move(dropped_last));
+        release_at_eviction(std::move(dropped_now));
+    }
+
+    // The digests kept for the `length` nodes from `first` on, if they are
+    // a stretch of the document hashed last that it holds digests for.
+    bool find(const Content* first, std::size_t length, Digests& out) {
+        std::lock_guard guard(lock_);
+        std::size_t from = 0;
+        if (!place_in_now(first, length, from)) return false;
+        if (auto found = now_runs_.find(Place{from, length}); found != now_runs_.end()) {
+            out = found->second;
+            return true;
+        }
+        const std::size_t n = now_.size();
+        const std::size_t m = last_.size();
+        std::size_t at = 0;
+        if (m == 0) return false;
+        if (from + length <= ends_.prefix) {
+            at = from;
+        } else if (from >= n - ends_.suffix) {
+            at = from - n + m;
+        } else {
+            return false;
+        }
+        auto found = last_runs_.find(Place{at, length});
+        if (found == last_runs_.end()) return false;
+        out = found->second;
+        now_runs_.emplace(Place{from, length}, out);
+        return true;
+    }
+
+    void keep(const Content* first, std::size_t length, const Digests& digests) {
+        std::lock_guard guard(lock_);
+        std::size_t from = 0;
+        if (place_in_now(first, length, from)) now_runs_.emplace(Place{from, length}, digests);
+    }
+
+  private:
+    struct Place {
+        std::size_t from;
+        std::size_t length;
+        bool operator==(const Place&) const = default;
+        template <class H>
+        friend H AbslHashValue(H h, const Place& place) {
+            return H::combine(std::move(h), place.from, place.length);
+        }
+    };
+
+    static bool same_children(const SharedVector<Content>& a, const SharedVector<Content>& b) {
+        return a.data() == b.data() && a.size() == b.size();
+    }
+
+    // Under the lock: whether the nodes lie in the last document's children,
+    // and from which place.
+    bool place_in_now(const Content* first, std::size_t length, std::size_t& from) const {
+        const auto begin = reinterpret_cast<std::uintptr_t>(now_.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(first);
+        if (now_.empty() || at < begin) return false;
+        from = (at - begin) / sizeof(Content);
+        return (at - begin) % sizeof(Content) == 0 && from <= now_.size() &&
+               length <= now_.size() - from;
+    }
+
+    std::mutex lock_;
+    SharedVector<Content> now_;
+    SharedVector<Content> last_;
+    CommonEnds ends_;
+    absl::flat_hash_map<Place, Digests> now_runs_;
+    absl::flat_hash_map<Place, Digests> last_runs_;
+};
+
+RunPlaces& run_places() {
+    static NoDestructor<RunPlaces> places;
+    return *places;
+}
+
 void hash_document_stretches(Hasher128& key, const SharedVector<Content>& children) {
     const std::span<const Content> nodes(children);
     const std::size_t n = nodes.size();
     std::unique_ptr<DocumentStretches> last = last_document().take();
     CommonEnds ends;
     if (last) ends = common_ends(last->children, children);
+    run_places().begin(children, last ? &last->children : nullptr, ends);
     auto made = std::make_unique<DocumentStretches>();
     made->children = children;
     if (last) made->stretches.reserve(last->stretches.size() + 2);
@@ -300,26 +420,49 @@ void hash_run_pairs(Hasher128& key, std::span<const ContentWithChain> pairs) {
     const ContentWithChain* const at = pairs.data();
     const std::size_t n = pairs.size();
     key.write_length_prefix(n);
-    absl::InlinedVector<const Content*, 128> scattered;
-    std::size_t from = 0;
-    while (from < n) {
-        const std::size_t i = stretch_last(pairs, from, OfPair{});
-        const std::size_t length = i + 1 - from;
-        const Content* const first = at[from].content;
-        std::size_t k = 1;
-        while (k < length && at[from + k].content == first + k) ++k;
-        if (k == length) {
-            key.write_hash(memory.digest(std::span<const Content>(first, length)));
-        } else {
-            scattered.clear();
-            for (k = from; k <= i; ++k) scattered.push_back(at[k].content);
-            key.write_hash(memory.digest(std::span<const Content* const>(scattered)));
+    // A run whose nodes stand one after the other in the document may take
+    // its stretches' digests from the run that stood at its place before.
+    // Asked in one pass: most runs are such, and their pairs share one chain.
+    const Content* const first_node = n > 0 ? at[0].content : nullptr;
+    bool in_place = n > 0;
+    bool one_chain = true;
+    for (std::size_t i = 1; i < n; ++i) {
+        in_place &= at[i].content == first_node + i;
+        one_chain &= at[i].chain == at[0].chain;
+    }
+    RunPlaces::Digests digests;
+    if (in_place && run_places().find(first_node, n, digests)) {
+        for (const Hash128& digest : digests) key.write_hash(digest);
+    } else {
+        absl::InlinedVector<const Content*, 128> scattered;
+        std::size_t from = 0;
+        while (from < n) {
+            const std::size_t i = stretch_last(pairs, from, OfPair{});
+            const std::size_t length = i + 1 - from;
+            const Content* const first = at[from].content;
+            std::size_t k = 1;
+            if (in_place) {
+                k = length;
+            } else {
+                while (k < length && at[from + k].content == first + k) ++k;
+            }
+            Hash128 digest;
+            if (k == length) {
+                digest = memory.digest(std::span<const Content>(first, length));
+            } else {
+                scattered.clear();
+                for (k = from; k <= i; ++k) scattered.push_back(at[k].content);
+                digest = memory.digest(std::span<const Content* const>(scattered));
+            }
+            key.write_hash(digest);
+            if (in_place) digests.push_back(digest);
+            from = i + 1;
         }
-        from = i + 1;
+        if (in_place) run_places().keep(first_node, n, digests);
     }
     // Then each pair whose chain is not its predecessor's.
     memo::ChainKeys chains;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < (one_chain ? std::min<std::size_t>(n, 1) : n); ++i) {
         if (i > 0 && at[i - 1].chain == at[i].chain) continue;
         key.write_u64(i);
         chains.hash(key, at[i].chain);
