@@ -8,6 +8,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -170,6 +171,29 @@ struct Splice {
     std::uint32_t own_at = 0, from = 0, to = 0;
 };
 
+// What the replay of a recording with a caller's marked-content operators
+// wrote into a page that had only `before`, kept with the recording for the
+// next document that replays it the same way: the page's own bytes and
+// splices, its names for the recording's resources (by distinct use) and
+// the marked content left open. Another document gives the same bytes where
+// the operators, the page's start and the names its resources get there are
+// the same; made only where the replay added no validation error and no
+// limit is checked, which a replay taken whole would not add again.
+struct KeptReplay {
+    std::string before;
+    std::uint32_t mcid_before = 0;
+    bool ascii = false;
+    std::vector<MarkedContentStop> stops;
+    std::vector<MarkedContentOp> ops;
+    std::vector<SpanProperties> properties;
+    std::string own;
+    std::vector<Splice> splices;
+    std::vector<NamedUse> named;
+    std::vector<std::uint32_t> named_of;
+    std::vector<std::uint8_t> marked;
+    std::uint32_t spans = 0;
+};
+
 struct Recorded {
     std::string content;
     // A digest of `content`, made when its pages' deflated streams are kept:
@@ -193,6 +217,10 @@ struct Recorded {
     std::vector<RecordedFont> fonts;
     // False once the drawing needed more of the document than a recording keeps.
     bool usable = true;
+    // Its last replay kept whole, for the documents that replay it after
+    // (they may do so at the same time).
+    mutable std::mutex replay_lock;
+    mutable std::shared_ptr<const KeptReplay> replayed;
 };
 
 // A finished page's content being deflated beside: the job owns it with the
