@@ -348,6 +348,7 @@ bool take_kept_replay(Page::State& page, SurfaceState& surface,
     page.replay_at = static_cast<std::uint32_t>(r.content.size());
     page.replay_validations = 0;
     for (std::uint32_t i = 0; i < kept->spans; ++i) d.mcs.push_back({page.index, rec.mcid_count++});
+    page.replay = std::move(kept);
     return true;
 }
 
@@ -421,6 +422,7 @@ MarkedSpans Page::replay_marked(const PageRecording& recording,
         keeping->named_of = s_->named_of;
         keeping->marked = surface.marked;
         keeping->spans = spans.count;
+        s_->replay = keeping;
         std::shared_ptr<const detail::KeptReplay> old;
         std::lock_guard hold(r.replay_lock);
         old = std::exchange(r.replayed, std::move(keeping));  // freed once the lock is let go

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -192,6 +193,11 @@ struct KeptReplay {
     std::vector<std::uint32_t> named_of;
     std::vector<std::uint8_t> marked;
     std::uint32_t spans = 0;
+    // What the page's deflated stream is kept under, once a page finished
+    // with these bytes alone has named it: a page that takes them finds its
+    // stream without hashing its bytes again.
+    mutable std::mutex name_lock;
+    mutable std::optional<DeflatedPages::Digest> stream_name;
 };
 
 struct Recorded {
@@ -364,6 +370,8 @@ struct Page::State {
     const detail::Recorded* named_in = nullptr;
     std::vector<detail::NamedUse> named;
     std::vector<std::uint32_t> named_of;  // by distinct use: 1 + its index in `named`, or 0
+    // The replay kept whole that the page took or kept (see KeptReplay).
+    std::shared_ptr<const detail::KeptReplay> replay;
     explicit State(Surface s) : surface(std::move(s)) {}
 };
 

@@ -287,7 +287,12 @@ struct Placed {
     const PageRecording* recording;  // the drawing recorded once
     std::vector<Act> acts;
     float height = 100;
+    bool drawn_after = false;  // a box drawn on the page after its drawing
 };
+
+void draw_after(const Placed& placed, Surface& s) {
+    if (placed.drawn_after) s.draw_path(box(100, 50), Fill{}, std::nullopt);
+}
 
 Finished drawn_acting(const Settings& settings, const std::vector<Placed>& pages) {
     Document doc(settings);
@@ -295,6 +300,7 @@ Finished drawn_acting(const Settings& settings, const std::vector<Placed>& pages
         Page p = doc.start_page({{200, placed.height}, std::nullopt});
         std::size_t next = 0;
         (*placed.draw)(p.surface(), [&](Act) { act(p.surface(), placed.acts.at(next++)); });
+        draw_after(placed, p.surface());
         std::move(p).finish();
     }
     return std::move(doc).finish();
@@ -316,6 +322,7 @@ Finished replayed_acting(const Settings& settings, const std::vector<Placed>& pa
             stops.push_back({mark, std::uint32_t(ops.size())});
         }
         taken += p.replay_marked(*placed.recording, stops, ops, properties).taken;
+        draw_after(placed, p.surface());
         std::move(p).finish();
     }
     return std::move(doc).finish();
@@ -332,8 +339,10 @@ PageRecording record_once(const Settings& settings, const Drawing& draw) {
 // what its last replay wrote, only where that replay's bytes hold: the
 // same operators at its marks, the same start of the page, and the same
 // names for its resources (another page first gives its fonts other
-// numbers). In a document whose limits are checked nothing is taken: a
-// limit reported once would not be reported where the page was taken.
+// numbers). Such a page's stream is found by the name its bytes were kept
+// under, unless the page was drawn on after. In a document whose limits
+// are checked nothing is taken: a limit reported once would not be
+// reported where the page was taken.
 TEST(Recording, AReplayIsTakenWholeOnlyWhereItWritesTheSame) {
     const Font sans = test::font();
     const Font serif = test::font("DejaVuSerif.ttf");
@@ -380,6 +389,9 @@ TEST(Recording, AReplayIsTakenWholeOnlyWhereItWritesTheSame) {
             {{{&a, &ra, other_tags}, {&b, &rb, tag}}, 1},
             {{{&a, &ra, other_tags}, {&b, &rb, tag}}, 2},
             {{{&a, &ra, other_tags, 150}, {&b, &rb, tag}}, 1},  // a taller page starts otherwise
+            {{{&a, &ra, other_tags, 150}, {&b, &rb, tag}}, 2},
+            // Taken, then drawn on: its stream is not the one its bytes had.
+            {{{&a, &ra, other_tags, 150, true}, {&b, &rb, tag}}, 2},
             {{{&a, &ra, other_tags, 150}, {&b, &rb, tag}}, 2},
         };
         int at = 0;
