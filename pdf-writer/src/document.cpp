@@ -227,10 +227,12 @@ std::shared_ptr<const DeflatedPages::Stream> content_stream(const detail::Profil
 template <class Raw>
 std::shared_ptr<const DeflatedPages::Stream> kept_stream(quorel::Hasher128& h,
                                                          const detail::Profile& profile,
-                                                         DeflatedPages& kept, Raw raw) {
+                                                         DeflatedPages& kept, Raw raw,
+                                                         DeflatedPages::Digest* named = nullptr) {
     h.write_bool(profile.ascii);  // the one setting the stream's object depends on
     const quorel::Hash128 digest = h.finish128();
     const DeflatedPages::Digest name{digest.lo, digest.hi};
+    if (named) *named = name;
     if (std::shared_ptr<const DeflatedPages::Stream> found = kept.find(name)) return found;
     std::shared_ptr<const DeflatedPages::Stream> made = content_stream(profile, raw(), true);
     kept.keep(name, made);
@@ -255,8 +257,8 @@ std::shared_ptr<const DeflatedPages::Stream> stream_of_content(std::string_view 
 // page replayed as before is neither spliced nor hashed whole again.
 std::shared_ptr<const DeflatedPages::Stream> stream_of_spliced(
     std::string_view own, const detail::Recorded& recorded,
-    const std::vector<detail::Splice>& splices, const detail::Profile& profile,
-    DeflatedPages& kept) {
+    const std::vector<detail::Splice>& splices, const detail::Profile& profile, DeflatedPages& kept,
+    DeflatedPages::Digest* named) {
     quorel::Hasher128 h;
     h.write_u64(UINT64_MAX);  // no raw content is that long: apart from the names above
     h.write_u64(recorded.digest[0]);
@@ -269,7 +271,27 @@ std::shared_ptr<const DeflatedPages::Stream> stream_of_spliced(
         h.write_u32(piece.from);
         h.write_u32(piece.to);
     }
-    return kept_stream(h, profile, kept, [&] { return spliced_content(own, recorded, splices); });
+    return kept_stream(
+        h, profile, kept, [&] { return spliced_content(own, recorded, splices); }, named);
+}
+
+// The stream of a page whose bytes are a replay kept whole (`replay`), by
+// the name a page with the same bytes gave it; null where none is known yet
+// or the stream is no longer kept.
+std::shared_ptr<const DeflatedPages::Stream> stream_of_replay(const detail::KeptReplay& replay,
+                                                              DeflatedPages& kept) {
+    std::optional<DeflatedPages::Digest> name;
+    {
+        std::lock_guard hold(replay.name_lock);
+        name = replay.stream_name;
+    }
+    return name ? kept.find(*name) : nullptr;
+}
+
+// Names the stream of `replay`'s bytes for the pages that take them.
+void name_replay(const detail::KeptReplay& replay, const DeflatedPages::Digest& name) {
+    std::lock_guard hold(replay.name_lock);
+    replay.stream_name = name;
 }
 
 }  // namespace
@@ -285,16 +307,33 @@ void Page::finish() && {
     DeflatedPages* kept = s_->doc->settings.deflated_pages;
     // Spliced only where the content is deflated (see the replay).
     std::shared_ptr<const detail::Recorded> spliced = std::move(s_->spliced);
-    auto stream_of = [kept, profile = s_->doc->profile](
-                         std::string_view raw, const detail::Recorded* recorded,
-                         const std::vector<detail::Splice>& splices) {
+    // A page that is a replay kept whole, nothing written after it: its
+    // stream is the one its bytes were named by.
+    std::shared_ptr<const detail::KeptReplay> replay = std::move(s_->replay);
+    if (replay &&
+        !(kept && spliced && spliced->digested && ss.content.size() == replay->own.size() &&
+          s_->splices.size() == replay->splices.size()))
+        replay.reset();
+    std::shared_ptr<const DeflatedPages::Stream> found =
+        replay ? stream_of_replay(*replay, *kept) : nullptr;
+    auto stream_of = [kept, profile = s_->doc->profile](std::string_view raw,
+                                                        const detail::Recorded* recorded,
+                                                        const std::vector<detail::Splice>& splices,
+                                                        const detail::KeptReplay* replay) {
         if (!recorded) return stream_of_content(raw, profile, kept);
         // Named by the recording's digest only where it was made.
-        if (kept && recorded->digested)
-            return stream_of_spliced(raw, *recorded, splices, profile, *kept);
+        if (kept && recorded->digested) {
+            DeflatedPages::Digest name{};
+            auto stream = stream_of_spliced(raw, *recorded, splices, profile, *kept, &name);
+            if (replay) name_replay(*replay, name);
+            return stream;
+        }
         return stream_of_content(spliced_content(raw, *recorded, splices), profile, kept);
     };
-    if (s_->doc->profile.compress && s_->doc->settings.beside) {
+    if (found) {
+        rec.stream = std::move(found);
+        ss.content = std::string();
+    } else if (s_->doc->profile.compress && s_->doc->settings.beside) {
         // Deflated beside while the next pages are drawn.
         auto pending = std::make_shared<detail::PendingContent>();
         pending->raw = std::move(ss.content);
@@ -302,15 +341,16 @@ void Page::finish() && {
         pending->spliced = std::move(spliced);
         pending->splices = std::move(s_->splices);
         rec.pending = pending;
-        s_->doc->settings.beside->start([pending, stream_of] {
+        s_->doc->settings.beside->start([pending, stream_of, replay = std::move(replay)] {
             quorel::StageScope stage("deflate page");
-            pending->stream = stream_of(pending->raw, pending->spliced.get(), pending->splices);
+            pending->stream =
+                stream_of(pending->raw, pending->spliced.get(), pending->splices, replay.get());
             drop(pending->raw);  // assigned an empty one, it kept every page's room to the end
             pending->spliced.reset();
             drop(pending->splices);
         });
     } else if (s_->doc->profile.compress) {
-        rec.stream = stream_of(ss.content, spliced.get(), s_->splices);
+        rec.stream = stream_of(ss.content, spliced.get(), s_->splices, replay.get());
         ss.content = std::string();
     } else {
         rec.content = std::move(ss.content);

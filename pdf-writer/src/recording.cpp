@@ -276,16 +276,111 @@ void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
     c.catch_up(at.at, at.validations);
 }
 
+namespace {
+
+template <class T>
+bool same(std::span<const T> given, const std::vector<T>& kept) {
+    return std::equal(given.begin(), given.end(), kept.begin(), kept.end());
+}
+
+// Whether a replay of `r` into this page may be kept whole for the next
+// documents, or taken from the last one kept: a page that has replayed
+// nothing yet, whose replay splices the recording into what a kept stream
+// is named by (where the stream is not kept, nothing else is), in a document
+// that checks no limit.
+bool replay_keepable(const Page::State& page, const SurfaceState& surface,
+                     const detail::Recorded& r) {
+    const DocState& d = *page.doc;
+    return r.digested && d.settings.deflated_pages && d.profile.compress && !d.profile.pdfa123 &&
+           r.validations.empty() && page.replay_point == 0 && page.replay_at == 0 &&
+           page.replay_use == 0 && !page.spliced && page.named_in == nullptr &&
+           surface.q_depth == 0 && surface.marked.empty();
+}
+
+// Takes the last replay of `r` kept whole where this one would write the same:
+// the same operators into the same start of a page, the recording's
+// resources named as there. The names are given here as the replay would
+// give them, in the same order; where one differs, they stay given and the
+// caller replays.
+bool take_kept_replay(Page::State& page, SurfaceState& surface,
+                      const std::shared_ptr<const detail::Recorded>& recorded,
+                      std::span<const MarkedContentStop> stops,
+                      std::span<const MarkedContentOp> ops,
+                      std::span<const SpanProperties> properties) {
+    const detail::Recorded& r = *recorded;
+    std::shared_ptr<const detail::KeptReplay> kept;
+    {
+        std::lock_guard hold(r.replay_lock);
+        kept = r.replayed;
+    }
+    DocState& d = *page.doc;
+    detail::PageRec& rec = d.pages[page.index];
+    if (!kept || kept->ascii != d.profile.ascii || kept->mcid_before != rec.mcid_count ||
+        kept->before != surface.content || !same(stops, kept->stops) || !same(ops, kept->ops) ||
+        !same(properties, kept->properties))
+        return false;
+    // The names, written apart from the page's content.
+    names_for(page, r);
+    std::string content = std::move(surface.content);
+    bool named_as_kept = true;
+    for (const detail::NamedUse& was : kept->named) {
+        surface.content.clear();
+        detail::ResourceUse use{was.kind, {}, {}, was.arg};
+        if (was.kind == detail::ResourceUse::Kind::Font ||
+            was.kind == detail::ResourceUse::Kind::FontFirstUse)
+            use.font = r.faces[was.arg];
+        else if (was.kind == detail::ResourceUse::Kind::GState)
+            use.body = r.bodies[was.arg];
+        put_resource(surface, std::move(use));
+        named_as_kept = named_as_kept && surface.content == was.text;
+        page.named.push_back({was.kind, was.arg, surface.content});
+    }
+    page.named_of = kept->named_of;
+    if (!named_as_kept) {
+        surface.content = std::move(content);
+        return false;
+    }
+    surface.content = kept->own;
+    surface.marked = kept->marked;
+    page.spliced = recorded;
+    page.splices = kept->splices;
+    page.replay_point = page.replay_use = static_cast<std::uint32_t>(r.points.size());
+    page.replay_at = static_cast<std::uint32_t>(r.content.size());
+    page.replay_validations = 0;
+    for (std::uint32_t i = 0; i < kept->spans; ++i) d.mcs.push_back({page.index, rec.mcid_count++});
+    page.replay = std::move(kept);
+    return true;
+}
+
+}  // namespace
+
 MarkedSpans Page::replay_marked(const PageRecording& recording,
                                 std::span<const MarkedContentStop> stops,
                                 std::span<const MarkedContentOp> ops,
                                 std::span<const SpanProperties> properties) {
     const detail::Recorded& r = *recording.r_;
     SurfaceState& surface = *s_->surface.s_;
-    MarkedSpans spans{{static_cast<std::uint32_t>(s_->doc->mcs.size())}, 0};
+    MarkedSpans spans{{static_cast<std::uint32_t>(s_->doc->mcs.size())}, 0, false};
     if (!stops.empty() && stops.back().ops_end > ops.size())
         throw std::out_of_range("marked-content stops past their operators");
     static const SpanProperties kPlain;
+    // A page replayed from a kept recording into each next document mostly
+    // writes what it wrote there.
+    const bool keepable = replay_keepable(*s_, surface, r);
+    std::shared_ptr<detail::KeptReplay> keeping;
+    if (keepable) {
+        const std::uint32_t mcid_before = s_->doc->pages[s_->index].mcid_count;
+        if (take_kept_replay(*s_, surface, recording.r_, stops, ops, properties)) {
+            spans.count = s_->doc->pages[s_->index].mcid_count - mcid_before;
+            spans.taken = true;
+            replay_rest(recording);
+            return spans;
+        }
+        keeping = std::make_shared<detail::KeptReplay>();
+        keeping->before = surface.content;
+        keeping->mcid_before = mcid_before;
+    }
+    const std::size_t validations_before = s_->doc->validation.errors().size();
     {
         Cursor c = cursor(*s_, surface, recording.r_);
         std::size_t next = 0;
@@ -315,6 +410,23 @@ MarkedSpans Page::replay_marked(const PageRecording& recording,
         }
     }
     replay_rest(recording);
+    if (keeping && s_->spliced == recording.r_ &&
+        s_->doc->validation.errors().size() == validations_before) {
+        keeping->ascii = s_->doc->profile.ascii;
+        keeping->stops.assign(stops.begin(), stops.end());
+        keeping->ops.assign(ops.begin(), ops.end());
+        keeping->properties.assign(properties.begin(), properties.end());
+        keeping->own = surface.content;
+        keeping->splices = s_->splices;
+        keeping->named = s_->named;
+        keeping->named_of = s_->named_of;
+        keeping->marked = surface.marked;
+        keeping->spans = spans.count;
+        s_->replay = keeping;
+        std::shared_ptr<const detail::KeptReplay> old;
+        std::lock_guard hold(r.replay_lock);
+        old = std::exchange(r.replayed, std::move(keeping));  // freed once the lock is let go
+    }
     return spans;
 }
 

@@ -8,6 +8,8 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -170,6 +172,34 @@ struct Splice {
     std::uint32_t own_at = 0, from = 0, to = 0;
 };
 
+// What the replay of a recording with a caller's marked-content operators
+// wrote into a page that had only `before`, kept with the recording for the
+// next document that replays it the same way: the page's own bytes and
+// splices, its names for the recording's resources (by distinct use) and
+// the marked content left open. Another document gives the same bytes where
+// the operators, the page's start and the names its resources get there are
+// the same; made only where the replay added no validation error and no
+// limit is checked, which a replay taken whole would not add again.
+struct KeptReplay {
+    std::string before;
+    std::uint32_t mcid_before = 0;
+    bool ascii = false;
+    std::vector<MarkedContentStop> stops;
+    std::vector<MarkedContentOp> ops;
+    std::vector<SpanProperties> properties;
+    std::string own;
+    std::vector<Splice> splices;
+    std::vector<NamedUse> named;
+    std::vector<std::uint32_t> named_of;
+    std::vector<std::uint8_t> marked;
+    std::uint32_t spans = 0;
+    // What the page's deflated stream is kept under, once a page finished
+    // with these bytes alone has named it: a page that takes them finds its
+    // stream without hashing its bytes again.
+    mutable std::mutex name_lock;
+    mutable std::optional<DeflatedPages::Digest> stream_name;
+};
+
 struct Recorded {
     std::string content;
     // A digest of `content`, made when its pages' deflated streams are kept:
@@ -193,6 +223,10 @@ struct Recorded {
     std::vector<RecordedFont> fonts;
     // False once the drawing needed more of the document than a recording keeps.
     bool usable = true;
+    // Its last replay kept whole, for the documents that replay it after
+    // (they may do so at the same time).
+    mutable std::mutex replay_lock;
+    mutable std::shared_ptr<const KeptReplay> replayed;
 };
 
 // A finished page's content being deflated beside: the job owns it with the
@@ -336,6 +370,8 @@ struct Page::State {
     const detail::Recorded* named_in = nullptr;
     std::vector<detail::NamedUse> named;
     std::vector<std::uint32_t> named_of;  // by distinct use: 1 + its index in `named`, or 0
+    // The replay kept whole that the page took or kept (see KeptReplay).
+    std::shared_ptr<const detail::KeptReplay> replay;
     explicit State(Surface s) : surface(std::move(s)) {}
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -15,7 +16,9 @@ namespace {
 // What the caller does at a point of a page: begin a tagged span (with a
 // language: with properties), an artifact, end the innermost, or nothing
 // (the replay passes the mark without stopping there).
-enum class Act { Tag, TagInLanguage, Artifact, End, None };
+// A span with an alternative text longer than the archival formats allow
+// (TagLongAlt) is for the checks of their limits.
+enum class Act { Tag, TagInLanguage, TagLongAlt, Artifact, End, None };
 
 // A page's drawing; `at` is where the caller acts on the surface.
 using Drawing = std::function<void(Surface&, const std::function<void(Act)>& at)>;
@@ -26,11 +29,19 @@ SpanProperties in_language() {
     return p;
 }
 
+SpanProperties long_alt() {
+    SpanProperties p;
+    p.alt = std::string(40000, 'x');
+    return p;
+}
+
 void act(Surface& s, Act a) {
     if (a == Act::Tag)
         s.start_tagged();
     else if (a == Act::TagInLanguage)
         s.start_tagged(in_language());
+    else if (a == Act::TagLongAlt)
+        s.start_tagged(long_alt());
     else if (a == Act::Artifact)
         s.start_artifact(ArtifactKind::Header);
     else if (a == Act::End)
@@ -44,6 +55,10 @@ MarkedContentOp op_of(Act a, std::vector<SpanProperties>& properties) {
             return {MarkedContentOp::Kind::span};
         case Act::TagInLanguage:
             properties.push_back(in_language());
+            return {MarkedContentOp::Kind::span, ArtifactKind::Other,
+                    std::uint32_t(properties.size() - 1)};
+        case Act::TagLongAlt:
+            properties.push_back(long_alt());
             return {MarkedContentOp::Kind::span, ArtifactKind::Other,
                     std::uint32_t(properties.size() - 1)};
         case Act::Artifact:
@@ -262,6 +277,155 @@ TEST(Recording, KeptStreamsOfReplayedPagesFollowWhatTheReplayWrites) {
         // one pass's, which writes what the replay mark by mark wrote.
         EXPECT_EQ(kept.found, 3 + 6);
         EXPECT_EQ(kept.missed, 3);
+    }
+}
+
+// A page of a document: a drawing, its size, and what the caller does at
+// each of its marks in turn.
+struct Placed {
+    const Drawing* draw;
+    const PageRecording* recording;  // the drawing recorded once
+    std::vector<Act> acts;
+    float height = 100;
+    bool drawn_after = false;  // a box drawn on the page after its drawing
+};
+
+void draw_after(const Placed& placed, Surface& s) {
+    if (placed.drawn_after) s.draw_path(box(100, 50), Fill{}, std::nullopt);
+}
+
+Finished drawn_acting(const Settings& settings, const std::vector<Placed>& pages) {
+    Document doc(settings);
+    for (const Placed& placed : pages) {
+        Page p = doc.start_page({{200, placed.height}, std::nullopt});
+        std::size_t next = 0;
+        (*placed.draw)(p.surface(), [&](Act) { act(p.surface(), placed.acts.at(next++)); });
+        draw_after(placed, p.surface());
+        std::move(p).finish();
+    }
+    return std::move(doc).finish();
+}
+
+// The pages replayed in one pass from recordings made once, as an editor's
+// exports replay the pages kept from the last; `taken` counts the pages
+// whose bytes were taken from an earlier replay.
+Finished replayed_acting(const Settings& settings, const std::vector<Placed>& pages, int& taken) {
+    Document doc(settings);
+    for (const Placed& placed : pages) {
+        Page p = doc.start_page({{200, placed.height}, std::nullopt});
+        std::vector<MarkedContentStop> stops;
+        std::vector<MarkedContentOp> ops;
+        std::vector<SpanProperties> properties;
+        for (std::uint32_t mark = 0; mark < placed.acts.size(); ++mark) {
+            if (placed.acts[mark] == Act::None) continue;
+            ops.push_back(op_of(placed.acts[mark], properties));
+            stops.push_back({mark, std::uint32_t(ops.size())});
+        }
+        taken += p.replay_marked(*placed.recording, stops, ops, properties).taken;
+        draw_after(placed, p.surface());
+        std::move(p).finish();
+    }
+    return std::move(doc).finish();
+}
+
+PageRecording record_once(const Settings& settings, const Drawing& draw) {
+    Document like(settings);
+    Recorder r(like);
+    draw(r.surface(), [&](Act) { r.mark(); });
+    return std::move(r).finish();
+}
+
+// A recording kept across documents is replayed into a page whole, from
+// what its last replay wrote, only where that replay's bytes hold: the
+// same operators at its marks, the same start of the page, and the same
+// names for its resources (another page first gives its fonts other
+// numbers). Such a page's stream is found by the name its bytes were kept
+// under, unless the page was drawn on after. In a document whose limits
+// are checked nothing is taken: a limit reported once would not be
+// reported where the page was taken.
+TEST(Recording, AReplayIsTakenWholeOnlyWhereItWritesTheSame) {
+    const Font sans = test::font();
+    const Font serif = test::font("DejaVuSerif.ttf");
+    const Drawing a = [&](Surface& s, const auto& at) {
+        at(Act::None);
+        s.draw_glyphs({10, 20}, glyphs({36, 37}), sans, "AB", 12, Fill{}, std::nullopt);
+        at(Act::None);
+        s.draw_path(box(10, 40), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
+        at(Act::None);
+        s.draw_glyphs({10, 60}, glyphs({38}), sans, "C", 12, Fill{}, std::nullopt);
+        at(Act::None);
+    };
+    const Drawing b = [&](Surface& s, const auto& at) {
+        at(Act::None);
+        s.draw_glyphs({10, 20}, glyphs({39}), sans, "D", 12, Fill{}, std::nullopt);
+        at(Act::None);
+    };
+    const Drawing serif_first = [&](Surface& s, const auto& at) {
+        at(Act::None);
+        s.draw_glyphs({10, 20}, glyphs({36}), serif, "A", 12, Fill{}, std::nullopt);
+        at(Act::None);
+    };
+    const std::vector<Act> tags = {Act::Tag, Act::End, Act::Tag, Act::End};
+    const std::vector<Act> other_tags = {Act::TagInLanguage, Act::End, Act::Artifact, Act::End};
+    const std::vector<Act> tag = {Act::Tag, Act::End};
+    for (const bool on_threads : {false, true}) {
+        test::ThreadBeside threads;
+        test::CountingPages kept;
+        Settings settings;
+        settings.tagged = true;
+        settings.beside = on_threads ? &threads : nullptr;
+        settings.deflated_pages = &kept;
+        const PageRecording ra = record_once(settings, a), rb = record_once(settings, b),
+                            rs = record_once(settings, serif_first);
+        const struct {
+            std::vector<Placed> pages;
+            int taken;
+        } exports[] = {
+            {{{&a, &ra, tags}, {&b, &rb, tag}}, 0},
+            {{{&a, &ra, tags}, {&b, &rb, tag}}, 2},
+            // The sans font numbered after the serif one: a's names differ.
+            {{{&serif_first, &rs, tag}, {&a, &ra, tags}}, 0},
+            {{{&a, &ra, tags}, {&b, &rb, tag}}, 1},  // a was last replayed after the serif page
+            {{{&a, &ra, other_tags}, {&b, &rb, tag}}, 1},
+            {{{&a, &ra, other_tags}, {&b, &rb, tag}}, 2},
+            {{{&a, &ra, other_tags, 150}, {&b, &rb, tag}}, 1},  // a taller page starts otherwise
+            {{{&a, &ra, other_tags, 150}, {&b, &rb, tag}}, 2},
+            // Taken, then drawn on: its stream is not the one its bytes had.
+            {{{&a, &ra, other_tags, 150, true}, {&b, &rb, tag}}, 2},
+            {{{&a, &ra, other_tags, 150}, {&b, &rb, tag}}, 2},
+        };
+        int at = 0;
+        for (const auto& [pages, expected] : exports) {
+            int taken = 0;
+            const Finished drawn = drawn_acting(settings, pages);
+            const Finished replayed = replayed_acting(settings, pages, taken);
+            ASSERT_TRUE(drawn && replayed);
+            EXPECT_EQ(*drawn, *replayed) << "export " << at << ", on threads " << on_threads;
+            EXPECT_EQ(taken, expected) << "export " << at << ", on threads " << on_threads;
+            ++at;
+        }
+    }
+    // PDF/A-2b: the second page's long text is not reported again in the
+    // first document, and must be in the second, which has only that page.
+    test::CountingPages kept;
+    Settings archival;
+    archival.tagged = true;
+    archival.validator = Validator::PdfA2b;
+    archival.deflated_pages = &kept;
+    const PageRecording ra = record_once(archival, a), rb = record_once(archival, b);
+    const std::vector<Act> long_alt_tag = {Act::TagLongAlt, Act::End};
+    const std::vector<Act> long_alt_tags = {Act::TagLongAlt, Act::End, Act::Tag, Act::End};
+    for (const std::vector<Placed>& pages :
+         {std::vector<Placed>{{&a, &ra, long_alt_tags}, {&b, &rb, long_alt_tag}},
+          std::vector<Placed>{{&b, &rb, long_alt_tag}}}) {
+        int taken = 0;
+        const Finished drawn = drawn_acting(archival, pages);
+        const Finished replayed = replayed_acting(archival, pages, taken);
+        const std::vector<ValidationKind> found = kinds(drawn);
+        EXPECT_NE(std::find(found.begin(), found.end(), ValidationKind::StringTooLong),
+                  found.end());
+        EXPECT_EQ(kinds(replayed), kinds(drawn)) << pages.size() << " pages";
+        EXPECT_EQ(taken, 0);
     }
 }
 

@@ -36,6 +36,7 @@ struct SpanProperties {
     std::optional<std::string> alt;
     std::optional<std::string> expansion;
     std::optional<std::string> actual_text;
+    friend bool operator==(const SpanProperties&, const SpanProperties&) = default;
 };
 
 enum class ArtifactKind : std::uint8_t { Header, Footer, Page, Other };
@@ -49,6 +50,7 @@ struct MarkedContentOp {
     Kind kind = Kind::end;
     ArtifactKind artifact = ArtifactKind::Other;
     std::uint32_t properties = UINT32_MAX;
+    friend bool operator==(const MarkedContentOp&, const MarkedContentOp&) = default;
 };
 
 // The operators [previous stop's `ops_end`, `ops_end`) of a replay, written
@@ -56,12 +58,16 @@ struct MarkedContentOp {
 struct MarkedContentStop {
     std::uint32_t mark = 0;
     std::uint32_t ops_end = 0;
+    friend bool operator==(const MarkedContentStop&, const MarkedContentStop&) = default;
 };
 
 // The tagged spans a marked replay began: their identifiers run from `first`.
 struct MarkedSpans {
     MarkedContentId first;
     std::uint32_t count = 0;
+    // Whether the page's bytes were taken from the recording's last replay
+    // into another document rather than written again.
+    bool taken = false;
 };
 
 enum class StructKind : std::uint8_t {
