@@ -301,6 +301,24 @@ Hash128 children_digest(std::span<const Content> children) {
     return hasher.finish128();
 }
 
+// The same for a stretch of runs, whose children hold the breaks between its
+// runs, made anew by each evaluation: their identity is found again only
+// where nothing changed, which the stretches kept by place already cover,
+// so they are hashed as they stand and not kept among the runs' children.
+Hash128 stretch_children_digest(std::span<const Content> children) {
+    const WalkKinds& kinds = walk_kinds();
+    std::size_t kept = children.size();
+    while (kept > 0 && kinds.break_or_space(children[kept - 1])) --kept;
+    Hasher128 nodes;
+    nodes.write_length_prefix(kept);
+    for (const Content& child : children.first(kept)) hash_content(nodes, child);
+    Hasher128 hasher;
+    hasher.write_length_prefix(children.size());
+    hasher.write_hash(nodes.finish128());
+    for (const Content& child : children.subspan(kept)) hash_content(hasher, child);
+    return hasher.finish128();
+}
+
 // The children's digests of one sequence's runs, kept with the sequence's
 // storage: the passes of a compilation visit the same document, so the
 // second and the third find each run's digest by its place without reading
@@ -401,7 +419,7 @@ class SequenceStretches {
     }
     Hash128 digest(Stretch& stretch) const {
         if (!stretch.digest)
-            stretch.digest = children_digest(
+            stretch.digest = stretch_children_digest(
                 std::span<const Content>(children_.data() + stretch.at, stretch.end - stretch.at));
         return *stretch.digest;
     }
