@@ -301,6 +301,24 @@ Hash128 children_digest(std::span<const Content> children) {
     return hasher.finish128();
 }
 
+// The same for a stretch of runs, whose children hold the breaks between its
+// runs, made anew by each evaluation: their identity is found again only
+// where nothing changed, which the stretches kept by place already cover,
+// so they are hashed as they stand and not kept among the runs' children.
+Hash128 stretch_children_digest(std::span<const Content> children) {
+    const WalkKinds& kinds = walk_kinds();
+    std::size_t kept = children.size();
+    while (kept > 0 && kinds.break_or_space(children[kept - 1])) --kept;
+    Hasher128 nodes;
+    nodes.write_length_prefix(kept);
+    for (const Content& child : children.first(kept)) hash_content(nodes, child);
+    Hasher128 hasher;
+    hasher.write_length_prefix(children.size());
+    hasher.write_hash(nodes.finish128());
+    for (const Content& child : children.subspan(kept)) hash_content(hasher, child);
+    return hasher.finish128();
+}
+
 // The children's digests of one sequence's runs, kept with the sequence's
 // storage: the passes of a compilation visit the same document, so the
 // second and the third find each run's digest by its place without reading
@@ -358,41 +376,96 @@ std::unique_ptr<T> keep_first(std::mutex& lock, std::vector<std::unique_ptr<T>>&
     return dropped;
 }
 
+// The stretches of one sequence's runs by their start, as `stretch_end`
+// found them, with the digests of their children: the passes of a
+// compilation visit the same sequence with the same chain, and the second
+// and the third find each stretch by its place without walking its runs or
+// reading a node. Which runs pass as they stand, and so where a stretch
+// ends, is the chain's to say as well as the children's: a visit with
+// another chain starts afresh. The entry holds the children, as a
+// SequenceDigests entry does.
+class SequenceStretches {
+  public:
+    struct Stretch {
+        std::size_t at;
+        std::size_t end;
+        // Its runs; below 2 where no stretch starts at `at`.
+        std::size_t runs;
+        std::optional<Hash128> digest;
+    };
+
+    explicit SequenceStretches(const SharedVector<Content>& children) : children_(children) {}
+    bool holds(const SharedVector<Content>& children) const {
+        return children_.data() == children.data() && children_.size() == children.size();
+    }
+    // A visit asks for its stretches in order from the start.
+    void start_visit(const Hash128& chain) {
+        if (chain != chain_) {
+            stretches_.clear();
+            chain_ = chain;
+        }
+        next_ = 0;
+    }
+    // The stretch kept for `at`, or null.
+    Stretch* find(std::size_t at) {
+        while (next_ < stretches_.size() && stretches_[next_].at < at) ++next_;
+        return next_ < stretches_.size() && stretches_[next_].at == at ? &stretches_[next_]
+                                                                       : nullptr;
+    }
+    // Keeps the stretch found for `at` (after a `find` of it that found none).
+    Stretch& keep(std::size_t at, std::size_t end, std::size_t runs) {
+        return *stretches_.insert(stretches_.begin() + std::ptrdiff_t(next_),
+                                  Stretch{at, end, runs, std::nullopt});
+    }
+    Hash128 digest(Stretch& stretch) const {
+        if (!stretch.digest)
+            stretch.digest = stretch_children_digest(
+                std::span<const Content>(children_.data() + stretch.at, stretch.end - stretch.at));
+        return *stretch.digest;
+    }
+
+  private:
+    SharedVector<Content> children_;
+    Hash128 chain_;
+    std::vector<Stretch> stretches_;
+    std::size_t next_ = 0;
+};
+
 // The sequences visited last. A visit takes its sequence's entry out and
 // puts it back after, so no two threads share one (a second visit of the
-// same sequence at the same time works its digests out for itself).
+// same sequence at the same time works its entry out for itself).
+template <class Entry>
 class RecentSequences {
   public:
-    std::unique_ptr<SequenceDigests> take(const SharedVector<Content>& children) {
+    std::unique_ptr<Entry> take(const SharedVector<Content>& children) {
         std::lock_guard guard(lock_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it) {
             if (!(*it)->holds(children)) continue;
-            std::unique_ptr<SequenceDigests> found = std::move(*it);
+            std::unique_ptr<Entry> found = std::move(*it);
             kept_.erase(it);
             return found;
         }
         return nullptr;
     }
-    void give_back(std::unique_ptr<SequenceDigests> digests) {
+    void give_back(std::unique_ptr<Entry> entry) {
         // An old document's sequence may be the last hold on its nodes:
         // dropped outside the lock.
-        keep_first(lock_, kept_, std::move(digests), kKept);
+        keep_first(lock_, kept_, std::move(entry), kKept);
     }
 
   private:
     static constexpr std::size_t kKept = 8;
     std::mutex lock_;
-    std::vector<std::unique_ptr<SequenceDigests>> kept_;
+    std::vector<std::unique_ptr<Entry>> kept_;
 };
 
-RecentSequences& recent_sequences() {
-    static NoDestructor<RecentSequences> sequences;
+RecentSequences<SequenceDigests>& recent_sequences() {
+    static NoDestructor<RecentSequences<SequenceDigests>> sequences;
     return *sequences;
 }
 
-// The same for the digests of a sequence's stretches of runs.
-RecentSequences& recent_stretches() {
-    static NoDestructor<RecentSequences> sequences;
+RecentSequences<SequenceStretches>& recent_stretches() {
+    static NoDestructor<RecentSequences<SequenceStretches>> sequences;
     return *sequences;
 }
 
@@ -531,6 +604,72 @@ struct RunKeys {
     }
 };
 
+// The first valid form kept under `keys` (`key` is the pass's own), the
+// pass's form first and then those of the passes before it.
+std::optional<Rc<SegmentRun>> find_kept(SegmentCache& cache, const RunKeys& keys,
+                                        const Hash128& key, const PassHandles& handles,
+                                        const Tracked<RealizeProgress>& progress) {
+    for (uint64_t pass = keys.pass; pass != 0; pass = keys.after(pass))
+        if (std::optional<Rc<SegmentRun>> hit = cache.lookup(
+                pass == keys.pass ? key : keys.key(pass), handles.host, handles.introspector,
+                handles.trace, handles.route, progress, handles.sink))
+            return hit;
+    return std::nullopt;
+}
+
+// The realization's state as the memo body of a run or a stretch visits in:
+// the body's pass context, its run's stores, its introspector and its
+// recording, put back as they were by `restore`.
+class BodyState {
+  public:
+    BodyState(RealizeState& state, MemoBodyContext& context, SegmentRun& run,
+              const TrackedIntrospector& introspector, SegmentRecording& recording)
+        : state_(state),
+          engine_(state.engine),
+          arenas_(state.arenas),
+          introspector_(state.introspector),
+          recording_(state.recording),
+          applications_(state.show_applications) {
+        state.engine = &context.engine;
+        state.arenas = &run.arenas;
+        state.introspector = introspector;
+        state.recording = &recording;
+    }
+    BodyState(const BodyState&) = delete;
+    BodyState& operator=(const BodyState&) = delete;
+
+    void restore() {
+        state_.engine = engine_;
+        state_.arenas = arenas_;
+        state_.introspector = introspector_;
+        state_.recording = recording_;
+    }
+    // The stretch being realized around the body, if any.
+    SegmentRecording* outer_recording() const { return recording_; }
+
+    // What the body did beyond its pairs, kept in `run`, whose show rule
+    // applications are then asked of the progress.
+    void keep_in(SegmentRun& run, SegmentRecording& recording,
+                 const Tracked<RealizeProgress>& progress) const {
+        run.located = std::move(recording.located);
+        run.metadata = std::move(recording.metadata);
+        run.settles = std::move(recording.settles);
+        run.show_applications = state_.show_applications - applications_;
+        run.after_paragraph = state_.after_paragraph;
+        run.saw_paragraph_break = state_.saw_paragraph_break;
+        run.root = state_.root;
+        (void)progress.ask(ProgressCall{ProgressCall::applications, {}, run.show_applications});
+    }
+
+  private:
+    RealizeState& state_;
+    PassContext* engine_;
+    RealizationArenas* arenas_;
+    const TrackedIntrospector introspector_;
+    SegmentRecording* recording_;
+    std::size_t applications_;
+};
+
 DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
                              std::span<const Content> children, StyleChain chain,
                              const RunKeys& keys) {
@@ -538,15 +677,11 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
     PassContext& engine = *state.engine;
     const RealizeProgress progress{&state.locator, state.show_applications};
     const Tracked<RealizeProgress> progress_handle(progress);
-    const auto& [host, introspector, trace, route, sink] = handles;
     const Hash128 key = keys.key(keys.pass);
-    for (uint64_t pass = keys.pass; pass != 0; pass = keys.after(pass)) {
-        if (std::optional<Rc<SegmentRun>> hit =
-                cache->lookup(pass == keys.pass ? key : keys.key(pass), host, introspector, trace,
-                              route, progress_handle, sink)) {
-            take_run(state, *hit, chain);
-            return {};
-        }
+    if (std::optional<Rc<SegmentRun>> hit =
+            find_kept(*cache, keys, key, handles, progress_handle)) {
+        take_run(state, *hit, chain);
+        return {};
     }
     std::optional<DiagnosticList> failure;
     auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
@@ -560,23 +695,13 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
         state.arenas->keep(made);
         MemoBodyContext context(engine, host, introspector, trace, route);
         SegmentRecording recording(progress, state.output.size());
-        PassContext* outer_engine = state.engine;
-        RealizationArenas* outer_arenas = state.arenas;
-        const TrackedIntrospector outer_introspector = state.introspector;
-        SegmentRecording* stretch = state.recording;
-        const std::size_t applications = state.show_applications;
-        state.engine = &context.engine;
-        state.arenas = &run->arenas;
-        state.introspector = introspector;
-        state.recording = &recording;
+        BodyState inside(state, context, *run, introspector, recording);
+        SegmentRecording* stretch = inside.outer_recording();
         DiagResult<void> visited = [&]() -> DiagResult<void> {
             for (const Content& child : children) QTRY(realize_visit(state, child, chain));
             return {};
         }();
-        state.engine = outer_engine;
-        state.arenas = outer_arenas;
-        state.introspector = outer_introspector;
-        state.recording = stretch;
+        inside.restore();
         context.hand_on(sink);
         if (!visited) {
             failure = std::move(visited).error();
@@ -589,14 +714,7 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
             return {};
         }
         run->children.assign(children.begin(), children.end());
-        run->located = std::move(recording.located);
-        run->metadata = std::move(recording.metadata);
-        run->settles = std::move(recording.settles);
-        run->show_applications = state.show_applications - applications;
-        run->after_paragraph = state.after_paragraph;
-        run->saw_paragraph_break = state.saw_paragraph_break;
-        run->root = state.root;
-        (void)progress.ask(ProgressCall{ProgressCall::applications, {}, run->show_applications});
+        inside.keep_in(*run, recording, progress);
         if (stretch) {
             for (const auto& [key, uses] : run->located) stretch->count_located(key, uses);
             stretch->metadata.insert(stretch->metadata.end(), run->metadata.begin(),
@@ -613,7 +731,8 @@ DiagResult<void> realize_run(RealizeState& state, const PassHandles& handles,
             if (!run) return std::nullopt;
             return key;
         },
-        body, host, introspector, trace, route, progress_handle, sink);
+        body, handles.host, handles.introspector, handles.trace, handles.route, progress_handle,
+        handles.sink);
     if (failure) return std::unexpected(std::move(*failure));
     return {};
 }
@@ -935,27 +1054,38 @@ struct SegmentWalk {
     KeptRuns& kept_runs;
     VisitedRuns& visited;
     std::optional<PassHandles> handles;
+    bool chain_known = false;
     Hash128 chain_key;
     uint64_t pass = 1;
     std::unique_ptr<SequenceDigests> digests;
-    std::unique_ptr<SequenceDigests> stretch_digests;
+    std::unique_ptr<SequenceStretches> stretches;
 
+    void start_chain_key() {
+        if (chain_known) return;
+        chain_key = chain_digest(chain);
+        chain_known = true;
+    }
     // The pass's inputs, made once for all the sequence's runs.
     void start_lookups() {
         if (handles) return;
         handles.emplace(*state.engine);
-        chain_key = chain_digest(chain);
+        start_chain_key();
         pass = pass_ordinals().of(handles->introspector.get());
         digests = recent_sequences().take(children);
         if (!digests) digests = std::make_unique<SequenceDigests>(children);
         digests->start_visit();
-        stretch_digests = recent_stretches().take(children);
-        if (!stretch_digests) stretch_digests = std::make_unique<SequenceDigests>(children);
-        stretch_digests->start_visit();
+    }
+    // The stretches the last visit of the sequence found, by place.
+    void start_stretches() {
+        if (stretches) return;
+        start_chain_key();
+        stretches = recent_stretches().take(children);
+        if (!stretches) stretches = std::make_unique<SequenceStretches>(children);
+        stretches->start_visit(chain_key);
     }
     ~SegmentWalk() {
         if (digests) recent_sequences().give_back(std::move(digests));
-        if (stretch_digests) recent_stretches().give_back(std::move(stretch_digests));
+        if (stretches) recent_stretches().give_back(std::move(stretches));
     }
 };
 
@@ -1080,16 +1210,20 @@ SegmentCache& stretch_cache() {
 
 std::atomic<uint64_t> stretches_taken{0};
 
-// The stretch [from, to) of `runs` runs, looked up as one (its key also
-// reads the flags the visit carries at its start), else visited piece by
-// piece and kept. Answers where the visit goes on: `to`, unless a piece
-// realized anew ends elsewhere (such a stretch is not kept).
-DiagResult<std::size_t> realize_stretch(SegmentWalk& walk, std::size_t from, std::size_t to) {
+// The stretch [from, to) of runs, looked up as one (its key also reads the
+// flags the visit carries at its start), else visited piece by piece and
+// kept. Answers where the visit goes on: `to`, unless a piece realized anew
+// ends elsewhere (such a stretch is not kept). Where stretches end is a
+// choice of what to look up together, not part of what is realized: a
+// stretch kept is taken only for the same children visited the same way.
+DiagResult<std::size_t> realize_stretch(SegmentWalk& walk, SequenceStretches::Stretch& stretch) {
     RealizeState& state = walk.state;
     const StyleChain chain = walk.chain;
+    const std::size_t from = stretch.at;
+    const std::size_t to = stretch.end;
     walk.start_lookups();
     static constexpr uint64_t kStretchIdentity = 0x71726c2d73747274;
-    Hasher128 start = run_key_start(state, walk.chain_key, walk.stretch_digests->digest(from, to));
+    Hasher128 start = run_key_start(state, walk.chain_key, walk.stretches->digest(stretch));
     start.write_u64(kStretchIdentity);
     const RunKeys keys{start, walk.pass};
     const PassHandles& handles = *walk.handles;
@@ -1097,14 +1231,10 @@ DiagResult<std::size_t> realize_stretch(SegmentWalk& walk, std::size_t from, std
     const RealizeProgress progress{&state.locator, state.show_applications};
     const Tracked<RealizeProgress> progress_handle(progress);
     const Hash128 key = keys.key(keys.pass);
-    for (uint64_t pass = keys.pass; pass != 0; pass = keys.after(pass)) {
-        if (std::optional<Rc<SegmentRun>> hit = cache.lookup(
-                pass == keys.pass ? key : keys.key(pass), handles.host, handles.introspector,
-                handles.trace, handles.route, progress_handle, handles.sink)) {
-            take_run(state, *hit, chain);
-            stretches_taken.fetch_add(1, std::memory_order_relaxed);
-            return to;
-        }
+    if (std::optional<Rc<SegmentRun>> hit = find_kept(cache, keys, key, handles, progress_handle)) {
+        take_run(state, *hit, chain);
+        stretches_taken.fetch_add(1, std::memory_order_relaxed);
+        return to;
     }
     PassContext& engine = *state.engine;
     std::optional<DiagnosticList> failure;
@@ -1120,14 +1250,7 @@ DiagResult<std::size_t> realize_stretch(SegmentWalk& walk, std::size_t from, std
         MemoBodyContext context(engine, host, introspector, trace, route);
         SegmentRecording recording(progress, state.output.size());
         recording.stretch = true;
-        PassContext* outer_engine = state.engine;
-        RealizationArenas* outer_arenas = state.arenas;
-        const TrackedIntrospector outer_introspector = state.introspector;
-        const std::size_t applications = state.show_applications;
-        state.engine = &context.engine;
-        state.arenas = &run->arenas;
-        state.introspector = introspector;
-        state.recording = &recording;
+        BodyState inside(state, context, *run, introspector, recording);
         DiagResult<void> visited = [&]() -> DiagResult<void> {
             // The runs inside ask the pass through the stretch's handles.
             const PassHandles inner(context.engine);
@@ -1135,10 +1258,7 @@ DiagResult<std::size_t> realize_stretch(SegmentWalk& walk, std::size_t from, std
                 reached = QTRY(visit_piece(walk, reached, segments_apply(state), &inner));
             return {};
         }();
-        state.engine = outer_engine;
-        state.arenas = outer_arenas;
-        state.introspector = outer_introspector;
-        state.recording = nullptr;
+        inside.restore();
         context.hand_on(sink);
         if (!visited) {
             failure = std::move(visited).error();
@@ -1157,15 +1277,8 @@ DiagResult<std::size_t> realize_stretch(SegmentWalk& walk, std::size_t from, std
         for (const auto& [located, uses] : recording.located)
             progress.record(ProgressCall{ProgressCall::located, located, 0},
                             Hash128{locator_key_uses(state.locator, located) - uses, 1});
-        run->located = std::move(recording.located);
-        run->metadata = std::move(recording.metadata);
-        run->settles = std::move(recording.settles);
-        run->show_applications = state.show_applications - applications;
-        run->after_paragraph = state.after_paragraph;
-        run->saw_paragraph_break = state.saw_paragraph_break;
-        run->root = state.root;
         run->runs = recording.runs;
-        (void)progress.ask(ProgressCall{ProgressCall::applications, {}, run->show_applications});
+        inside.keep_in(*run, recording, progress);
         return made;
     };
     cache.run_keyed_after(
@@ -1206,7 +1319,7 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
         }
     } give_back_runs{visited, last};
     // Declared after the runs' entries, so its digests go back first.
-    SegmentWalk walk{state, children, chain, kept_runs, *visited, {}, {}, 1, {}, {}};
+    SegmentWalk walk{state, children, chain, kept_runs, *visited, {}, {}, {}, 1, {}, {}};
     std::size_t at = 0;
     while (at < children.size()) {
         const bool segments = visits_in_segments(state);
@@ -1216,10 +1329,15 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
         // every piece).
         if (segments && state.open == 0 && stretches_on.load(std::memory_order_relaxed) &&
             !descends(walk_kinds(), children[at]) && !kept_runs.at(at)) {
-            std::size_t runs = 0;
-            const std::size_t end = stretch_end(state, chain, children, at, runs);
-            if (runs >= 2) {
-                at = QTRY(realize_stretch(walk, at, end));
+            walk.start_stretches();
+            SequenceStretches::Stretch* stretch = walk.stretches->find(at);
+            if (!stretch) {
+                std::size_t runs = 0;
+                const std::size_t end = stretch_end(state, chain, children, at, runs);
+                stretch = &walk.stretches->keep(at, end, runs);
+            }
+            if (stretch->runs >= 2) {
+                at = QTRY(realize_stretch(walk, *stretch));
                 continue;
             }
         }

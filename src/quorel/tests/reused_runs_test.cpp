@@ -395,6 +395,27 @@ TEST(ReusedRuns, StretchesAreTakenOnlyWhereTheirChainCountsAndAnswersHold) {
     EXPECT_GT(quorel::realize::reused_stretches(), taken);
 }
 
+// The same children visited under two chains in each pass: first where
+// their blocks pass as they stand, then under a show rule on blocks, where
+// each needs a show step and the runs are looked up in stretches. Where
+// stretches end is kept by place for the next visit of the children, and
+// must not be taken across the chains: under the rule the recompile takes
+// stretches, and the blocks without it are visited as they stand.
+TEST(ReusedRuns, WhereStretchesEndIsKeptOnlyForTheChainThatFoundIt) {
+    auto source = [](int last) {
+        std::string out = "#set page(height: 6cm)\n#let part = [\n";
+        for (int b = 0; b < 10; ++b)
+            out += "#block(width: 3cm, height: " + std::to_string(6 + b) + "pt)\n\n";
+        out += "]\n#part\n\n#show block: set block(fill: red)\n#part\n\n";
+        return out + "Closing text " + std::to_string(last) + ".\n";
+    };
+    const uint64_t taken = quorel::realize::reused_stretches();
+    const uint64_t quiet = quorel::realize::quiet_segments();
+    expect_recompiles_as_cold({source(0), source(1), source(2)});
+    EXPECT_GT(quorel::realize::reused_stretches(), taken);
+    EXPECT_GT(quorel::realize::quiet_segments(), quiet);
+}
+
 }  // namespace
 
 // A document of plain blocks between page breaks: an edit of one block, a
