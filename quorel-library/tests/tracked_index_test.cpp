@@ -1,9 +1,13 @@
 #include "quorel/query/tracked_index.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "element_index_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/query/questions_hold.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -92,6 +96,89 @@ TEST(TrackedIntrospector, ValidationStopsAtTheFirstChange) {
     introspector_nearest_of_group(tracked, Hash128{1, 1}, loc(1));
     EXPECT_TRUE(pass.validate(old_index));
     EXPECT_FALSE(pass.validate(new_index));
+}
+
+// The check after a pass takes the answers of questions about elements where
+// the asked index and the built one begin alike from the asked index; every
+// case must come out as asking every question again does.
+TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
+    const Content a = located(1), b = located(2), c = located(3), d = located(4);
+    const Introspector asked = index_of_elements({a, b, c, d});
+    const Selector x = Selector::label(Label{InternedName::intern("x")});
+    const Selector before_last = Selector::before(spaces(), Selector::location(loc(4)), false);
+    IntrospectorConstraint pass;
+    const TrackedIntrospector tracked = pass.track(asked);
+    introspector_query_count_before(tracked, spaces(), loc(2));
+    introspector_query_count_before(tracked, spaces(), loc(3));
+    introspector_query_count_before(tracked, x, loc(3));
+    introspector_query_count_before(tracked, before_last, loc(2));
+    introspector_position(tracked, loc(2));
+    introspector_page(tracked, loc(1));
+    const std::vector<RecordedCall<IntrospectorCall>> questions = pass.entries();
+    ASSERT_EQ(questions.size(), 6u);
+
+    // The four on one page, the one at `moved` a point lower.
+    auto moved = [&](std::size_t moved) {
+        const std::vector<Content> elements{a, b, c, d};
+        Frame page = blank_page();
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            push_start(page, pt_at(0, 10.0 * double(i) + (i == moved ? 1 : 0)), elements[i]);
+        return index_of({page});
+    };
+    struct Case {
+        std::string what;
+        Introspector built;
+        bool holds;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the same elements", index_of_elements({a, b, c, d}), true});
+    cases.push_back({"equal elements made anew",
+                     index_of_elements({located(1), located(2), located(3), located(4)}), true});
+    cases.push_back({"one more at the end", index_of_elements({a, b, c, d, located(5)}), true});
+    cases.push_back({"the last one gone", index_of_elements({a, b, c}), true});
+    cases.push_back({"one put in between", index_of_elements({a, b, located(9), c, d}), false});
+    cases.push_back(
+        {"the counted one labelled", index_of_elements({a, b, located(3, "x"), d}), false});
+    cases.push_back({"the first one moved", moved(0), true});
+    cases.push_back({"the second one moved", moved(1), false});
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        EXPECT_EQ(pass.validate(one.built), one.holds);
+        EXPECT_EQ(questions_hold(asked, one.built, questions), one.holds);
+    }
+
+    // Which answers are taken, not asked again: a question recorded with an
+    // answer no index gives holds only where it is not asked again. With an
+    // element put in third, the two indexes begin alike for two elements.
+    const Introspector built = index_of_elements({a, b, located(9), c, d});
+    auto taken = [&](const Introspector& on, IntrospectorCall call) {
+        const RecordedCall<IntrospectorCall> wrong{call, memo_detail::call_digest(call),
+                                                   Hash128{0xbad, 0xbad}};
+        return questions_hold(asked, on, std::span(&wrong, 1));
+    };
+    auto count_call = [](const Selector& selector, Location at) {
+        IntrospectorCall call;
+        call.kind = IntrospectorCallKind::query_count_before;
+        call.selector = selector;
+        call.location = at;
+        return call;
+    };
+    IntrospectorCall page_of_unknown;
+    page_of_unknown.kind = IntrospectorCallKind::page;
+    page_of_unknown.location = loc(7);
+    EXPECT_TRUE(taken(built, count_call(spaces(), loc(2))));
+    EXPECT_TRUE(taken(built, count_call(Selector::any_of({spaces(), x}), loc(1))));
+    EXPECT_TRUE(taken(built, position_call(loc(2))));
+    EXPECT_FALSE(taken(built, count_call(spaces(), loc(3))));
+    EXPECT_FALSE(taken(built, position_call(loc(9))));  // the first element not alike
+    EXPECT_FALSE(taken(built, count_call(before_last, loc(1))));
+    EXPECT_FALSE(taken(built, page_of_unknown));
+    EXPECT_FALSE(taken(built, IntrospectorCall{}));  // the page count
+    EXPECT_FALSE(taken(built, query_call(spaces())));
+    // Equal elements made anew begin alike; a first element moved, not.
+    EXPECT_TRUE(taken(index_of_elements({located(1), located(2), located(3), located(4)}),
+                      position_call(loc(4))));
+    EXPECT_FALSE(taken(moved(0), position_call(loc(2))));
 }
 
 TEST(TrackedIntrospector, MemoisedQuestionsReachThePassLogAndReplayOnHits) {

@@ -1,7 +1,12 @@
 #include "quorel/query/tracked_index.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include "quorel/foundations/content_ops.hpp"
+
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/questions_hold.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {
@@ -292,6 +297,108 @@ bool IntrospectorConstraint::validate(const Introspector& introspector) const {
     collect();
     for (const RecordedCall<IntrospectorCall>& entry : taken_)
         if (replay_introspector_call(introspector, entry.call) != entry.answer) return false;
+    return true;
+}
+
+namespace {
+
+// Whether what a selector selects among the elements up to one depends on
+// those elements alone: whether each is selected is read from the element
+// (its kind, fields, label or location), not from where another element of
+// the index lies.
+bool selects_by_element(const Selector& selector) {
+    switch (selector.kind()) {
+        case SelectorKind::elem:
+        case SelectorKind::location:
+        case SelectorKind::label:
+        case SelectorKind::regex:
+        case SelectorKind::can:
+            return true;
+        case SelectorKind::or_:
+            for (const Selector& entry : selector.get_if<OrSelector>()->entries)
+                if (!selects_by_element(entry)) return false;
+            return true;
+        case SelectorKind::and_:
+            for (const Selector& entry : selector.get_if<AndSelector>()->entries)
+                if (!selects_by_element(entry)) return false;
+            return true;
+        case SelectorKind::before:
+        case SelectorKind::after:
+            return false;
+    }
+    return false;
+}
+
+// Bit for bit, as the position's digest reads it.
+bool same_position(const PagePosition& a, const PagePosition& b) {
+    return a.page == b.page &&
+           std::bit_cast<uint64_t>(a.point.x.to_raw()) ==
+               std::bit_cast<uint64_t>(b.point.x.to_raw()) &&
+           std::bit_cast<uint64_t>(a.point.y.to_raw()) ==
+               std::bit_cast<uint64_t>(b.point.y.to_raw());
+}
+
+// How many elements two indexes begin with alike: the same element, or one
+// that digests alike, at the same position. Found when first asked, and only
+// as far as the first difference.
+class SharedStart {
+  public:
+    SharedStart(const Introspector& asked, const Introspector& built) noexcept
+        : asked_(asked), built_(built) {}
+
+    std::size_t length() {
+        if (known_) return length_;
+        known_ = true;
+        const std::span<const IndexedElement> a = asked_.elements();
+        const std::span<const IndexedElement> b = built_.elements();
+        const std::size_t most = std::min(a.size(), b.size());
+        while (length_ < most && alike(a[length_], b[length_])) ++length_;
+        return length_;
+    }
+
+  private:
+    static bool alike(const IndexedElement& a, const IndexedElement& b) {
+        if (!same_position(a.position, b.position)) return false;
+        if (a.element.header() == b.element.header()) return true;
+        return digest_content(a.element) == digest_content(b.element);
+    }
+
+    const Introspector& asked_;
+    const Introspector& built_;
+    bool known_ = false;
+    std::size_t length_ = 0;
+};
+
+// Whether the question reads no element after the one it names, and that one
+// lies where both indexes begin alike: then `built` answers it as `asked` did.
+bool answered_alike(const IntrospectorCall& call, const Introspector& asked,
+                    const Introspector& built, SharedStart& shared) {
+    switch (call.kind) {
+        case IntrospectorCallKind::query_count_before:
+            if (!call.selector || !selects_by_element(*call.selector)) return false;
+            break;
+        case IntrospectorCallKind::page:
+        case IntrospectorCallKind::position:
+            break;
+        default:
+            return false;
+    }
+    // The largest value for a location `built` does not hold, whose count
+    // reads every element.
+    const uint64_t at = built.location_index(call.location);
+    return at != std::numeric_limits<uint64_t>::max() && at < shared.length() &&
+           asked.location_index(call.location) == at;
+}
+
+}  // namespace
+
+bool questions_hold(const Introspector& asked, const Introspector& built,
+                    std::span<const RecordedCall<IntrospectorCall>> questions) {
+    SharedStart shared(asked, built);
+    for (const RecordedCall<IntrospectorCall>& entry : questions) {
+        if (answered_alike(entry.call, asked, built, shared)) continue;
+        if (replay_introspector_call(built, entry.call) != entry.answer) return false;
+    }
     return true;
 }
 
