@@ -7,6 +7,7 @@
 
 #include "element_index_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/messages.hpp"
 #include "quorel/query/questions_hold.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
@@ -98,24 +99,26 @@ TEST(TrackedIntrospector, ValidationStopsAtTheFirstChange) {
     EXPECT_FALSE(pass.validate(new_index));
 }
 
-// The check after a pass takes the answers of questions about elements where
-// the asked index and the built one begin alike from the asked index; every
+// The check after a pass takes the answers of counts of one kind's elements
+// where what they count is alike in the asked index and the built one; every
 // case must come out as asking every question again does.
 TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
     const Content a = located(1), b = located(2), c = located(3), d = located(4);
     const Introspector asked = index_of_elements({a, b, c, d});
-    const Selector x = Selector::label(Label{InternedName::intern("x")});
-    const Selector before_last = Selector::before(spaces(), Selector::location(loc(4)), false);
+    const Selector labelled_x = Selector::elem(SpaceElem::record(), [] {
+        FieldFilter filter;
+        filter.push_back(FieldCondition{label_field_id, Value(Label{InternedName::intern("x")})});
+        return filter;
+    }());
     IntrospectorConstraint pass;
     const TrackedIntrospector tracked = pass.track(asked);
     introspector_query_count_before(tracked, spaces(), loc(2));
     introspector_query_count_before(tracked, spaces(), loc(3));
-    introspector_query_count_before(tracked, x, loc(3));
-    introspector_query_count_before(tracked, before_last, loc(2));
+    introspector_query_count_before(tracked, labelled_x, loc(3));
     introspector_position(tracked, loc(2));
     introspector_page(tracked, loc(1));
     const std::vector<RecordedCall<IntrospectorCall>> questions = pass.entries();
-    ASSERT_EQ(questions.size(), 6u);
+    ASSERT_EQ(questions.size(), 5u);
 
     // The four on one page, the one at `moved` a point lower.
     auto moved = [&](std::size_t moved) {
@@ -125,6 +128,7 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
             push_start(page, pt_at(0, 10.0 * double(i) + (i == moved ? 1 : 0)), elements[i]);
         return index_of({page});
     };
+    const Content other = located(8, std::nullopt, parbreak_shared());
     struct Case {
         std::string what;
         Introspector built;
@@ -135,10 +139,14 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
     cases.push_back({"equal elements made anew",
                      index_of_elements({located(1), located(2), located(3), located(4)}), true});
     cases.push_back({"one more at the end", index_of_elements({a, b, c, d, located(5)}), true});
-    cases.push_back({"the last one gone", index_of_elements({a, b, c}), true});
+    cases.push_back({"one of another kind put in, the later ones moved down",
+                     index_of_elements({a, other, b, c, d}), false});
     cases.push_back({"one put in between", index_of_elements({a, b, located(9), c, d}), false});
+    cases.push_back({"one put in first", index_of_elements({located(9), a, b, c, d}), false});
     cases.push_back(
         {"the counted one labelled", index_of_elements({a, b, located(3, "x"), d}), false});
+    cases.push_back(
+        {"an earlier one labelled", index_of_elements({located(1, "x"), b, c, d}), false});
     cases.push_back({"the first one moved", moved(0), true});
     cases.push_back({"the second one moved", moved(1), false});
     for (const Case& one : cases) {
@@ -147,10 +155,19 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
         EXPECT_EQ(questions_hold(asked, one.built, questions), one.holds);
     }
 
+    // Counted up to an element of another kind that moved past a counted
+    // one: the counted ones are alike, but not as many lie before it.
+    const Introspector other_before = index_of_elements({a, b, other, c, d});
+    const Introspector other_after = index_of_elements({a, b, c, other, d});
+    IntrospectorConstraint up_to_other;
+    introspector_query_count_before(up_to_other.track(other_before), spaces(), loc(8));
+    EXPECT_FALSE(up_to_other.validate(other_after));
+    EXPECT_FALSE(questions_hold(other_before, other_after, up_to_other.entries()));
+    EXPECT_TRUE(
+        questions_hold(other_before, index_of_elements({a, b, other, c}), up_to_other.entries()));
+
     // Which answers are taken, not asked again: a question recorded with an
-    // answer no index gives holds only where it is not asked again. With an
-    // element put in third, the two indexes begin alike for two elements.
-    const Introspector built = index_of_elements({a, b, located(9), c, d});
+    // answer no index gives holds only where it is not asked again.
     auto taken = [&](const Introspector& on, IntrospectorCall call) {
         const RecordedCall<IntrospectorCall> wrong{call, memo_detail::call_digest(call),
                                                    Hash128{0xbad, 0xbad}};
@@ -163,22 +180,31 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
         call.location = at;
         return call;
     };
-    IntrospectorCall page_of_unknown;
-    page_of_unknown.kind = IntrospectorCallKind::page;
-    page_of_unknown.location = loc(7);
-    EXPECT_TRUE(taken(built, count_call(spaces(), loc(2))));
-    EXPECT_TRUE(taken(built, count_call(Selector::any_of({spaces(), x}), loc(1))));
-    EXPECT_TRUE(taken(built, position_call(loc(2))));
-    EXPECT_FALSE(taken(built, count_call(spaces(), loc(3))));
-    EXPECT_FALSE(taken(built, position_call(loc(9))));  // the first element not alike
-    EXPECT_FALSE(taken(built, count_call(before_last, loc(1))));
-    EXPECT_FALSE(taken(built, page_of_unknown));
-    EXPECT_FALSE(taken(built, IntrospectorCall{}));  // the page count
-    EXPECT_FALSE(taken(built, query_call(spaces())));
-    // Equal elements made anew begin alike; a first element moved, not.
+    const Introspector put_in = index_of_elements({a, b, located(9), c, d});
+    EXPECT_TRUE(taken(put_in, count_call(spaces(), loc(1))));
+    EXPECT_TRUE(taken(put_in, count_call(labelled_x, loc(2))));
+    EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(3))));
+    EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(9))));  // not in the asked index
+    EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(7))));  // in neither
+    EXPECT_FALSE(taken(put_in, count_call(Selector::any_of({spaces()}), loc(1))));
+    EXPECT_FALSE(taken(put_in, position_call(loc(1))));
+    EXPECT_FALSE(taken(put_in, IntrospectorCall{}));  // the page count
+    EXPECT_FALSE(taken(put_in, query_call(spaces())));
+    // Counted elements made anew and equal are alike; one labelled is not,
+    // nor are those after it; one of another kind put in changes no count.
     EXPECT_TRUE(taken(index_of_elements({located(1), located(2), located(3), located(4)}),
-                      position_call(loc(4))));
-    EXPECT_FALSE(taken(moved(0), position_call(loc(2))));
+                      count_call(spaces(), loc(4))));
+    const Introspector labelled = index_of_elements({a, located(2, "x"), c, d});
+    EXPECT_TRUE(taken(labelled, count_call(spaces(), loc(1))));
+    EXPECT_FALSE(taken(labelled, count_call(spaces(), loc(2))));
+    EXPECT_FALSE(taken(labelled, count_call(spaces(), loc(4))));
+    EXPECT_TRUE(taken(index_of_elements({a, other, b, c, d}), count_call(spaces(), loc(4))));
+    // A kind neither index holds counts nothing anywhere; one the built
+    // index holds counts again.
+    const Selector breaks = Selector::elem(*parbreak_shared().record());
+    EXPECT_TRUE(taken(put_in, count_call(breaks, loc(3))));
+    EXPECT_TRUE(taken(put_in, count_call(breaks, loc(7))));
+    EXPECT_FALSE(taken(index_of_elements({a, other, b, c, d}), count_call(breaks, loc(2))));
 }
 
 TEST(TrackedIntrospector, MemoisedQuestionsReachThePassLogAndReplayOnHits) {

@@ -1,8 +1,9 @@
 #include "quorel/query/tracked_index.hpp"
 
-#include <bit>
+#include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <span>
+#include <vector>
 #include "quorel/foundations/content_ops.hpp"
 
 #include "quorel/query/element_index.hpp"
@@ -302,101 +303,93 @@ bool IntrospectorConstraint::validate(const Introspector& introspector) const {
 
 namespace {
 
-// Whether what a selector selects among the elements up to one depends on
-// those elements alone: whether each is selected is read from the element
-// (its kind, fields, label or location), not from where another element of
-// the index lies.
-bool selects_by_element(const Selector& selector) {
-    switch (selector.kind()) {
-        case SelectorKind::elem:
-        case SelectorKind::location:
-        case SelectorKind::label:
-        case SelectorKind::regex:
-        case SelectorKind::can:
-            return true;
-        case SelectorKind::or_:
-            for (const Selector& entry : selector.get_if<OrSelector>()->entries)
-                if (!selects_by_element(entry)) return false;
-            return true;
-        case SelectorKind::and_:
-            for (const Selector& entry : selector.get_if<AndSelector>()->entries)
-                if (!selects_by_element(entry)) return false;
-            return true;
-        case SelectorKind::before:
-        case SelectorKind::after:
-            return false;
-    }
-    return false;
-}
-
-// Bit for bit, as the position's digest reads it.
-bool same_position(const PagePosition& a, const PagePosition& b) {
-    return a.page == b.page &&
-           std::bit_cast<uint64_t>(a.point.x.to_raw()) ==
-               std::bit_cast<uint64_t>(b.point.x.to_raw()) &&
-           std::bit_cast<uint64_t>(a.point.y.to_raw()) ==
-               std::bit_cast<uint64_t>(b.point.y.to_raw());
-}
-
-// How many elements two indexes begin with alike: the same element, or one
-// that digests alike, at the same position. Found when first asked, and only
-// as far as the first difference.
-class SharedStart {
+// The elements of a kind in two indexes, by their places in document order,
+// and how many of the kind's first elements are alike in both (the same
+// element, or one that digests alike), found as far as a question needs.
+class KindsAlike {
   public:
-    SharedStart(const Introspector& asked, const Introspector& built) noexcept
+    KindsAlike(const Introspector& asked, const Introspector& built) noexcept
         : asked_(asked), built_(built) {}
 
-    std::size_t length() {
-        if (known_) return length_;
-        known_ = true;
-        const std::span<const IndexedElement> a = asked_.elements();
-        const std::span<const IndexedElement> b = built_.elements();
-        const std::size_t most = std::min(a.size(), b.size());
-        while (length_ < most && alike(a[length_], b[length_])) ++length_;
-        return length_;
+    // Whether counting what `selector` (of one kind, its filter reading the
+    // element alone) selects up to the element at `location` gives the same
+    // on both indexes: neither holds an element of the kind, or the
+    // element's place has as many of the kind before it, or at it, in both,
+    // and those are alike.
+    bool counts_alike(const ElementRecord* kind, Location location) {
+        Kind* places = kind_of(kind);
+        // None of the kind in either: nothing to count, wherever it is.
+        if (!places) return true;
+        const uint64_t in_built = built_.location_index(location);
+        const uint64_t in_asked = asked_.location_index(location);
+        if (in_built >= built_.elements().size() || in_asked >= asked_.elements().size())
+            return false;
+        const std::size_t before_built = count_up_to(places->built, in_built);
+        if (before_built != count_up_to(places->asked, in_asked)) return false;
+        return alike_for(*places, before_built);
     }
 
   private:
-    static bool alike(const IndexedElement& a, const IndexedElement& b) {
-        if (!same_position(a.position, b.position)) return false;
-        if (a.element.header() == b.element.header()) return true;
-        return digest_content(a.element) == digest_content(b.element);
+    struct Kind {
+        const ElementRecord* record = nullptr;
+        std::vector<uint32_t> asked, built;
+        std::size_t alike = 0;  // of the first elements, found alike so far
+    };
+
+    static std::size_t count_up_to(const std::vector<uint32_t>& places, uint64_t at) {
+        return std::size_t(std::upper_bound(places.begin(), places.end(), at) - places.begin());
+    }
+
+    // The kind's places in both, gathered when first asked for: a check asks
+    // of few kinds. None when neither index holds one of the kind.
+    Kind* kind_of(const ElementRecord* record) {
+        for (Kind& kind : kinds_)
+            if (kind.record == record)
+                return kind.asked.empty() && kind.built.empty() ? nullptr : &kind;
+        Kind& kind = kinds_.emplace_back(Kind{record, {}, {}, 0});
+        auto gather = [record](std::span<const IndexedElement> elements,
+                               std::vector<uint32_t>& places) {
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                if (elements[i].element.record() == record) places.push_back(uint32_t(i));
+        };
+        gather(asked_.elements(), kind.asked);
+        gather(built_.elements(), kind.built);
+        return kind.asked.empty() && kind.built.empty() ? nullptr : &kind;
+    }
+
+    bool alike_for(Kind& kind, std::size_t count) {
+        const std::span<const IndexedElement> a = asked_.elements();
+        const std::span<const IndexedElement> b = built_.elements();
+        while (kind.alike < count) {
+            const Content& x = a[kind.asked[kind.alike]].element;
+            const Content& y = b[kind.built[kind.alike]].element;
+            if (x.header() != y.header() && digest_content(x) != digest_content(y)) return false;
+            ++kind.alike;
+        }
+        return true;
     }
 
     const Introspector& asked_;
     const Introspector& built_;
-    bool known_ = false;
-    std::size_t length_ = 0;
+    std::vector<Kind> kinds_;
 };
 
-// Whether the question reads no element after the one it names, and that one
-// lies where both indexes begin alike: then `built` answers it as `asked` did.
-bool answered_alike(const IntrospectorCall& call, const Introspector& asked,
-                    const Introspector& built, SharedStart& shared) {
-    switch (call.kind) {
-        case IntrospectorCallKind::query_count_before:
-            if (!call.selector || !selects_by_element(*call.selector)) return false;
-            break;
-        case IntrospectorCallKind::page:
-        case IntrospectorCallKind::position:
-            break;
-        default:
-            return false;
-    }
-    // The largest value for a location `built` does not hold, whose count
-    // reads every element.
-    const uint64_t at = built.location_index(call.location);
-    return at != std::numeric_limits<uint64_t>::max() && at < shared.length() &&
-           asked.location_index(call.location) == at;
+// Whether `built` answers the question as `asked` did without asking it: a
+// count of one kind's elements up to an element, where what it counts is
+// alike in both.
+bool answered_alike(const IntrospectorCall& call, KindsAlike& kinds) {
+    if (call.kind != IntrospectorCallKind::query_count_before || !call.selector) return false;
+    const ElemSelector* of_kind = call.selector->get_if<ElemSelector>();
+    return of_kind && kinds.counts_alike(of_kind->element, call.location);
 }
 
 }  // namespace
 
 bool questions_hold(const Introspector& asked, const Introspector& built,
                     std::span<const RecordedCall<IntrospectorCall>> questions) {
-    SharedStart shared(asked, built);
+    KindsAlike kinds(asked, built);
     for (const RecordedCall<IntrospectorCall>& entry : questions) {
-        if (answered_alike(entry.call, asked, built, shared)) continue;
+        if (answered_alike(entry.call, kinds)) continue;
         if (replay_introspector_call(built, entry.call) != entry.answer) return false;
     }
     return true;
