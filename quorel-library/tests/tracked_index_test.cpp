@@ -149,18 +149,10 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
         {"an earlier one labelled", index_of_elements({located(1, "x"), b, c, d}), false});
     cases.push_back({"the first one moved", moved(0), true});
     cases.push_back({"the second one moved", moved(1), false});
-    // Queries of one kind, asked of every case: they hold as asking again
-    // says (a list reads no position, so moved elements change none).
-    IntrospectorConstraint lists;
-    const TrackedIntrospector listed = lists.track(asked);
-    introspector_query(listed, spaces());
-    introspector_query_first(listed, labelled_x);
-    introspector_query_unique(listed, spaces());
     for (const Case& one : cases) {
         SCOPED_TRACE(one.what);
         EXPECT_EQ(pass.validate(one.built), one.holds);
         EXPECT_EQ(questions_hold(asked, one.built, questions), one.holds);
-        EXPECT_EQ(questions_hold(asked, one.built, lists.entries()), lists.validate(one.built));
     }
 
     // Counted up to an element of another kind that moved past a counted
@@ -198,7 +190,6 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
     EXPECT_FALSE(taken(put_in, position_call(loc(1))));
     EXPECT_FALSE(taken(put_in, IntrospectorCall{}));  // the page count
     EXPECT_FALSE(taken(put_in, query_call(spaces())));
-    EXPECT_FALSE(taken(put_in, query_call(Selector::any_of({spaces()}))));
     // Counted elements made anew and equal are alike; one labelled is not,
     // nor are those after it; one of another kind put in changes no count.
     EXPECT_TRUE(taken(index_of_elements({located(1), located(2), located(3), located(4)}),
@@ -214,16 +205,6 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
     EXPECT_TRUE(taken(put_in, count_call(breaks, loc(3))));
     EXPECT_TRUE(taken(put_in, count_call(breaks, loc(7))));
     EXPECT_FALSE(taken(index_of_elements({a, other, b, c, d}), count_call(breaks, loc(2))));
-
-    // A query of one kind is taken where every element of it is alike.
-    EXPECT_TRUE(taken(index_of_elements({located(1), located(2), located(3), located(4)}),
-                      query_call(spaces())));
-    EXPECT_TRUE(taken(moved(1), query_call(spaces())));
-    EXPECT_TRUE(taken(put_in, query_call(breaks)));
-    EXPECT_FALSE(taken(index_of_elements({a, b, c, d, located(5)}), query_call(spaces())));
-    EXPECT_FALSE(taken(index_of_elements({a, b, c}), query_call(spaces())));
-    EXPECT_FALSE(taken(labelled, query_call(labelled_x)));
-    EXPECT_FALSE(taken(index_of_elements({a, other, b, c, d}), query_call(breaks)));
 }
 
 TEST(TrackedIntrospector, MemoisedQuestionsReachThePassLogAndReplayOnHits) {

@@ -329,15 +329,6 @@ class KindsAlike {
         return alike_for(*places, before_built);
     }
 
-    // Whether every element of the kind is alike in both, in order: what a
-    // selector of the kind selects is then the same list.
-    bool all_alike(const ElementRecord* kind) {
-        Kind* places = kind_of(kind);
-        if (!places) return true;
-        return places->asked.size() == places->built.size() &&
-               alike_for(*places, places->built.size());
-    }
-
   private:
     struct Kind {
         const ElementRecord* record = nullptr;
@@ -385,21 +376,11 @@ class KindsAlike {
 
 // Whether `built` answers the question as `asked` did without asking it: a
 // count of one kind's elements up to an element, where what it counts is
-// alike in both, or the elements of one kind, where all of them are.
+// alike in both.
 bool answered_alike(const IntrospectorCall& call, KindsAlike& kinds) {
-    if (!call.selector) return false;
+    if (call.kind != IntrospectorCallKind::query_count_before || !call.selector) return false;
     const ElemSelector* of_kind = call.selector->get_if<ElemSelector>();
-    if (!of_kind) return false;
-    switch (call.kind) {
-        case IntrospectorCallKind::query_count_before:
-            return kinds.counts_alike(of_kind->element, call.location);
-        case IntrospectorCallKind::query:
-        case IntrospectorCallKind::query_first:
-        case IntrospectorCallKind::query_unique:
-            return kinds.all_alike(of_kind->element);
-        default:
-            return false;
-    }
+    return of_kind && kinds.counts_alike(of_kind->element, call.location);
 }
 
 }  // namespace
