@@ -173,6 +173,10 @@ TEST(Introspector, SelectorAlgebraKeepsDocumentOrder) {
         {with_label(spaces(), "none"), {}},
         {Selector::any_of({with_label(spaces(), "mid"), paras}), {2, 3, 4}},
         {Selector::any_of({with_label(spaces(), "none"), paras}), {2, 4}},
+        // A kind the index holds none of, with and without a filter.
+        {Selector::elem(LinebreakElem::record()), {}},
+        {with_label(Selector::elem(LinebreakElem::record()), "mid"), {}},
+        {Selector::any_of({Selector::elem(LinebreakElem::record()), mid}), {3}},
     };
     for (const Case& c : cases) {
         std::vector<Location> expected;

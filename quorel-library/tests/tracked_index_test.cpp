@@ -1,9 +1,14 @@
 #include "quorel/query/tracked_index.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "element_index_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/messages.hpp"
+#include "quorel/query/questions_hold.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -92,6 +97,114 @@ TEST(TrackedIntrospector, ValidationStopsAtTheFirstChange) {
     introspector_nearest_of_group(tracked, Hash128{1, 1}, loc(1));
     EXPECT_TRUE(pass.validate(old_index));
     EXPECT_FALSE(pass.validate(new_index));
+}
+
+// The check after a pass takes the answers of counts of one kind's elements
+// where what they count is alike in the asked index and the built one; every
+// case must come out as asking every question again does.
+TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
+    const Content a = located(1), b = located(2), c = located(3), d = located(4);
+    const Introspector asked = index_of_elements({a, b, c, d});
+    const Selector labelled_x = Selector::elem(SpaceElem::record(), [] {
+        FieldFilter filter;
+        filter.push_back(FieldCondition{label_field_id, Value(Label{InternedName::intern("x")})});
+        return filter;
+    }());
+    IntrospectorConstraint pass;
+    const TrackedIntrospector tracked = pass.track(asked);
+    introspector_query_count_before(tracked, spaces(), loc(2));
+    introspector_query_count_before(tracked, spaces(), loc(3));
+    introspector_query_count_before(tracked, labelled_x, loc(3));
+    introspector_position(tracked, loc(2));
+    introspector_page(tracked, loc(1));
+    const std::vector<RecordedCall<IntrospectorCall>> questions = pass.entries();
+    ASSERT_EQ(questions.size(), 5u);
+
+    // The four on one page, the one at `moved` a point lower.
+    auto moved = [&](std::size_t moved) {
+        const std::vector<Content> elements{a, b, c, d};
+        Frame page = blank_page();
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            push_start(page, pt_at(0, 10.0 * double(i) + (i == moved ? 1 : 0)), elements[i]);
+        return index_of({page});
+    };
+    const Content other = located(8, std::nullopt, parbreak_shared());
+    struct Case {
+        std::string what;
+        Introspector built;
+        bool holds;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the same elements", index_of_elements({a, b, c, d}), true});
+    cases.push_back({"equal elements made anew",
+                     index_of_elements({located(1), located(2), located(3), located(4)}), true});
+    cases.push_back({"one more at the end", index_of_elements({a, b, c, d, located(5)}), true});
+    cases.push_back({"one of another kind put in, the later ones moved down",
+                     index_of_elements({a, other, b, c, d}), false});
+    cases.push_back({"one put in between", index_of_elements({a, b, located(9), c, d}), false});
+    cases.push_back({"one put in first", index_of_elements({located(9), a, b, c, d}), false});
+    cases.push_back(
+        {"the counted one labelled", index_of_elements({a, b, located(3, "x"), d}), false});
+    cases.push_back(
+        {"an earlier one labelled", index_of_elements({located(1, "x"), b, c, d}), false});
+    cases.push_back({"the first one moved", moved(0), true});
+    cases.push_back({"the second one moved", moved(1), false});
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        EXPECT_EQ(pass.validate(one.built), one.holds);
+        EXPECT_EQ(questions_hold(asked, one.built, questions), one.holds);
+    }
+
+    // Counted up to an element of another kind that moved past a counted
+    // one: the counted ones are alike, but not as many lie before it.
+    const Introspector other_before = index_of_elements({a, b, other, c, d});
+    const Introspector other_after = index_of_elements({a, b, c, other, d});
+    IntrospectorConstraint up_to_other;
+    introspector_query_count_before(up_to_other.track(other_before), spaces(), loc(8));
+    EXPECT_FALSE(up_to_other.validate(other_after));
+    EXPECT_FALSE(questions_hold(other_before, other_after, up_to_other.entries()));
+    EXPECT_TRUE(
+        questions_hold(other_before, index_of_elements({a, b, other, c}), up_to_other.entries()));
+
+    // Which answers are taken, not asked again: a question recorded with an
+    // answer no index gives holds only where it is not asked again.
+    auto taken = [&](const Introspector& on, IntrospectorCall call) {
+        const RecordedCall<IntrospectorCall> wrong{call, memo_detail::call_digest(call),
+                                                   Hash128{0xbad, 0xbad}};
+        return questions_hold(asked, on, std::span(&wrong, 1));
+    };
+    auto count_call = [](const Selector& selector, Location at) {
+        IntrospectorCall call;
+        call.kind = IntrospectorCallKind::query_count_before;
+        call.selector = selector;
+        call.location = at;
+        return call;
+    };
+    const Introspector put_in = index_of_elements({a, b, located(9), c, d});
+    EXPECT_TRUE(taken(put_in, count_call(spaces(), loc(1))));
+    EXPECT_TRUE(taken(put_in, count_call(labelled_x, loc(2))));
+    EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(3))));
+    EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(9))));  // not in the asked index
+    EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(7))));  // in neither
+    EXPECT_FALSE(taken(put_in, count_call(Selector::any_of({spaces()}), loc(1))));
+    EXPECT_FALSE(taken(put_in, position_call(loc(1))));
+    EXPECT_FALSE(taken(put_in, IntrospectorCall{}));  // the page count
+    EXPECT_FALSE(taken(put_in, query_call(spaces())));
+    // Counted elements made anew and equal are alike; one labelled is not,
+    // nor are those after it; one of another kind put in changes no count.
+    EXPECT_TRUE(taken(index_of_elements({located(1), located(2), located(3), located(4)}),
+                      count_call(spaces(), loc(4))));
+    const Introspector labelled = index_of_elements({a, located(2, "x"), c, d});
+    EXPECT_TRUE(taken(labelled, count_call(spaces(), loc(1))));
+    EXPECT_FALSE(taken(labelled, count_call(spaces(), loc(2))));
+    EXPECT_FALSE(taken(labelled, count_call(spaces(), loc(4))));
+    EXPECT_TRUE(taken(index_of_elements({a, other, b, c, d}), count_call(spaces(), loc(4))));
+    // A kind neither index holds counts nothing anywhere; one the built
+    // index holds counts again.
+    const Selector breaks = Selector::elem(*parbreak_shared().record());
+    EXPECT_TRUE(taken(put_in, count_call(breaks, loc(3))));
+    EXPECT_TRUE(taken(put_in, count_call(breaks, loc(7))));
+    EXPECT_FALSE(taken(index_of_elements({a, other, b, c, d}), count_call(breaks, loc(2))));
 }
 
 TEST(TrackedIntrospector, MemoisedQuestionsReachThePassLogAndReplayOnHits) {

@@ -26,6 +26,7 @@
 #include "quorel/foundations/target.hpp"
 #include "quorel/layout/diag_glue.hpp"
 #include "quorel/layout/laid_out_document.hpp"
+#include "quorel/query/questions_hold.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
@@ -232,12 +233,12 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
         std::vector<RecordedCall<IntrospectorCall>> questions = constraint.log().take();
         bool stable = true;
         {
+            // The pass asked the index of the pass before it (the empty one
+            // first); where the two begin alike, what was asked of an element
+            // there is not asked again.
             auto check = timed("check stabilized");
-            for (const RecordedCall<IntrospectorCall>& entry : questions)
-                if (replay_introspector_call(current->introspector, entry.call) != entry.answer) {
-                    stable = false;
-                    break;
-                }
+            stable = questions_hold(previous ? previous->introspector : empty,
+                                    current->introspector, questions);
         }
         AnswersAhead::keep(n, std::move(questions));
         if (stable) break;

@@ -355,6 +355,12 @@ MessageResult<Content> Introspector::query_label(Label label) const {
 }
 
 std::size_t Introspector::query_count_before(const Selector& selector, Location location) const {
+    // A kind the index holds none of counts none, wherever: the counters a
+    // document never updates are asked of every numbered element, and
+    // finding their selector's order cost more than the answer.
+    if (const ElemSelector* of_kind = selector.get_if<ElemSelector>();
+        of_kind && !tables_->places_of(of_kind->element))
+        return 0;
     auto it = tables_->location_index.find(location);
     if (!cache_) {
         ContentList list = query(selector);

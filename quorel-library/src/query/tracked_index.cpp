@@ -1,7 +1,13 @@
 #include "quorel/query/tracked_index.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
 #include "quorel/foundations/content_ops.hpp"
+
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/questions_hold.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {
@@ -292,6 +298,100 @@ bool IntrospectorConstraint::validate(const Introspector& introspector) const {
     collect();
     for (const RecordedCall<IntrospectorCall>& entry : taken_)
         if (replay_introspector_call(introspector, entry.call) != entry.answer) return false;
+    return true;
+}
+
+namespace {
+
+// The elements of a kind in two indexes, by their places in document order,
+// and how many of the kind's first elements are alike in both (the same
+// element, or one that digests alike), found as far as a question needs.
+class KindsAlike {
+  public:
+    KindsAlike(const Introspector& asked, const Introspector& built) noexcept
+        : asked_(asked), built_(built) {}
+
+    // Whether counting what `selector` (of one kind, its filter reading the
+    // element alone) selects up to the element at `location` gives the same
+    // on both indexes: neither holds an element of the kind, or the
+    // element's place has as many of the kind before it, or at it, in both,
+    // and those are alike.
+    bool counts_alike(const ElementRecord* kind, Location location) {
+        Kind* places = kind_of(kind);
+        // None of the kind in either: nothing to count, wherever it is.
+        if (!places) return true;
+        const uint64_t in_built = built_.location_index(location);
+        const uint64_t in_asked = asked_.location_index(location);
+        if (in_built >= built_.elements().size() || in_asked >= asked_.elements().size())
+            return false;
+        const std::size_t before_built = count_up_to(places->built, in_built);
+        if (before_built != count_up_to(places->asked, in_asked)) return false;
+        return alike_for(*places, before_built);
+    }
+
+  private:
+    struct Kind {
+        const ElementRecord* record = nullptr;
+        std::vector<uint32_t> asked, built;
+        std::size_t alike = 0;  // of the first elements, found alike so far
+    };
+
+    static std::size_t count_up_to(const std::vector<uint32_t>& places, uint64_t at) {
+        return std::size_t(std::upper_bound(places.begin(), places.end(), at) - places.begin());
+    }
+
+    // The kind's places in both, gathered when first asked for: a check asks
+    // of few kinds. None when neither index holds one of the kind.
+    Kind* kind_of(const ElementRecord* record) {
+        for (Kind& kind : kinds_)
+            if (kind.record == record)
+                return kind.asked.empty() && kind.built.empty() ? nullptr : &kind;
+        Kind& kind = kinds_.emplace_back(Kind{record, {}, {}, 0});
+        auto gather = [record](std::span<const IndexedElement> elements,
+                               std::vector<uint32_t>& places) {
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                if (elements[i].element.record() == record) places.push_back(uint32_t(i));
+        };
+        gather(asked_.elements(), kind.asked);
+        gather(built_.elements(), kind.built);
+        return kind.asked.empty() && kind.built.empty() ? nullptr : &kind;
+    }
+
+    bool alike_for(Kind& kind, std::size_t count) {
+        const std::span<const IndexedElement> a = asked_.elements();
+        const std::span<const IndexedElement> b = built_.elements();
+        while (kind.alike < count) {
+            const Content& x = a[kind.asked[kind.alike]].element;
+            const Content& y = b[kind.built[kind.alike]].element;
+            if (x.header() != y.header() && digest_content(x) != digest_content(y)) return false;
+            ++kind.alike;
+        }
+        return true;
+    }
+
+    const Introspector& asked_;
+    const Introspector& built_;
+    std::vector<Kind> kinds_;
+};
+
+// Whether `built` answers the question as `asked` did without asking it: a
+// count of one kind's elements up to an element, where what it counts is
+// alike in both.
+bool answered_alike(const IntrospectorCall& call, KindsAlike& kinds) {
+    if (call.kind != IntrospectorCallKind::query_count_before || !call.selector) return false;
+    const ElemSelector* of_kind = call.selector->get_if<ElemSelector>();
+    return of_kind && kinds.counts_alike(of_kind->element, call.location);
+}
+
+}  // namespace
+
+bool questions_hold(const Introspector& asked, const Introspector& built,
+                    std::span<const RecordedCall<IntrospectorCall>> questions) {
+    KindsAlike kinds(asked, built);
+    for (const RecordedCall<IntrospectorCall>& entry : questions) {
+        if (answered_alike(entry.call, kinds)) continue;
+        if (replay_introspector_call(built, entry.call) != entry.answer) return false;
+    }
     return true;
 }
 
