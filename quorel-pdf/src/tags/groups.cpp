@@ -100,7 +100,7 @@ GroupId append_empty_group(Groups& groups, GroupKind&& kind, NodeSpan span,
 }
 
 GroupId add_located_group(Groups& groups, Location location, GroupId parent, NodeSpan span,
-                          GroupKind kind) {
+                          GroupKind&& kind) {
     const GroupId id = append_empty_group(groups, std::move(kind), span, parent, false);
     auto [it, inserted] = groups.located_groups.try_emplace(location, LocatedGroup{id, false});
     if (!inserted) it->second.ambiguous = true;

@@ -286,7 +286,7 @@ GroupId append_empty_group(Groups& groups, GroupKind&& kind, NodeSpan span,
 // Appends the group and registers it under the location; a location met
 // again keeps its first group and becomes ambiguous.
 GroupId add_located_group(Groups& groups, Location location, GroupId parent, NodeSpan span,
-                          GroupKind kind);
+                          GroupKind&& kind);
 TagId append_tag(Groups& groups, StructureTag tag);
 // A "table data cell (TD)" tag with these attributes.
 TagId push_cell_tag(Groups& groups, std::vector<pdfw::Attribute> attributes);

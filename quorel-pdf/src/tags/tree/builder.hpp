@@ -95,9 +95,11 @@ class TreeBuilder {
     TreeState take() { return std::move(state_); }
 
   private:
+    // The items still to visit of one frame, held as pointers: the walk
+    // passes tens of thousands of items and reads the frame's list once.
     struct Cursor {
-        const Frame* frame;
-        std::size_t next = 0;
+        const FrameItem* next;
+        const FrameItem* end;
         // Set for the frame of a group with a logical parent.
         std::optional<Location> logical;
         GroupId child;  // the logical-child group of that frame
@@ -117,7 +119,12 @@ class TreeBuilder {
     }
     uint32_t position() const { return uint32_t(state_.progression.size()); }
 
-    DiagResult<void> start_logical_frame(const GroupEntry& group, std::vector<Cursor>& cursors);
+    void push_cursor(const Frame& frame, std::optional<Location> logical, GroupId child,
+                     GroupId before) {
+        const auto items = frame.items();
+        cursors_.push_back({items.data(), items.data() + items.size(), logical, child, before});
+    }
+    DiagResult<void> start_logical_frame(const GroupEntry& group);
     DiagResult<void> end_logical_frame(const Cursor& cursor);
     DiagResult<void> visit_start_tag(const Content& element);
     DiagResult<void> visit_end_tag(Location location);
@@ -127,7 +134,7 @@ class TreeBuilder {
     DiagResult<std::optional<GroupId>> figure_group_for(const Content& element, Location location,
                                                         TaggedKind of);
 
-    GroupId push_group(Location location, NodeSpan span, GroupKind kind, bool located = false,
+    GroupId push_group(Location location, NodeSpan span, GroupKind&& kind, bool located = false,
                        bool omit_when_empty = false) {
         GroupId id;
         if (located) {
@@ -159,6 +166,7 @@ class TreeBuilder {
     TreeState state_;
     PdfValidator validator_;
     std::vector<BuildStackEntry> stack_;
+    std::vector<Cursor> cursors_;  // the walk's, kept from page to page
     absl::flat_hash_map<Location, std::vector<BuildStackEntry>, Hash128Hash> suspended_;
     // One per tagged marker, two per frame with a logical parent: the
     // conversion replays exactly this many.
