@@ -107,11 +107,17 @@ GroupId add_located_group(Groups& groups, Location location, GroupId parent, Nod
     return id;
 }
 
-TagId append_tag(Groups& groups, StructureTag tag) {
+TagId append_tag(Groups& groups, StructureTag&& tag) {
     return groups.tags.emplace(std::move(tag));
 }
 
+TagId append_plain_tag(Groups& groups, StructureKind kind) {
+    return groups.tags.emplace(std::in_place, kind, uint16_t{1}, std::nullopt,
+                               std::vector<pdfw::Attribute>{});
+}
+
 TagId push_cell_tag(Groups& groups, std::vector<pdfw::Attribute> attributes) {
+    if (attributes.empty()) return append_plain_tag(groups, StructureKind::TD);
     StructureTag tag;
     tag.kind = StructureKind::TD;
     tag.attributes = std::move(attributes);

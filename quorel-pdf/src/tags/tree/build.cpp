@@ -142,7 +142,7 @@ DiagResult<void> TreeBuilder::walk(const Frame& page) {
 DiagResult<void> TreeBuilder::start_logical_frame(const GroupEntry& group) {
     events_ += 2;
     const Location location = group.parent->location;
-    if (counts_) ++(*counts_)[location];
+    if (counts_) count(location);
     const bool inherit = group.parent->kind == 1;
     const GroupId before = current();
     const GroupId child = append_group(
@@ -182,23 +182,33 @@ DiagResult<void> TreeBuilder::end_logical_frame(const Cursor& cursor) {
     return record(cursor.before);
 }
 
+void TreeBuilder::count(Location location) {
+    ++(*counts_)[location];
+}
+
 DiagResult<void> TreeBuilder::visit_start_tag(const Content& element) {
     const std::optional<Location> location = content_location(element);
     if (!location) return fail(internal_bug_diagnostic("a tagged element has no location"));
-    if (counts_) ++(*counts_)[*location];
+    if (counts_) count(*location);
     const std::optional<GroupId> group = QTRY(group_for(element, *location));
     return record(group ? *group : current());
 }
 
 DiagResult<void> TreeBuilder::visit_end_tag(Location location) {
-    if (counts_) ++(*counts_)[location];
-    auto is_for = [&](const BuildStackEntry& entry) {
-        return !entry.frame && entry.location == location;
-    };
-    if (!stack_.empty() && is_for(stack_.back())) {
+    if (counts_) count(location);
+    // Most end tags close the innermost element: that path stays small, the
+    // search and the repair of the nesting are a call of their own.
+    if (!stack_.empty() && !stack_.back().frame && stack_.back().location == location) {
         stack_.pop_back();
         return record(stack_top_or_root());
     }
+    return visit_end_tag_below(location);
+}
+
+DiagResult<void> TreeBuilder::visit_end_tag_below(Location location) {
+    auto is_for = [&](const BuildStackEntry& entry) {
+        return !entry.frame && entry.location == location;
+    };
     std::size_t k = stack_.size();
     while (k-- > 0)
         if (is_for(stack_[k])) break;

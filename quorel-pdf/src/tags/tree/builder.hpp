@@ -124,10 +124,15 @@ class TreeBuilder {
         const auto items = frame.items();
         cursors_.push_back({items.data(), items.data() + items.size(), logical, child, before});
     }
+    // Only where the tree is kept for the next export: out of the walk's
+    // common path.
+    [[gnu::noinline]] void count(Location location);
     DiagResult<void> start_logical_frame(const GroupEntry& group);
     DiagResult<void> end_logical_frame(const Cursor& cursor);
     DiagResult<void> visit_start_tag(const Content& element);
     DiagResult<void> visit_end_tag(Location location);
+    // An end tag whose element is not the innermost one open.
+    [[gnu::noinline]] DiagResult<void> visit_end_tag_below(Location location);
     DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location);
     // What group_for leaves to build_figure_groups.cpp: figures, captions,
     // images, formulas, tables, grids and their cells.
@@ -146,9 +151,15 @@ class TreeBuilder {
         stack_.push_back({false, location, id, position()});
         return id;
     }
-    TagId new_tag(StructureKind kind) {
-        return append_tag(state_.groups, StructureTag{kind, 1, std::nullopt, {}});
+    // An unlocated group of one of the kinds, its data made in place.
+    template <class K>
+    GroupId push_group_of(Location location, NodeSpan span, K&& data) {
+        const GroupId id =
+            append_empty_group_of(state_.groups, std::forward<K>(data), span, current(), false);
+        stack_.push_back({false, location, id, position()});
+        return id;
     }
+    TagId new_tag(StructureKind kind) { return append_plain_tag(state_.groups, kind); }
     GroupId next_group() const { return GroupId::from_index(state_.groups.groups.size()); }
     const GroupKind& innermost_group_kind() const {
         const GroupId id = stack_.empty() ? GroupId{0} : stack_.back().group;
