@@ -3,9 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -191,13 +189,7 @@ namespace {
 
 TreeState copy_state(const TreeState& state) {
     TreeState copy;
-    // Ids are plain words, but not trivial types to the vector: copied as
-    // bytes, not one by one.
-    static_assert(std::is_trivially_copyable_v<GroupId>);
-    copy.progression.resize(state.progression.size());
-    if (!state.progression.empty())
-        std::memcpy(copy.progression.data(), state.progression.data(),
-                    state.progression.size() * sizeof(GroupId));
+    copy.progression = state.progression;
     copy.breaks = state.breaks;
     copy.group_end_overrides = state.group_end_overrides;
     copy.stack = state.stack;
