@@ -100,18 +100,24 @@ GroupId append_empty_group(Groups& groups, GroupKind&& kind, NodeSpan span,
 }
 
 GroupId add_located_group(Groups& groups, Location location, GroupId parent, NodeSpan span,
-                          GroupKind kind) {
+                          GroupKind&& kind) {
     const GroupId id = append_empty_group(groups, std::move(kind), span, parent, false);
     auto [it, inserted] = groups.located_groups.try_emplace(location, LocatedGroup{id, false});
     if (!inserted) it->second.ambiguous = true;
     return id;
 }
 
-TagId append_tag(Groups& groups, StructureTag tag) {
+TagId append_tag(Groups& groups, StructureTag&& tag) {
     return groups.tags.emplace(std::move(tag));
 }
 
+TagId append_plain_tag(Groups& groups, StructureKind kind) {
+    return groups.tags.emplace(std::in_place, kind, uint16_t{1}, std::nullopt,
+                               std::vector<pdfw::Attribute>{});
+}
+
 TagId push_cell_tag(Groups& groups, std::vector<pdfw::Attribute> attributes) {
+    if (attributes.empty()) return append_plain_tag(groups, StructureKind::TD);
     StructureTag tag;
     tag.kind = StructureKind::TD;
     tag.attributes = std::move(attributes);

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -283,11 +284,28 @@ GroupId append_group(Groups& groups, Group group);
 // A group without children, its kind moved once, into its place.
 GroupId append_empty_group(Groups& groups, GroupKind&& kind, NodeSpan span,
                            std::optional<GroupId> parent, bool omit_when_empty);
+// The same with the kind's data made in its place: moving a whole kind goes
+// through the variant's table of alternatives, the data alone does not.
+template <class K>
+GroupId append_empty_group_of(Groups& groups, K&& data, NodeSpan span,
+                              std::optional<GroupId> parent, bool omit_when_empty) {
+    using Data = std::remove_cvref_t<K>;
+    struct InPlace {
+        Data& data;
+        operator GroupKind() const {
+            return GroupKind{GroupKind::Variant(std::in_place_type<Data>, std::move(data))};
+        }
+    };
+    return groups.groups.emplace(GroupChildren(groups.arena.get()), InPlace{data}, span, parent,
+                                 omit_when_empty);
+}
 // Appends the group and registers it under the location; a location met
 // again keeps its first group and becomes ambiguous.
 GroupId add_located_group(Groups& groups, Location location, GroupId parent, NodeSpan span,
-                          GroupKind kind);
-TagId append_tag(Groups& groups, StructureTag tag);
+                          GroupKind&& kind);
+TagId append_tag(Groups& groups, StructureTag&& tag);
+// A tag of the kind with no title or attributes, made in its slot.
+TagId append_plain_tag(Groups& groups, StructureKind kind);
 // A "table data cell (TD)" tag with these attributes.
 TagId push_cell_tag(Groups& groups, std::vector<pdfw::Attribute> attributes);
 // A new standard group of the tag, detached, appended to the parent's

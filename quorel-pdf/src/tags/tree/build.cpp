@@ -36,6 +36,8 @@ struct TreeSizes {
     std::atomic<std::size_t> tags{0};
     std::atomic<std::size_t> text_pieces{0};
     std::atomic<std::size_t> progression{0};
+    std::atomic<std::size_t> located{0};
+    std::atomic<std::size_t> logical{0};
 };
 
 TreeSizes& last_tree_sizes() {
@@ -64,6 +66,12 @@ void reserve_from_last(TreeState& state, std::size_t pages) {
     state.groups.tags.reserve(scaled(last.tags, from, pages));
     state.groups.text_pieces.reserve(scaled(last.text_pieces, from, pages));
     state.progression.reserve(scaled(last.progression, from, pages));
+    // The maps would otherwise rehash every entry at each doubling; they are
+    // only looked up, never walked, so their capacity changes no order.
+    state.groups.located_groups.reserve(scaled(last.located, from, pages));
+    const std::size_t logical = scaled(last.logical, from, pages);
+    state.logical_children.entries.reserve(logical);
+    state.logical_children.index.reserve(logical);
 }
 
 }  // namespace
@@ -76,6 +84,8 @@ void remember_tree_sizes(const TreeState& state) {
     last.tags.store(state.groups.tags.size(), std::memory_order_relaxed);
     last.text_pieces.store(state.groups.text_pieces.size(), std::memory_order_relaxed);
     last.progression.store(state.progression.size(), std::memory_order_relaxed);
+    last.located.store(state.groups.located_groups.size(), std::memory_order_relaxed);
+    last.logical.store(state.logical_children.entries.size(), std::memory_order_relaxed);
 }
 
 void TreeBuilder::reserve_for(std::size_t pages) {
@@ -85,48 +95,54 @@ void TreeBuilder::reserve_for(std::size_t pages) {
 
 DiagResult<void> TreeBuilder::walk(const Frame& page) {
     // Frames nest as deep as the document does: an explicit stack.
-    std::vector<Cursor> cursors;
-    cursors.push_back({&page, 0, std::nullopt, {}, {}});
+    std::vector<Cursor>& cursors = cursors_;
+    cursors.clear();
+    push_cursor(page, std::nullopt, {}, {});
     while (!cursors.empty()) {
         Cursor& top = cursors.back();
-        const auto items = top.frame->items();
-        if (top.next == items.size()) {
+        if (top.next == top.end) {
             const Cursor done = top;
             cursors.pop_back();
             if (done.logical) QTRY(end_logical_frame(done));
             continue;
         }
-        if (top.next + kVisitAhead < items.size())
-            if (const Tag* ahead = items[top.next + kVisitAhead].second.tag())
+        if (top.end - top.next > std::ptrdiff_t(kVisitAhead))
+            if (const Tag* ahead = top.next[kVisitAhead].second.tag())
                 if (const TagStart* start = ahead->as_start())
                     __builtin_prefetch(start->element.header());
-        const FrameEntry& entry = items[top.next++].second;
-        if (const GroupEntry* group = entry.group()) {
+        const FrameEntry& entry = (top.next++)->second;
+        // The entry's and the tag's alternatives read in line: most items
+        // are tags, and every one is asked.
+        if (const Tag* tag = entry.tag()) {
+            if (const TagStart* start = tag->as_start()) {
+                if (!start->flags.tagged) continue;
+                ++events_;
+                QTRY(visit_start_tag(start->element));
+            } else {
+                const TagEnd* end = tag->as_end();
+                if (!end->flags.tagged) continue;
+                ++events_;
+                QTRY(visit_end_tag(end->location));
+            }
+        } else if (const auto* held = std::get_if<Rc<GroupEntry>>(&entry.repr());
+                   held && held->get()) {
+            const GroupEntry* group = held->get();
             if (group->parent) {
-                QTRY(start_logical_frame(*group, cursors));
+                QTRY(start_logical_frame(*group));
             } else if (frame_holds_tags_or_parents(group->frame)) {
                 // Without either, the group adds nothing to the tree: most
                 // lines are passed without visiting their runs.
-                cursors.push_back({&group->frame, 0, std::nullopt, {}, {}});
-            }
-        } else if (const Tag* tag = entry.tag()) {
-            if (!tag->flags().tagged) continue;
-            ++events_;
-            if (const TagStart* start = tag->as_start()) {
-                QTRY(visit_start_tag(start->element));
-            } else {
-                QTRY(visit_end_tag(tag->as_end()->location));
+                push_cursor(group->frame, std::nullopt, {}, {});
             }
         }
     }
     return {};
 }
 
-DiagResult<void> TreeBuilder::start_logical_frame(const GroupEntry& group,
-                                                  std::vector<Cursor>& cursors) {
+DiagResult<void> TreeBuilder::start_logical_frame(const GroupEntry& group) {
     events_ += 2;
     const Location location = group.parent->location;
-    if (counts_) ++(*counts_)[location];
+    if (counts_) count(location);
     const bool inherit = group.parent->kind == 1;
     const GroupId before = current();
     const GroupId child = append_group(
@@ -144,7 +160,7 @@ DiagResult<void> TreeBuilder::start_logical_frame(const GroupEntry& group,
         for (BuildStackEntry& entry : resumed) stack_.push_back(entry);
     }
     QTRY(record(stack_.back().group));
-    cursors.push_back({&group.frame, 0, location, child, before});
+    push_cursor(group.frame, location, child, before);
     return {};
 }
 
@@ -166,23 +182,33 @@ DiagResult<void> TreeBuilder::end_logical_frame(const Cursor& cursor) {
     return record(cursor.before);
 }
 
+void TreeBuilder::count(Location location) {
+    ++(*counts_)[location];
+}
+
 DiagResult<void> TreeBuilder::visit_start_tag(const Content& element) {
     const std::optional<Location> location = content_location(element);
     if (!location) return fail(internal_bug_diagnostic("a tagged element has no location"));
-    if (counts_) ++(*counts_)[*location];
+    if (counts_) count(*location);
     const std::optional<GroupId> group = QTRY(group_for(element, *location));
     return record(group ? *group : current());
 }
 
 DiagResult<void> TreeBuilder::visit_end_tag(Location location) {
-    if (counts_) ++(*counts_)[location];
-    auto is_for = [&](const BuildStackEntry& entry) {
-        return !entry.frame && entry.location == location;
-    };
-    if (!stack_.empty() && is_for(stack_.back())) {
+    if (counts_) count(location);
+    // Most end tags close the innermost element: that path stays small, the
+    // search and the repair of the nesting are a call of their own.
+    if (!stack_.empty() && !stack_.back().frame && stack_.back().location == location) {
         stack_.pop_back();
         return record(stack_top_or_root());
     }
+    return visit_end_tag_below(location);
+}
+
+DiagResult<void> TreeBuilder::visit_end_tag_below(Location location) {
+    auto is_for = [&](const BuildStackEntry& entry) {
+        return !entry.frame && entry.location == location;
+    };
     std::size_t k = stack_.size();
     while (k-- > 0)
         if (is_for(stack_[k])) break;

@@ -37,7 +37,7 @@ DiagResult<std::optional<GroupId>> TreeBuilder::figure_group_for(const Content& 
     using K = GroupKind;
     const NodeSpan span = element.span();
     auto push = [&](auto kind) {
-        return std::optional<GroupId>(push_group(location, span, K{kind}));
+        return std::optional<GroupId>(push_group_of(location, span, std::move(kind)));
     };
 
     if (of == TK::figure) {

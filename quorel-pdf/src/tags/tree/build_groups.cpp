@@ -131,7 +131,7 @@ DiagResult<std::optional<GroupId>> TreeBuilder::group_for(const Content& element
     using K = GroupKind;
     const NodeSpan span = element.span();
     auto push = [&](auto kind) {
-        return std::optional<GroupId>(push_group(location, span, K{kind}));
+        return std::optional<GroupId>(push_group_of(location, span, std::move(kind)));
     };
     auto standard = [&](StructureKind kind) {
         return push(K::Standard{std::nullopt, new_tag(kind)});

@@ -95,9 +95,11 @@ class TreeBuilder {
     TreeState take() { return std::move(state_); }
 
   private:
+    // The items still to visit of one frame, held as pointers: the walk
+    // passes tens of thousands of items and reads the frame's list once.
     struct Cursor {
-        const Frame* frame;
-        std::size_t next = 0;
+        const FrameItem* next;
+        const FrameItem* end;
         // Set for the frame of a group with a logical parent.
         std::optional<Location> logical;
         GroupId child;  // the logical-child group of that frame
@@ -117,17 +119,27 @@ class TreeBuilder {
     }
     uint32_t position() const { return uint32_t(state_.progression.size()); }
 
-    DiagResult<void> start_logical_frame(const GroupEntry& group, std::vector<Cursor>& cursors);
+    void push_cursor(const Frame& frame, std::optional<Location> logical, GroupId child,
+                     GroupId before) {
+        const auto items = frame.items();
+        cursors_.push_back({items.data(), items.data() + items.size(), logical, child, before});
+    }
+    // Only where the tree is kept for the next export: out of the walk's
+    // common path.
+    [[gnu::noinline]] void count(Location location);
+    DiagResult<void> start_logical_frame(const GroupEntry& group);
     DiagResult<void> end_logical_frame(const Cursor& cursor);
     DiagResult<void> visit_start_tag(const Content& element);
     DiagResult<void> visit_end_tag(Location location);
+    // An end tag whose element is not the innermost one open.
+    [[gnu::noinline]] DiagResult<void> visit_end_tag_below(Location location);
     DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location);
     // What group_for leaves to build_figure_groups.cpp: figures, captions,
     // images, formulas, tables, grids and their cells.
     DiagResult<std::optional<GroupId>> figure_group_for(const Content& element, Location location,
                                                         TaggedKind of);
 
-    GroupId push_group(Location location, NodeSpan span, GroupKind kind, bool located = false,
+    GroupId push_group(Location location, NodeSpan span, GroupKind&& kind, bool located = false,
                        bool omit_when_empty = false) {
         GroupId id;
         if (located) {
@@ -139,9 +151,15 @@ class TreeBuilder {
         stack_.push_back({false, location, id, position()});
         return id;
     }
-    TagId new_tag(StructureKind kind) {
-        return append_tag(state_.groups, StructureTag{kind, 1, std::nullopt, {}});
+    // An unlocated group of one of the kinds, its data made in place.
+    template <class K>
+    GroupId push_group_of(Location location, NodeSpan span, K&& data) {
+        const GroupId id =
+            append_empty_group_of(state_.groups, std::forward<K>(data), span, current(), false);
+        stack_.push_back({false, location, id, position()});
+        return id;
     }
+    TagId new_tag(StructureKind kind) { return append_plain_tag(state_.groups, kind); }
     GroupId next_group() const { return GroupId::from_index(state_.groups.groups.size()); }
     const GroupKind& innermost_group_kind() const {
         const GroupId id = stack_.empty() ? GroupId{0} : stack_.back().group;
@@ -159,6 +177,7 @@ class TreeBuilder {
     TreeState state_;
     PdfValidator validator_;
     std::vector<BuildStackEntry> stack_;
+    std::vector<Cursor> cursors_;  // the walk's, kept from page to page
     absl::flat_hash_map<Location, std::vector<BuildStackEntry>, Hash128Hash> suspended_;
     // One per tagged marker, two per frame with a logical parent: the
     // conversion replays exactly this many.

@@ -298,21 +298,27 @@ DiagResult<TreeState> KeptTree::tree_from(const LaidOutDocument& document, PdfVa
     const std::size_t count = document.pages.size();
     if (last && last->validator == validator && last->pages.size() == count &&
         last->lang == root_lang(document)) {
-        TimingScope comparing("pdf: tag tree compared");
         Matching matching;
-        std::vector<WalkEvent> kept, now;
         bool same = true;
         std::vector<std::size_t> changed;
-        for (std::size_t i = 0; i < count && same; ++i) {
-            const Frame& frame = document.pages[i].frame;
-            if (frame.item_list().get() == last->pages[i].item_list().get()) continue;
-            kept.clear();
-            now.clear();
-            same = page_events(last->pages[i], kept) && page_events(frame, now) &&
-                   matching.same_page(kept, now);
-            changed.push_back(i);
+        {
+            TimingScope comparing("pdf: tag tree compared");
+            std::vector<WalkEvent> kept, now;
+            for (std::size_t i = 0; i < count && same; ++i) {
+                const Frame& frame = document.pages[i].frame;
+                if (frame.item_list().get() == last->pages[i].item_list().get()) continue;
+                kept.clear();
+                now.clear();
+                same = page_events(last->pages[i], kept) && page_events(frame, now) &&
+                       matching.same_page(kept, now);
+                changed.push_back(i);
+            }
+            same = same && matching.renamed_only_here(last->counts);
         }
-        if (same && matching.renamed_only_here(last->counts)) {
+        if (same) {
+            // Most of an edit's tree: the comparison reads only the pages
+            // whose frames changed, the copy every group and tag.
+            TimingScope copying("pdf: tag tree copied");
             TreeState state = copy_tree_state(last->state);
             matching.update(last->counts);
             for (std::size_t i : changed) last->pages[i] = document.pages[i].frame;
