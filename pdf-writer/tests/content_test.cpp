@@ -471,14 +471,7 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
                             std::move(alt),
                             uint64_t(page * 100 + k)});
             }
-            auto mark = [&p](int i) {
-                const MarkedContentId mc = p.surface().start_tagged();
-                PathBuilder b;
-                b.push_rect({float(i % 50), 5, float(i % 50) + 3, 9});
-                p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
-                p.surface().end_marked_content();
-                return mc;
-            };
+            auto mark = [&p](int i) { return test::tagged_box(p, i); };
             for (int i = 0; i < 500; ++i) {
                 // Loose leaves at the top, each in a wrapper of its own.
                 if (i % 97 == 5) pool.leaf(mark(i));
@@ -506,20 +499,7 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
             std::move(p).finish();
         }
         doc.set_structure_tree(std::move(pool));
-        auto r = std::move(doc).finish();
-        if (!r) {
-            if (const auto* unknown = std::get_if<errors::UnknownTagId>(&r.error()))
-                return "unknown " + std::to_string(unknown->location.value_or(0));
-            if (const auto* v = std::get_if<errors::Validation>(&r.error())) {
-                std::string kinds = "validation";
-                for (const ValidationError& e : v->errors)
-                    kinds += " " + std::to_string(int(e.kind)) + "@" +
-                             std::to_string(e.location.value_or(0));
-                return kinds;
-            }
-            return std::string("error");
-        }
-        return std::string(r->begin(), r->end());
+        return test::file_or_failure(std::move(doc).finish());
     };
     for (const auto& [validator, unknown] :
          {std::pair{Validator::None, false}, {Validator::PdfUa1, false}, {Validator::None, true}}) {
@@ -573,14 +553,7 @@ TEST(Tags, NumberingWorkedOutAheadWritesTheSameFile) {
                                             XyzDestination{uint32_t(k % 3), 10, float(k)},
                                             std::string("link"),
                                             uint64_t(page * 100 + k)}));
-            auto mark = [&p](int i) {
-                const MarkedContentId mc = p.surface().start_tagged();
-                PathBuilder b;
-                b.push_rect({float(i % 50), 5, float(i % 50) + 3, 9});
-                p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
-                p.surface().end_marked_content();
-                return mc;
-            };
+            auto mark = [&p](int i) { return test::tagged_box(p, i); };
             for (int i = 0; i < 400; ++i) {
                 // Loose leaves at the top, in wrappers numbered among the
                 // elements; an annotation held twice is numbered where first held.
@@ -623,20 +596,7 @@ TEST(Tags, NumberingWorkedOutAheadWritesTheSameFile) {
                 number_structure(unset, annotations);
             doc.set_structure_tree(std::move(pool), std::move(numbering));
         }
-        auto r = std::move(doc).finish();
-        if (!r) {
-            if (const auto* duplicate = std::get_if<errors::DuplicateTagId>(&r.error()))
-                return "duplicate " + std::to_string(duplicate->location.value_or(0));
-            if (const auto* v = std::get_if<errors::Validation>(&r.error())) {
-                std::string kinds = "validation";
-                for (const ValidationError& e : v->errors)
-                    kinds += " " + std::to_string(int(e.kind)) + "@" +
-                             std::to_string(e.location.value_or(0));
-                return kinds;
-            }
-            return std::string("error");
-        }
-        return std::string(r->begin(), r->end());
+        return test::file_or_failure(std::move(doc).finish());
     };
     for (const Variant& variant : {Variant{Validator::None, PdfVersion::Pdf17, false},
                                    Variant{Validator::None, PdfVersion::Pdf20, false},

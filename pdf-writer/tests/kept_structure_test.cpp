@@ -39,14 +39,7 @@ Document document(KeptStructure* kept, Beside* beside, const Edit& e) {
     }
     for (std::uint32_t page = 0; page < 3; ++page) {
         Page p = doc.start_page({{200, page == 1 ? e.height : 300}, std::nullopt});
-        auto mark = [&p](int i) {
-            const MarkedContentId mc = p.surface().start_tagged();
-            PathBuilder b;
-            b.push_rect({float(i % 50), 5, float(i % 50) + 3, 9});
-            p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
-            p.surface().end_marked_content();
-            return mc;
-        };
+        auto mark = [&p](int i) { return test::tagged_box(p, i); };
         const std::size_t heading = pool.open(StructKind::Heading, 2, std::nullopt);
         if (page == 1 && e.extra_mark) pool.leaf(mark(0));
         pool.leaf(mark(0));

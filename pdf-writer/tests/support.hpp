@@ -243,4 +243,33 @@ struct CountingPages final : DeflatedPages {
     }
 };
 
+// Draws a small box on the page as a tagged marked content, placed by `i`.
+inline MarkedContentId tagged_box(Page& p, int i) {
+    const MarkedContentId mc = p.surface().start_tagged();
+    PathBuilder b;
+    b.push_rect({float(i % 50), 5, float(i % 50) + 3, 9});
+    p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
+    p.surface().end_marked_content();
+    return mc;
+}
+
+// The file a finish wrote, or what it failed with: a duplicate or unknown
+// tag id by its location, a validation failure by its errors' kinds and
+// locations.
+inline std::string file_or_failure(const std::expected<std::vector<std::uint8_t>, Error>& r) {
+    if (r) return std::string(r->begin(), r->end());
+    if (const auto* duplicate = std::get_if<errors::DuplicateTagId>(&r.error()))
+        return "duplicate " + std::to_string(duplicate->location.value_or(0));
+    if (const auto* unknown = std::get_if<errors::UnknownTagId>(&r.error()))
+        return "unknown " + std::to_string(unknown->location.value_or(0));
+    if (const auto* v = std::get_if<errors::Validation>(&r.error())) {
+        std::string kinds = "validation";
+        for (const ValidationError& e : v->errors)
+            kinds +=
+                " " + std::to_string(int(e.kind)) + "@" + std::to_string(e.location.value_or(0));
+        return kinds;
+    }
+    return "error";
+}
+
 }  // namespace pdfw::test
