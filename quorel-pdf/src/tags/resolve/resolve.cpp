@@ -493,6 +493,12 @@ class Resolver {
 
 namespace {
 
+// A fault of ours met in the walk, made in one place for the walk after the
+// last page and the one taken up between pages, so that it reads the same.
+DiagnosticList bug_of(const InternalError& error) {
+    return single_diagnostic_list(internal_bug_diagnostic(error.what()));
+}
+
 // The rest is resolved once every page is marked: a traversal left partway
 // is a fault of ours.
 DiagResult<void> traversal_complete(const TreeState& state) {
@@ -533,7 +539,7 @@ DiagResult<ResolvedTree> resolve(TreeState& state, PdfValidator validator,
         out.lang = lang.locale;
         return out;
     } catch (const InternalError& error) {
-        return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
+        return std::unexpected(bug_of(error));
     }
 }
 
@@ -645,7 +651,7 @@ DiagResult<ResolvedTree> resolve_rest(TreeState& state, RootResolution& r,
         r.out.lang = r.lang.locale;
         return std::move(r.out);
     } catch (const InternalError& error) {
-        return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
+        return std::unexpected(bug_of(error));
     }
 }
 
