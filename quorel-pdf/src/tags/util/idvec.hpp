@@ -56,12 +56,10 @@ class IdVec {
     static constexpr std::size_t kMaxItems = std::numeric_limits<uint32_t>::max();
 
     IdVec() = default;
-    // A copy is shared with no reader.
+    // A copy, or the vector moved into, is shared with no reader.
     IdVec(const IdVec& other) : items_(other.items_), count_(other.items_.size()) {}
-    IdVec(IdVec&& other) noexcept
-        : items_(std::move(other.items_)), count_(items_.size()), growth_(other.growth_) {
+    IdVec(IdVec&& other) noexcept : items_(std::move(other.items_)), count_(items_.size()) {
         other.count_.store(0, std::memory_order_relaxed);
-        other.growth_ = nullptr;
     }
     IdVec& operator=(const IdVec& other) {
         items_ = other.items_;
