@@ -432,8 +432,9 @@ inline void pause_briefly() {
 // Resolves on the pool the root's children that the marking takes between
 // pages, behind it and in the order taken, so that the marking goes on with
 // the next page at once. One thread resolves at a time: a job on the pool
-// while children are handed, or the marking's own thread where it needs all
-// of them resolved (`catch_up`), which also covers a job that never started.
+// while children are handed, or the marking's own thread while it waits for
+// a recording (`help`) and where it needs all of them resolved
+// (`catch_up`), which also covers a job that never started.
 class ResolutionFollower {
   public:
     ResolutionFollower() = default;
@@ -449,7 +450,27 @@ class ResolutionFollower {
             start = !busy_ && !started_;
             started_ = started_ || start;
         }
-        if (start) jobs_.start_urgent([this] { follow(); });
+        // Ahead of the recordings queued: the marking waits for none of
+        // them as much as the end of the pages waits for the resolution.
+        if (start) jobs_.start_first([this] { follow(); });
+    }
+    // Where the marking would wait anyway: resolves what is handed while no
+    // job does, until `enough`.
+    template <class Enough>
+    void help(Enough enough) {
+        std::unique_lock lock(lock_);
+        if (busy_) return;
+        busy_ = true;
+        while (!queue_.empty() && !enough()) {
+            tags::TakenChildren taken = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            tags::resolve_taken_children(taken);
+            taken = {};
+            lock.lock();
+        }
+        busy_ = false;
+        idle_.notify_all();
     }
     // Once it returns, every child handed is resolved, and the state is
     // this thread's again.
@@ -772,8 +793,15 @@ class Marker {
                     if (stopping_) return Step::stop;
                 }
                 if (!line_.ready[n].load(std::memory_order_acquire)) {
-                    StageScope stage("plan tables");
-                    plan_closed_tables(own_);
+                    {
+                        StageScope stage("plan tables");
+                        plan_closed_tables(own_);
+                    }
+                    // Recorded by another thread: the resolution behind the
+                    // marking goes on here meanwhile.
+                    if (line_.next.load(std::memory_order_relaxed) > n)
+                        follower_.help(
+                            [&] { return line_.ready[n].load(std::memory_order_acquire) != 0; });
                 }
                 bool recorded = false;
                 try {
