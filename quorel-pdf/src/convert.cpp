@@ -479,6 +479,19 @@ class ResolutionFollower {
         {
             std::unique_lock lock(lock_);
             if (queue_.empty() && !busy_) return;
+            // What the job has left is a child or a page's: spun for a
+            // while, this thread is not put to sleep and woken again, which
+            // on a busy machine costs more than the wait.
+            const auto until = std::chrono::steady_clock::now() + kSpinFor;
+            for (unsigned spin = 1; busy_; ++spin) {
+                lock.unlock();
+                pause_briefly();
+                if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+                    lock.lock();
+                    break;
+                }
+                lock.lock();
+            }
             idle_.wait(lock, [&] { return !busy_; });
             busy_ = true;  // a job starting meanwhile leaves the rest to this thread
             left.swap(queue_);
@@ -520,6 +533,7 @@ class ResolutionFollower {
         idle_.notify_all();
     }
 
+    static constexpr std::chrono::microseconds kSpinFor{200};
     std::mutex lock_;
     std::condition_variable idle_;
     std::deque<tags::TakenChildren> queue_;
