@@ -471,6 +471,11 @@ class ResolutionFollower {
         }
         busy_ = false;
         idle_.notify_all();
+        // A job that began meanwhile left the rest to this thread.
+        if (queue_.empty() || started_) return;
+        started_ = true;
+        lock.unlock();
+        jobs_.start_first([this] { follow(); });
     }
     // Once it returns, every child handed is resolved, and the state is
     // this thread's again.
