@@ -429,6 +429,124 @@ inline void pause_briefly() {
 #endif
 }
 
+// Resolves on the pool the root's children that the marking takes between
+// pages, behind it and in the order taken, so that the marking goes on with
+// the next page at once. One thread resolves at a time: a job on the pool
+// while children are handed, or the marking's own thread while it waits for
+// a recording (`help`) and where it needs all of them resolved
+// (`catch_up`), which also covers a job that never started.
+class ResolutionFollower {
+  public:
+    ResolutionFollower() = default;
+    ResolutionFollower(const ResolutionFollower&) = delete;
+    ResolutionFollower& operator=(const ResolutionFollower&) = delete;
+
+    void hand(tags::TakenChildren taken) {
+        if (taken.children.empty() && taken.tables.empty()) return;
+        bool start = false;
+        {
+            std::lock_guard lock(lock_);
+            queue_.push_back(std::move(taken));
+            start = !busy_ && !started_;
+            started_ = started_ || start;
+        }
+        // Ahead of the recordings queued: the marking waits for none of
+        // them as much as the end of the pages waits for the resolution.
+        if (start) jobs_.start_first([this] { follow(); });
+    }
+    // Where the marking would wait anyway: resolves what is handed while no
+    // job does, until `enough`.
+    template <class Enough>
+    void help(Enough enough) {
+        std::unique_lock lock(lock_);
+        if (busy_) return;
+        busy_ = true;
+        while (!queue_.empty() && !enough()) {
+            tags::TakenChildren taken = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            tags::resolve_taken_children(taken);
+            taken = {};
+            lock.lock();
+        }
+        busy_ = false;
+        idle_.notify_all();
+        // A job that began meanwhile left the rest to this thread.
+        if (queue_.empty() || started_) return;
+        started_ = true;
+        lock.unlock();
+        jobs_.start_first([this] { follow(); });
+    }
+    // Once it returns, every child handed is resolved, and the state is
+    // this thread's again.
+    void catch_up() {
+        std::deque<tags::TakenChildren> left;
+        {
+            std::unique_lock lock(lock_);
+            if (queue_.empty() && !busy_) return;
+            // What the job has left is a child or a page's: spun for a
+            // while, this thread is not put to sleep and woken again, which
+            // on a busy machine costs more than the wait.
+            const auto until = std::chrono::steady_clock::now() + kSpinFor;
+            for (unsigned spin = 1; busy_; ++spin) {
+                lock.unlock();
+                pause_briefly();
+                if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+                    lock.lock();
+                    break;
+                }
+                lock.lock();
+            }
+            idle_.wait(lock, [&] { return !busy_; });
+            busy_ = true;  // a job starting meanwhile leaves the rest to this thread
+            left.swap(queue_);
+        }
+        for (const tags::TakenChildren& taken : left) tags::resolve_taken_children(taken);
+        left.clear();
+        std::lock_guard lock(lock_);
+        busy_ = false;
+    }
+    // Nothing more is resolved; returns once no job runs.
+    void stop() noexcept {
+        {
+            std::unique_lock lock(lock_);
+            queue_.clear();
+            idle_.wait(lock, [&] { return !busy_; });
+        }
+        try {
+            jobs_.wait();
+        } catch (...) {
+            // The resolution keeps what it throws.
+        }
+    }
+
+  private:
+    void follow() {
+        std::unique_lock lock(lock_);
+        started_ = false;
+        if (busy_) return;
+        busy_ = true;
+        while (!queue_.empty()) {
+            tags::TakenChildren taken = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            tags::resolve_taken_children(taken);
+            taken = {};
+            lock.lock();
+        }
+        busy_ = false;
+        idle_.notify_all();
+    }
+
+    static constexpr std::chrono::microseconds kSpinFor{200};
+    std::mutex lock_;
+    std::condition_variable idle_;
+    std::deque<tags::TakenChildren> queue_;
+    bool busy_ = false;     // a thread resolves
+    bool started_ = false;  // a job is queued that has not yet begun
+    PoolJobs jobs_;
+};
+
 // Marks the recorded pages on the pool, one after another in page order,
 // ahead of their writing: the tagging state moves on exactly as the replay
 // in page order moves it, only on another thread, and each page's marks
@@ -496,6 +614,7 @@ class Marker {
         } catch (...) {
             // The marking keeps what it throws for the page it marked.
         }
+        follower_.stop();
         if (!caller_holds_) swap_state();
         context_.later_slots = nullptr;
     }
@@ -635,7 +754,7 @@ class Marker {
     void run_pages(std::size_t from, Step first) {
         const auto& pages = own_.document.pages;
         if (from == 0) begin();
-        if (first == Step::resolve && resolve_ahead_) resolve_ready_structure(own_);
+        if (first == Step::resolve && resolve_ahead_) resolve_between_pages();
         for (std::size_t i = from; i < pages.size(); ++i) {
             const Step step = mark(i);
             if (step == Step::stop) return;
@@ -643,8 +762,9 @@ class Marker {
             // resolved by the time the last page is marked. Pages whose marks
             // are taken or kept never come here: the state kept at the first
             // page recorded anew is copied before any of it is resolved.
-            if (step == Step::resolve && resolve_ahead_) resolve_ready_structure(own_);
+            if (step == Step::resolve && resolve_ahead_) resolve_between_pages();
         }
+        follower_.catch_up();
         catch_up(pages.size());
         finish_later(pages.size());
         if (next_) stop_keeping(pages.size());
@@ -654,6 +774,15 @@ class Marker {
             resolve_structure_tree_ahead(own_);
         }
         keep_end();
+    }
+    // The root's children that the page made ready: resolved behind the
+    // marking on the pool where nothing is kept between exports (a kept
+    // state is copied from the marking's), else here.
+    void resolve_between_pages() {
+        if (kept_marking_) return resolve_ready_structure(own_);
+        if (!own_.options.tagged || !own_.tags.has_state()) return;
+        follower_.hand(
+            tags::take_ready_children(own_.tags.state(), own_.options.conformance.validator));
     }
     // Marks page i, takes its marks or hands it back.
     Step mark(std::size_t i) {
@@ -683,8 +812,15 @@ class Marker {
                     if (stopping_) return Step::stop;
                 }
                 if (!line_.ready[n].load(std::memory_order_acquire)) {
-                    StageScope stage("plan tables");
-                    plan_closed_tables(own_);
+                    {
+                        StageScope stage("plan tables");
+                        plan_closed_tables(own_);
+                    }
+                    // Recorded by another thread: the resolution behind the
+                    // marking goes on here meanwhile.
+                    if (line_.next.load(std::memory_order_relaxed) > n)
+                        follower_.help(
+                            [&] { return line_.ready[n].load(std::memory_order_acquire) != 0; });
                 }
                 bool recorded = false;
                 try {
@@ -704,6 +840,7 @@ class Marker {
                 catch_up_later();
                 if (!recorded) {
                     keep_later_.reset();  // the writing thread walks it
+                    follower_.catch_up();
                     if (!hand_back(i)) return Step::stop;
                     return Step::next;
                 }
@@ -1015,6 +1152,7 @@ class Marker {
     std::size_t failed_at_ = SIZE_MAX;
     bool stopping_ = false;
     bool caller_holds_ = false;  // the tagging state, while a page is handed back
+    ResolutionFollower follower_;
     PoolJobs job_;
 };
 

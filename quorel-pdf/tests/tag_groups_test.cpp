@@ -34,6 +34,41 @@ TEST(IdVec, IdsArePositionsAndTypedPerVector) {
     EXPECT_THROW(v.get_mut(GroupId{std::numeric_limits<uint32_t>::max()}), InternalError);
 }
 
+// A vector shared with a reading thread moves its items to a larger buffer
+// only under the reader's lock (appending past its capacity, reserving), not
+// for every append; a copy is shared with no one.
+TEST(IdVec, ASharedVectorMovesItsItemsOnlyUnderTheLock) {
+    struct Counting final : GrowthLock {
+        int held = 0, taken = 0;
+        void lock() override {
+            ++held;
+            ++taken;
+        }
+        void unlock() override { --held; }
+    };
+    Counting lock;
+    IdVec<int, GroupId> v;
+    v.share(&lock);
+    for (int i = 0; i < 1000; ++i) v.push(i);
+    EXPECT_GT(lock.taken, 0);
+    EXPECT_LT(lock.taken, 100);
+    EXPECT_EQ(lock.held, 0);
+    const int growths = lock.taken;
+    IdVec<int, GroupId> copy = v;
+    for (int i = 0; i < 1000; ++i) copy.emplace(i);
+    EXPECT_EQ(lock.taken, growths);
+    v.reserve(4000);
+    EXPECT_EQ(lock.taken, growths + 1);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(v.get(GroupId::from_index(std::size_t(i))), i);
+        EXPECT_EQ(copy.get(GroupId::from_index(std::size_t(1000 + i))), i);
+    }
+    EXPECT_THROW(v.get(GroupId{1000}), InternalError);
+    v.share(nullptr);
+    v.reserve(8000);
+    EXPECT_EQ(lock.taken, growths + 1);
+}
+
 Groups with_root() {
     Groups groups;
     append_group(groups, Group{{}, GroupKind{GroupKind::Root{}}, NodeSpan::detached(), {}, false});

@@ -2,11 +2,15 @@
 // (`pdfinfo -struct`) or from the file itself.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "pdf_test_support.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/foundations/foundations.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "tag_test_support.hpp"
+#include "tags/resolve/resolve.hpp"
 
 namespace quorel::pdf {
 namespace {
@@ -288,6 +292,118 @@ TEST(TagResolution, LanguagesOfElementsAndTheDocument) {
     ASSERT_EQ(french.error, "");
     EXPECT_NE(french.qdf.find("/Lang (fr)"), std::string::npos) << french.qdf;
     EXPECT_NE(french.qdf.find("/Lang (en)"), std::string::npos);  // the catalog's
+}
+
+// A hand-made tree marked page by page: each child of the root a heading
+// (level > 0), a paragraph (0) or a group the resolution cannot take (-1),
+// with two marked contents each, and many groups besides, so that the
+// group and tag vectors grow while the children are resolved beside.
+using TestPage = std::vector<int>;
+
+void mark_test_page(tags::TreeState& state, const TestPage& page, uint32_t& next_id) {
+    using namespace tags;
+    const GroupId root{0};
+    for (const int child : page) {
+        GroupId id;
+        if (child < 0) {
+            id = append_empty_group(state.groups, GroupKind{GroupKind::CellArtifact{}},
+                                    NodeSpan::detached(), root, false);
+            append_group_child(state.groups, root, id);
+        } else {
+            StructureTag tag;
+            tag.kind = child > 0 ? StructureKind::Heading : StructureKind::P;
+            tag.heading_level = uint16_t(std::max(child, 1));
+            id = push_child_tag_group(state.groups, root, std::move(tag));
+        }
+        for (int i = 0; i < 2; ++i)
+            state.groups.groups.get_mut(id).children.push_back(
+                GroupChild{GroupChild::MarkedContent{pdfw::MarkedContentId{next_id++}}});
+    }
+    for (int i = 0; i < 300; ++i) {
+        StructureTag tag;
+        append_tag(state.groups, std::move(tag));
+        append_empty_group(state.groups, GroupKind{GroupKind::Transparent{}}, NodeSpan::detached(),
+                           root, false);
+    }
+    // Loose text last at the root, which later marks could still join.
+    ResolvedTextAttrs strong;
+    strong.strong = 1;
+    append_content_child(state.groups, state.groups.groups.get_mut(root).children, strong,
+                         pdfw::MarkedContentId{next_id++});
+}
+
+std::string resolved_text(const DiagResult<tags::ResolvedTree>& resolved) {
+    std::string out;
+    if (!resolved) {
+        for (const Diagnostic& d : resolved.error()) out += "error: " + d.message.str() + "\n";
+        return out;
+    }
+    for (const pdfw::StructEntry& e : resolved->tree.entries)
+        out += std::to_string(int(e.type)) + " " + std::to_string(int(e.kind)) + " " +
+               std::to_string(e.heading_level) + " " + std::to_string(e.leaf) + " " +
+               std::to_string(e.size) + " " + std::to_string(e.attribute_count) + "\n";
+    return out;
+}
+
+// The root's children taken between pages and resolved on another thread,
+// while the next page's groups are made, give the tree and the errors of
+// the resolution after the last page: heading errors of children resolved
+// early and late in order, and a child that cannot be resolved (taken
+// early, in the last batch, or left for the end) failing the resolution as
+// it would there.
+TEST(TagResolution, ChildrenResolvedBesideTheMarkingGiveTheResolutionAfterIt) {
+    using tags::TreeState;
+    const std::vector<std::vector<TestPage>> documents = {
+        {{1, 0, 3}, {0, 0}, {5, 0}, {2}},
+        {{1, 0}, {-1, 3}, {0}, {5}},
+        {{1}, {0, 3}, {0, -1}},
+        {{-1}, {1}, {3}},
+        {{}, {1, 0}, {}},
+    };
+    for (const PdfValidator validator : {PdfValidator::None, PdfValidator::PdfUa1}) {
+        for (std::size_t d = 0; d < documents.size(); ++d) {
+            SCOPED_TRACE(d);
+            auto fresh = [] {
+                TreeState state;
+                tags::append_group(state.groups,
+                                   tags::Group{{},
+                                               tags::GroupKind{tags::GroupKind::Root{}},
+                                               NodeSpan::detached(),
+                                               {},
+                                               false});
+                return state;
+            };
+            TreeState after = fresh();
+            uint32_t after_ids = 0;
+            for (const TestPage& page : documents[d]) mark_test_page(after, page, after_ids);
+            const std::string expected = resolved_text(tags::resolve_tree(after, validator, {}));
+            // Each page's children resolved before the next page is marked,
+            // and while it is.
+            for (const bool meanwhile : {false, true}) {
+                SCOPED_TRACE(meanwhile);
+                TreeState beside = fresh();
+                uint32_t beside_ids = 0;
+                std::thread follower;
+                for (const TestPage& page : documents[d]) {
+                    mark_test_page(beside, page, beside_ids);
+                    tags::TakenChildren taken = tags::take_ready_children(beside, validator);
+                    if (follower.joinable()) follower.join();
+                    follower = std::thread(
+                        [taken = std::move(taken)] { tags::resolve_taken_children(taken); });
+                    if (!meanwhile) follower.join();
+                }
+                if (follower.joinable()) follower.join();
+                EXPECT_EQ(resolved_text(tags::resolve_tree(beside, validator, {})), expected);
+            }
+            if (validator == PdfValidator::PdfUa1 && d == 0) {
+                EXPECT_NE(expected.find("skipped from heading level 3 to 5"), std::string::npos)
+                    << expected;
+            }
+            if (d == 1) {
+                EXPECT_NE(expected.find("unsettled cell"), std::string::npos) << expected;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tags/resolve/resolve.hpp"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +158,56 @@ TagNode node_of(StructureTag tag, NodeSpan span) {
     if (tag.title && !tag.title->empty()) node.set(AttrName::Title, *tag.title);
     if (!span.is_detached()) node.location = span.bits;
     return node;
+}
+
+// Whether a table's plan may be read: none is being made on another thread.
+using PlanReady = bool (*)(const void* resolution, TableIdx table);
+
+// Before the group's tag is made and its children read: a figure's outcome
+// and captions are settled at its wrapper, a table's rows and a grid's cells
+// are put in. False, placing nothing, at a table whose plan is not ready.
+bool place_early(TreeState& state, PlacedEarly& early, GroupId id, PlanReady ready = nullptr,
+                 const void* resolution = nullptr) {
+    auto first = [](std::vector<char>& placed, std::size_t i) {
+        if (placed.size() <= i) placed.resize(i + 1, 0);
+        return !placed[i];
+    };
+    const GroupKind& kind = state.groups.groups.get(id).kind;
+    if (const auto* k = kind.as<K::FigureWrapper>()) {
+        const FigureIdx figure = k->context;
+        if (!first(early.figures, figure.index())) return true;
+        place_figure_captions(state, figure);
+        early.figures[figure.index()] = 1;
+    } else if (const auto* t = kind.as<K::Table>()) {
+        const TableIdx table = t->context;
+        if (!first(early.tables, table.index())) return true;
+        if (ready && !ready(resolution, table)) return false;
+        place_table_early(state, table);
+        early.tables[table.index()] = 1;
+    } else if (const auto* g = kind.as<K::Grid>()) {
+        const GridIdx grid = g->context;
+        if (!first(early.grids, grid.index())) return true;
+        place_grid_early(state, grid);
+        early.grids[grid.index()] = 1;
+    }
+    return true;
+}
+
+// What the walk would place, in the order it would: each group is placed
+// before its children are read, an artifact's children are not walked, and
+// each list is read afresh for each child, up to the size it had. False
+// where it stopped at a table whose plan is not ready; taken up again, it
+// passes over what it placed and goes on in the same order.
+bool place_within(TreeState& state, PlacedEarly& early, GroupId id, PlanReady ready,
+                  const void* resolution) {
+    if (!place_early(state, early, id, ready, resolution)) return false;
+    if (state.groups.groups.get(id).kind.is<K::Artifact>()) return true;
+    const std::size_t count = state.groups.groups.get(id).children.size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (const auto* g =
+                std::get_if<GroupChild::Group>(&state.groups.groups.get(id).children[i].value))
+            if (!place_within(state, early, g->id, ready, resolution)) return false;
+    return true;
 }
 
 class Resolver {
@@ -357,35 +409,8 @@ class Resolver {
         }
     }
 
-    // Before the group's tag is made and its children read: a figure's
-    // outcome and captions are settled at its wrapper, a table's rows and a
-    // grid's cells are put in.
-    void place_early(GroupId id) {
-        auto first = [](std::vector<char>& placed, std::size_t i) {
-            if (placed.size() <= i) placed.resize(i + 1, 0);
-            return !placed[i];
-        };
-        const GroupKind& kind = state_.groups.groups.get(id).kind;
-        if (const auto* k = kind.as<K::FigureWrapper>()) {
-            const FigureIdx figure = k->context;
-            if (!first(early_->figures, figure.index())) return;
-            place_figure_captions(state_, figure);
-            early_->figures[figure.index()] = 1;
-        } else if (const auto* t = kind.as<K::Table>()) {
-            const TableIdx table = t->context;
-            if (!first(early_->tables, table.index())) return;
-            place_table_early(state_, table);
-            early_->tables[table.index()] = 1;
-        } else if (const auto* g = kind.as<K::Grid>()) {
-            const GridIdx grid = g->context;
-            if (!first(early_->grids, grid.index())) return;
-            place_grid_early(state_, grid);
-            early_->grids[grid.index()] = 1;
-        }
-    }
-
     void group(GroupId id, Lang& parent_lang, Bounds& parent_bounds, Collector& out) {
-        if (early_) place_early(id);
+        if (early_) place_early(state_, *early_, id);
         std::optional<TagNode> tag = tag_of(id);
         const Group& group = state_.groups.groups.get(id);
         if (inside_alt_ && !group.kind.is<K::Link>()) tag.reset();
@@ -468,6 +493,12 @@ class Resolver {
 
 namespace {
 
+// A fault of ours met in the walk, made in one place for the walk after the
+// last page and the one taken up between pages, so that it reads the same.
+DiagnosticList bug_of(const InternalError& error) {
+    return single_diagnostic_list(internal_bug_diagnostic(error.what()));
+}
+
 // The rest is resolved once every page is marked: a traversal left partway
 // is a fault of ours.
 DiagResult<void> traversal_complete(const TreeState& state) {
@@ -508,8 +539,27 @@ DiagResult<ResolvedTree> resolve(TreeState& state, PdfValidator validator,
         out.lang = lang.locale;
         return out;
     } catch (const InternalError& error) {
-        return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
+        return std::unexpected(bug_of(error));
     }
+}
+
+}  // namespace
+
+namespace {
+
+class MutexGrowthLock final : public GrowthLock {
+  public:
+    void lock() override { mutex_.lock(); }
+    void unlock() override { mutex_.unlock(); }
+
+  private:
+    std::mutex mutex_;
+};
+
+void share_groups(TreeState& state, GrowthLock* lock) {
+    state.groups.groups.share(lock);
+    state.groups.tags.share(lock);
+    state.groups.text_pieces.share(lock);
 }
 
 }  // namespace
@@ -518,7 +568,15 @@ DiagResult<ResolvedTree> resolve(TreeState& state, PdfValidator validator,
 // carries from one child to the next is the document's language, the last
 // heading level, the root's pending run of loose content and the errors so
 // far, all kept here.
+//
+// Taken by the marking's thread and resolved on another (`taken`): the
+// marking reads and writes `taken`, `stopped` and `early`, the resolving
+// thread the rest, each handed over with the children taken.
 struct RootResolution {
+    ~RootResolution() {
+        if (shared) share_groups(*shared, nullptr);
+    }
+
     ResolvedTree out;
     std::vector<std::pair<std::size_t, uint32_t>> annotations;  // pool entry, slot
     PlacedEarly early;
@@ -528,6 +586,18 @@ struct RootResolution {
     Bounds untracked;
     std::size_t next = 0;        // the root's first child not yet resolved
     std::exception_ptr failure;  // what a step threw; the resolution stops there
+    // Taking for another thread: the state whose groups move only under
+    // `moving` meanwhile, the root's first child not yet taken, and what
+    // the taking threw (placing, or beginning the walk).
+    TreeState* shared = nullptr;
+    MutexGrowthLock moving;
+    std::size_t taken = 0;
+    std::exception_ptr stopped;
+    // The tables closed meanwhile are planned by the resolving thread too,
+    // and placed here once planned (by table index; the tables are all made
+    // before the marking).
+    std::vector<char> handed;                         // planned there
+    std::unique_ptr<std::atomic<uint8_t>[]> planned;  // set there once the plan is made
 };
 
 namespace {
@@ -549,6 +619,9 @@ void resolve_root_children(TreeState& state, RootResolution& r, bool all) {
 
 DiagResult<ResolvedTree> resolve_rest(TreeState& state, RootResolution& r,
                                       std::vector<std::pair<std::size_t, uint32_t>>& annotations) {
+    // Whatever was taken is resolved by now: the groups are this thread's.
+    if (r.shared) share_groups(*r.shared, nullptr);
+    r.shared = nullptr;
     if (DiagResult<void> complete = traversal_complete(state); !complete)
         return std::unexpected(std::move(complete.error()));
     remember_tree_sizes(state);
@@ -565,6 +638,7 @@ DiagResult<ResolvedTree> resolve_rest(TreeState& state, RootResolution& r,
             r.resolver->stop_placing();  // the rest is placed now
         }
         if (r.failure) std::rethrow_exception(r.failure);
+        if (r.stopped) std::rethrow_exception(r.stopped);
         resolve_root_children(state, r, true);
         flush(r.out.tree, r.top, r.out.tree.entries.size());
         std::vector<Diagnostic> errors = std::move(state.collected_errors);
@@ -577,7 +651,7 @@ DiagResult<ResolvedTree> resolve_rest(TreeState& state, RootResolution& r,
         r.out.lang = r.lang.locale;
         return std::move(r.out);
     } catch (const InternalError& error) {
-        return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
+        return std::unexpected(bug_of(error));
     }
 }
 
@@ -615,6 +689,113 @@ void resolve_ready_children(TreeState& state, PdfValidator validator) {
         resolve_root_children(state, r, false);
     } catch (...) {
         r.failure = std::current_exception();
+    }
+}
+
+namespace {
+
+bool plan_ready(const void* resolution, TableIdx table) {
+    const auto& r = *static_cast<const RootResolution*>(resolution);
+    return !r.handed[table.index()] ||
+           r.planned[table.index()].load(std::memory_order_acquire) != 0;
+}
+
+}  // namespace
+
+TakenChildren take_ready_children(TreeState& state, PdfValidator validator) {
+    TakenChildren taken;
+    if (state.resolving && state.resolving->stopped) return taken;
+    if (state.resolving) {
+        // Planned beside the resolution rather than here.
+        RootResolution& r = *state.resolving;
+        for (TableIdx index : state.closed_tables) {
+            // One handed before is the resolving thread's until planned.
+            if (r.handed[index.index()]) continue;
+            const TableContext& context = state.tables.get(index);
+            if (context.plan || context.plan_failure) continue;
+            r.handed[index.index()] = 1;
+            taken.tables.push_back(index);
+        }
+        state.closed_tables.clear();
+        if (!taken.tables.empty()) taken.resolution = state.resolving;
+    }
+    // Ready as for resolve_ready_children.
+    std::erase_if(state.waiting_logical,
+                  [&](GroupId id) { return logical_child_closed(state, id); });
+    if (!state.waiting_logical.empty()) return taken;
+    if (state.groups.groups.get(GroupId{0}).children.size() <=
+        (state.resolving ? state.resolving->taken : 0))
+        return taken;
+    if (!state.resolving) {
+        state.resolving = std::make_shared<RootResolution>();
+        RootResolution& r = *state.resolving;
+        try {
+            const auto* root_kind = state.groups.groups.get(GroupId{0}).kind.as<K::Root>();
+            if (!root_kind) throw_internal_error("the first tag group is not the root");
+            r.lang = Lang{true, root_kind->lang};
+            // Nothing is placed where the children are resolved: the taking
+            // placed it.
+            r.resolver.emplace(state, validator, nullptr, r.out.tree, &r.annotations, nullptr);
+            r.handed.assign(state.tables.size(), 0);
+            r.planned = std::make_unique<std::atomic<uint8_t>[]>(state.tables.size());
+            // Those closed before the first take are planned here.
+            plan_closed_tables(state);
+        } catch (...) {
+            r.stopped = std::current_exception();
+            return taken;
+        }
+        r.shared = &state;
+        share_groups(state, &r.moving);
+    }
+    RootResolution& r = *state.resolving;
+    taken.resolution = state.resolving;
+    try {
+        StageScope stage("take root children");
+        for (;;) {
+            const GroupChildren& children = state.groups.groups.get(GroupId{0}).children;
+            if (r.taken >= children.size()) break;
+            const GroupChild child = children[r.taken];
+            if (r.taken + 1 == children.size() &&
+                std::holds_alternative<GroupChild::Text>(child.value))
+                break;
+            // A table planned beside but not yet: taken after a later page.
+            if (const auto* g = std::get_if<GroupChild::Group>(&child.value))
+                if (!place_within(state, r.early, g->id, plan_ready, &r)) break;
+            ++r.taken;
+            taken.children.push_back(child);
+        }
+    } catch (...) {
+        // The children before this one are resolved; the walk stops here.
+        r.stopped = std::current_exception();
+    }
+    return taken;
+}
+
+void resolve_taken_children(const TakenChildren& taken) {
+    if (!taken.resolution) return;
+    RootResolution& r = *taken.resolution;
+    for (TableIdx index : taken.tables) {
+        // As plan_closed_tables; only this thread reads the context until
+        // the plan is marked made.
+        {
+            StageScope stage("plan tables beside");
+            plan_closed_table(r.shared->tables.get_mut(index));
+        }
+        r.planned[index.index()].store(1, std::memory_order_release);
+    }
+    if (taken.children.empty() || r.failure) return;
+    StageScope stage("resolve root children");
+    for (const GroupChild& child : taken.children) {
+        // The marking may append to the groups meanwhile; it moves them only
+        // between two children.
+        std::lock_guard lock(r.moving);
+        try {
+            ++r.next;
+            r.resolver->child(child, r.lang, r.untracked, r.top);
+        } catch (...) {
+            r.failure = std::current_exception();
+            return;
+        }
     }
 }
 

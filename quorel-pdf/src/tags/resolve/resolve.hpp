@@ -39,6 +39,22 @@ struct ResolvedAhead {
 // while the pages are marked; resolve_tree_ahead and resolve_tree go on from
 // there. Between pages only.
 void resolve_ready_children(TreeState& state, PdfValidator validator);
+// The same, taken by the marking's thread and resolved on another, in the
+// order taken, while the pages are marked on: the tables, grids and figures
+// inside the children taken are put into the tree as they are taken, in the
+// order the walk would meet them, and from the first take on the tree's
+// groups, tags and text pieces move to a larger buffer only between two
+// children resolved. Every child taken is resolved before the state is read
+// anywhere else (resolve_tree_ahead, a page walked by another thread).
+// The tables closed meanwhile are handed with them, to be planned there
+// first; a child holding a table not yet planned is taken later.
+struct TakenChildren {
+    std::shared_ptr<RootResolution> resolution;
+    std::vector<GroupChild> children;  // in order
+    std::vector<TableIdx> tables;
+};
+TakenChildren take_ready_children(TreeState& state, PdfValidator validator);
+void resolve_taken_children(const TakenChildren& taken);
 ResolvedAhead resolve_tree_ahead(TreeState& state, PdfValidator validator);
 // What resolve_tree would have returned once the slots are filled: the
 // first annotation whose slot is empty is the internal error it would have

@@ -457,16 +457,17 @@ void place_grid_early(TreeState& state, GridIdx index) {
     attach_grid_cells(state.groups, state.grids.items().subspan(index.index(), 1));
 }
 
-void plan_closed_tables(TreeState& state) {
-    for (TableIdx index : state.closed_tables) {
-        TableContext& context = state.tables.get_mut(index);
-        if (context.plan || context.plan_failure) continue;
-        try {
-            context.plan = plan_table(context);
-        } catch (...) {
-            context.plan_failure = std::current_exception();
-        }
+void plan_closed_table(TableContext& context) {
+    if (context.plan || context.plan_failure) return;
+    try {
+        context.plan = plan_table(context);
+    } catch (...) {
+        context.plan_failure = std::current_exception();
     }
+}
+
+void plan_closed_tables(TreeState& state) {
+    for (TableIdx index : state.closed_tables) plan_closed_table(state.tables.get_mut(index));
     state.closed_tables.clear();
 }
 

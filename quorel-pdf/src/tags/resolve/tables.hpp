@@ -25,6 +25,8 @@ void place_grid_early(TreeState& state, GridIdx grid);
 // Plans the tables whose groups closed since the last call, as
 // resolve_tables would (their cells are all in).
 void plan_closed_tables(TreeState& state);
+// One of them, which reads and writes only its own context.
+void plan_closed_table(TableContext& context);
 // The Table tag of a resolved table context.
 StructureTag table_tag(const TableContext& context);
 
