@@ -774,14 +774,23 @@ TakenChildren take_ready_children(TreeState& state, PdfValidator validator) {
 void resolve_taken_children(const TakenChildren& taken) {
     if (!taken.resolution) return;
     RootResolution& r = *taken.resolution;
-    for (TableIdx index : taken.tables) {
-        // As plan_closed_tables; only this thread reads the context until
-        // the plan is marked made.
-        {
-            StageScope stage("plan tables beside");
-            plan_closed_table(r.shared->tables.get_mut(index));
+    // Nothing leaves here by an exception: the thread that resolves would
+    // stay marked busy, and the marking wait for it. A table whose plan
+    // could not even be begun fails the resolution, which the end rethrows.
+    try {
+        for (TableIdx index : taken.tables) {
+            // As plan_closed_tables; only this thread reads the context
+            // until the plan is marked made.
+            {
+                StageScope stage("plan tables beside");
+                plan_closed_table(r.shared->tables.get_mut(index));
+            }
+            r.planned[index.index()].store(1, std::memory_order_release);
         }
-        r.planned[index.index()].store(1, std::memory_order_release);
+    } catch (...) {
+        std::lock_guard lock(r.moving);
+        if (!r.failure) r.failure = std::current_exception();
+        return;
     }
     if (taken.children.empty() || r.failure) return;
     StageScope stage("resolve root children");
