@@ -460,17 +460,7 @@ class ResolutionFollower {
     void help(Enough enough) {
         std::unique_lock lock(lock_);
         if (busy_) return;
-        busy_ = true;
-        while (!queue_.empty() && !enough()) {
-            tags::TakenChildren taken = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            tags::resolve_taken_children(taken);
-            taken = {};
-            lock.lock();
-        }
-        busy_ = false;
-        idle_.notify_all();
+        drain(lock, enough);
         // A job that began meanwhile left the rest to this thread.
         if (queue_.empty() || started_) return;
         started_ = true;
@@ -525,8 +515,14 @@ class ResolutionFollower {
         std::unique_lock lock(lock_);
         started_ = false;
         if (busy_) return;
+        drain(lock, [] { return false; });
+    }
+    // Under `lock`, with no thread resolving: resolves what is handed, the
+    // lock let go for each, until `enough`; then lets the waiting go on.
+    template <class Enough>
+    void drain(std::unique_lock<std::mutex>& lock, Enough enough) {
         busy_ = true;
-        while (!queue_.empty()) {
+        while (!queue_.empty() && !enough()) {
             tags::TakenChildren taken = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
