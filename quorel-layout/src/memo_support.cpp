@@ -67,10 +67,16 @@ void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
     // words of a key read one way only.
     static constexpr uint64_t kEnd = uint64_t(1) << 62;
     static constexpr uint64_t kMet = uint64_t(1) << 63;
+    static constexpr uint64_t kLastOuter = kEnd | 1;
+    const std::optional<ChainLink> outer =
+        chain.tail ? std::optional<ChainLink>(
+                         ChainLink{chain.tail->entries, chain.tail->len, chain.tail->tail})
+                   : std::nullopt;
     // The links of one chain are distinct (each has its own outer link), so
     // the first chain meets none it met before.
     if (met_.empty() && !first_) {
         first_ = chain;
+        last_outer_ = outer;
         for (const StyleChain* link = &chain; link; link = link->tail) {
             hasher.write_u64(link->len);
             for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
@@ -78,6 +84,17 @@ void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
         hasher.write_u64(kEnd);
         return;
     }
+    // Most chains of a run are a link of their own over the outer link the
+    // chain before them hung on (a paragraph's over its section's): its
+    // words, then a mark for that link, which the words before tell. The
+    // link of its own is not entered, so the chain costs no look-up.
+    if (outer && outer == last_outer_) {
+        hasher.write_u64(chain.len);
+        for (std::size_t i = 0; i < chain.len; ++i) hasher.write_hash(chain.entries[i].hash());
+        hasher.write_u64(kLastOuter);
+        return;
+    }
+    last_outer_ = outer;
     enter_first();
     for (const StyleChain* link = &chain; link; link = link->tail) {
         const auto [at, fresh] =

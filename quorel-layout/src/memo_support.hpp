@@ -79,6 +79,9 @@ class ChainKeys {
 
     absl::flat_hash_map<ChainLink, uint64_t> met_;
     std::optional<StyleChain> first_;
+    // The outer link of the last chain hashed through the table (or the
+    // first chain), if it has one.
+    std::optional<ChainLink> last_outer_;
 };
 
 // A style chain's digest, made from the outermost link in: a link's digest
