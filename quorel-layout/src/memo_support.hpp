@@ -79,8 +79,8 @@ class ChainKeys {
 
     absl::flat_hash_map<ChainLink, uint64_t> met_;
     std::optional<StyleChain> first_;
-    // The outer link of the last chain hashed through the table (or the
-    // first chain), if it has one.
+    // The outer link of the last chain written with a link of its own, if
+    // it had one.
     std::optional<ChainLink> last_outer_;
 };
 
