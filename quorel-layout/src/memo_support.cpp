@@ -67,10 +67,18 @@ void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
     // words of a key read one way only.
     static constexpr uint64_t kEnd = uint64_t(1) << 62;
     static constexpr uint64_t kMet = uint64_t(1) << 63;
+    static constexpr uint64_t kOverLastOuter = kEnd | 1;
+    static constexpr uint64_t kLastOuter = kEnd | 2;
+    const ChainLink own{chain.entries, chain.len, chain.tail};
+    const std::optional<ChainLink> outer =
+        chain.tail ? std::optional<ChainLink>(
+                         ChainLink{chain.tail->entries, chain.tail->len, chain.tail->tail})
+                   : std::nullopt;
     // The links of one chain are distinct (each has its own outer link), so
     // the first chain meets none it met before.
     if (met_.empty() && !first_) {
         first_ = chain;
+        last_outer_ = outer;
         for (const StyleChain* link = &chain; link; link = link->tail) {
             hasher.write_u64(link->len);
             for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
@@ -78,12 +86,38 @@ void memo::ChainKeys::hash(Hasher128& hasher, const StyleChain& chain) {
         hasher.write_u64(kEnd);
         return;
     }
+    // Most chains of a run are a link of their own over the outer link of
+    // the last chain that had one (a paragraph's over its section's), or
+    // that outer link itself (the breaks between the paragraphs): the
+    // chain's own words, if any, then a mark for that link, which the words
+    // before tell. Neither costs a look-up, and the link of its own is not
+    // entered.
+    if (last_outer_ && own == *last_outer_) {
+        hasher.write_u64(kLastOuter);
+        return;
+    }
+    if (outer && outer == last_outer_) {
+        hasher.write_u64(chain.len);
+        for (std::size_t i = 0; i < chain.len; ++i) hasher.write_hash(chain.entries[i].hash());
+        hasher.write_u64(kOverLastOuter);
+        return;
+    }
     enter_first();
-    for (const StyleChain* link = &chain; link; link = link->tail) {
-        const auto [at, fresh] =
+    const auto [at, fresh] = met_.try_emplace(own, met_.size());
+    if (!fresh) {
+        hasher.write_u64(kMet | at->second);
+        return;
+    }
+    // A link of its own: the chain's outer link is the one the next chains
+    // are written over.
+    last_outer_ = outer;
+    hasher.write_u64(chain.len);
+    for (std::size_t i = 0; i < chain.len; ++i) hasher.write_hash(chain.entries[i].hash());
+    for (const StyleChain* link = chain.tail; link; link = link->tail) {
+        const auto [link_at, link_fresh] =
             met_.try_emplace(ChainLink{link->entries, link->len, link->tail}, met_.size());
-        if (!fresh) {
-            hasher.write_u64(kMet | at->second);
+        if (!link_fresh) {
+            hasher.write_u64(kMet | link_at->second);
             return;
         }
         hasher.write_u64(link->len);

@@ -79,6 +79,9 @@ class ChainKeys {
 
     absl::flat_hash_map<ChainLink, uint64_t> met_;
     std::optional<StyleChain> first_;
+    // The outer link of the last chain written with a link of its own, if
+    // it had one.
+    std::optional<ChainLink> last_outer_;
 };
 
 // A style chain's digest, made from the outermost link in: a link's digest

@@ -245,6 +245,36 @@ TEST(LayoutMemo, MarginalsThatReadTheirPageAreFoundAgainAtTheirPage) {
     EXPECT_EQ(recompiled, fresh_outcome(edited));
 }
 
+// The marginals of a run share one key for each content, area and
+// alignment: a background and a foreground of the same area and alignment,
+// and a header and a footer of the same height, keep their own, before an
+// edit and after it, as a process that compiles once lays them out (which
+// keys every marginal on its own).
+TEST(LayoutMemo, MarginalsOfOneAreaAndAlignmentKeepTheirOwnContent) {
+    auto source = [](const std::string& last) {
+        std::string out =
+            "#set page(width: 8cm, height: 3cm, margin: 0.8cm, numbering: \"1\", "
+            "header: [Head], footer: [Foot], background: [Ground], foreground: [Over])\n";
+        for (int i = 0; i < 40; ++i)
+            out +=
+                "Paragraph " + std::to_string(i) + (i == 39 ? last : "") + " over the basin.\n\n";
+        return out;
+    };
+    auto once = [](const std::string& text) {
+        set_memo_single_compilation(true);
+        const Outcome out = fresh_outcome(text);
+        set_memo_single_compilation(false);
+        return out;
+    };
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    const Outcome cold = outcome_of(source(""));
+    ASSERT_GE(cold.pages.size(), 8u);
+    EXPECT_EQ(cold, once(source("")));
+    const std::string edited = source(" and the tide");
+    EXPECT_EQ(outcome_of(edited), once(edited));
+}
+
 using source_test::FilesHost;
 
 TEST(LayoutMemo, ACompilationAfterAFileChangedLaysOutTheRunThatReadIt) {

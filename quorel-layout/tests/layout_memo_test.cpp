@@ -121,6 +121,36 @@ TEST(LayoutMemoKeys, ChainsOfOneKeyWriteEachLinkOnce) {
     // The same entries shared alike by other links key alike.
     EXPECT_EQ(key({a, b, a}), key({a_again, b_again, a_again}));
     EXPECT_EQ(key({root}), key({root_again}));
+    // A chain over the outer link of the last chain with a link of its own,
+    // or that outer link itself, is written by a mark for it: lists where a
+    // later chain hangs on another outer link, on the link before it, or is
+    // another outer link, key apart from those where it hangs on or is the
+    // same one.
+    const StyleChain b_elsewhere = other_root.chain(lists[1]);
+    const StyleChain over_a = a.chain(lists[1]);
+    const StyleChain over_b = b.chain(lists[1]);
+    const std::vector<std::vector<StyleChain>> hung{{a, b},
+                                                    {a, b_elsewhere},
+                                                    {a_elsewhere, b},
+                                                    {a_elsewhere, b_elsewhere},
+                                                    {a, b, over_a},
+                                                    {a, b, over_b},
+                                                    {a, over_a, b},
+                                                    {a, over_b, b},
+                                                    {a, root, b},
+                                                    {a, b_elsewhere, b},
+                                                    {a, b, b_elsewhere},
+                                                    {b, a, over_a, over_b},
+                                                    {a, root},
+                                                    {a, other_root},
+                                                    {a, other_root, b},
+                                                    {a, b_elsewhere, root},
+                                                    {a, b_elsewhere, other_root},
+                                                    {a, over_a, a},
+                                                    {a, over_a, root}};
+    for (std::size_t i = 0; i < hung.size(); ++i)
+        for (std::size_t j = i + 1; j < hung.size(); ++j)
+            EXPECT_NE(key(hung[i]), key(hung[j])) << "hung lists " << i << " and " << j;
 }
 
 // A flow keeps the digests of the links it met: whichever chains it met

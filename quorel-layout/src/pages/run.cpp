@@ -153,6 +153,45 @@ DiagResult<std::optional<Frame>> layout_marginal_at(PassContext& engine, StyleCh
                                           marginal_regions(marginal), marginal.key));
 }
 
+// The aligned content and the key of a run's marginals. The pages of a run
+// share their header, footer, background and foreground (one content each
+// for the run) and mostly their sizes, and the key follows from the content,
+// its alignment, its area and the run's styles alone: it is made once for
+// each of them, not once a page. Only the locator is the page's own.
+class MarginalKeys {
+  public:
+    void prepare(Marginal& marginal, StyleChain styles) {
+        for (const Made& made : made_) {
+            if (made.content == marginal.content && made.size == marginal.size &&
+                made.alignment == marginal.alignment) {
+                marginal.aligned = made.aligned;
+                marginal.key = made.key;
+                return;
+            }
+        }
+        marginal.aligned =
+            content_with_styles(**marginal.content, fields::align_styles(marginal.alignment));
+        marginal.key =
+            fragment_at_place_memo_key(*marginal.aligned, styles, marginal_regions(marginal));
+        // A run's marginals come in few kinds; past a handful the search
+        // would cost more than it saves.
+        if (made_.size() < kMost)
+            made_.push_back(Made{marginal.content, marginal.size, marginal.alignment,
+                                 *marginal.aligned, marginal.key});
+    }
+
+  private:
+    static constexpr std::size_t kMost = 8;
+    struct Made {
+        const std::optional<Content>* content;
+        Dimensions size;
+        Alignment alignment;
+        Content aligned;
+        Hash128 key;
+    };
+    std::vector<Made> made_;
+};
+
 // The run's marginals the cache holds are taken here, in page order, as the
 // page runs it holds are (see RunPool): a header found costs less than
 // waking a thread for it. Looking for them stops at the second not found
@@ -168,14 +207,13 @@ DiagResult<std::optional<Frame>> layout_marginal_at(PassContext& engine, StyleCh
 void lay_out_marginals_ahead(PassContext& engine, StyleChain styles,
                              std::vector<Marginal>& marginals) {
     std::vector<Marginal*> todo;
-    std::size_t missed = memo_single_compilation() ? 2 : 0;
+    const bool once = memo_single_compilation();
+    std::size_t missed = once ? 2 : 0;
+    MarginalKeys keys;
     for (Marginal& marginal : marginals) {
         if (!marginal.content || !*marginal.content) continue;
+        if (!once) keys.prepare(marginal, styles);
         if (missed < 2) {
-            marginal.aligned =
-                content_with_styles(**marginal.content, fields::align_styles(marginal.alignment));
-            marginal.key =
-                fragment_at_place_memo_key(*marginal.aligned, styles, marginal_regions(marginal));
             PassContext context = engine;
             context.sink = &marginal.sink;
             try {
