@@ -171,16 +171,22 @@ class ChainTable {
     // as the links outside it, mostly those of the block before. Valid
     // until the next call.
     ChainReads& of_block(const StyleChain& chain) {
-        if (chain.tail && !sets_looked_at(chain)) {
-            const memo::ChainLink outer = link_of(*chain.tail);
-            if (last_outer_ != outer) {
-                last_outer_ = outer;
-                last_ = of_link(*chain.tail);
-            }
-            return last_;
+        if (!chain.tail) {
+            other_ = of_link(chain);
+            return other_;
         }
-        other_ = of_link(chain);
-        return other_;
+        // One that sets some is known by its entries (see alike), never by
+        // where it is: it is mostly the block's own.
+        if (sets_looked_at(chain)) {
+            other_ = alike(chain);
+            return other_;
+        }
+        const memo::ChainLink outer = link_of(*chain.tail);
+        if (last_outer_ != outer) {
+            last_outer_ = outer;
+            last_ = of_link(*chain.tail);
+        }
+        return last_;
     }
 
   private:
