@@ -114,20 +114,24 @@ TEST(FlowCollect, BlocksAndSpacing) {
     EXPECT_TRUE((*alone)[1].as_breakable()->alone);
 }
 
-// Collection reads a chain's alignment, text size and paragraph spacing once
-// for each chain: a block's by its links, where a link that sets none of
-// them reads as the links outside it and one that sets any is read for
-// itself, a paragraph's by what its chain holds; wherever in the flow the
-// chains meet again, the reads are those of the piece's own chain, and a
-// block's own fields win over its chain's.
+// Collection reads a chain's alignment, text size, paragraph spacing and
+// block fields once for each chain: a block's by its links, where a link
+// that sets none of them reads as the links outside it (those of the block
+// before, or others) and one that sets any is read for itself, a
+// paragraph's by what its chain holds; wherever in the flow the chains meet
+// again, the reads are those of the piece's own chain, and a block's own
+// fields win over its chain's.
 TEST(FlowCollect, BlocksReadTheirOwnChains) {
     Styles outer;
     push_style_property(outer, AlignElem::record(), element_field_id<AlignElem>("alignment"),
                         Alignment::h(HAlignment::Right));
     push_style_text_size(outer, TextSize{Length::pt(20)});
-    Styles clipped;  // nothing the paragraph reads look at
+    Styles clipped;  // a block field collection does not read
     push_style_property<bool>(clipped, BlockElem::record(), element_field_id<BlockElem>("clip"),
                               true);
+    Styles boxed;  // nothing collection reads
+    push_style_property<bool>(boxed, BoxElem::record(), element_field_id<BoxElem>("clip"), true);
+    const Styles boxed_again = boxed;
     Styles centered;
     push_style_property(centered, AlignElem::record(), element_field_id<AlignElem>("alignment"),
                         Alignment::h(HAlignment::Center));
@@ -155,6 +159,11 @@ TEST(FlowCollect, BlocksReadTheirOwnChains) {
     const StyleChain empty;
     const StyleChain clipped_outside = empty.chain(clipped);
     const StyleChain small_outside = empty.chain(small_again);
+    const StyleChain boxed_in_root = root.chain(boxed);
+    const StyleChain boxed_again_in_root = root.chain(boxed_again);
+    const StyleChain boxed_in_small = at_small.chain(boxed);
+    const StyleChain boxed_in_held = at_held.chain(boxed);
+    const StyleChain held_in_boxed = boxed_in_root.chain(held);
 
     const Content block = code_content("block()");
     const Content given = code_content("block(above: 2em)");
@@ -189,6 +198,13 @@ TEST(FlowCollect, BlocksReadTheirOwnChains) {
         {&given, &at_small_again, 20, A::End},
         {&own, &centered_in_held, 24, A::Center},
         {&block, &at_centered, 24, A::Center},
+        {&block, &boxed_in_root, 24, A::End},
+        {&given, &boxed_again_in_root, 40, A::End},
+        {&block, &boxed_in_held, 24, A::End, K::SingleBlock, true},
+        {&own, &boxed_in_held, 24, A::End},
+        {&block, &held_in_boxed, 24, A::End, K::SingleBlock, true},
+        {&block, &boxed_in_small, 12, A::End},
+        {&block, &boxed_in_root, 24, A::End},
     };
     std::vector<ContentWithChain> pairs;
     for (const Row& row : rows) pairs.push_back({row.content, *row.chain});

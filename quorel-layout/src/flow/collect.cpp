@@ -87,8 +87,8 @@ FlowChild abs_spacing(AbsoluteLength amount, uint8_t weakness) {
 }
 
 // What collection reads of a paragraph's or a block's chain, each read on
-// first use. The reads look only at the properties of the text, paragraph
-// and align elements.
+// first use. The reads look only at the properties of the text, paragraph,
+// align and block elements.
 class ChainReads {
   public:
     explicit ChainReads(const StyleChain* chain) : chain_(chain) {}
@@ -119,17 +119,21 @@ class ChainReads {
         return *costs_;
     }
 
+    // The block fields' values in the chain, made by for_blocks.
+    const fields::BlockFields& block() const { return *block_; }
+
     // With what a block reads made now, so that a copy holds them.
     ChainReads& for_blocks() {
         (void)align();
         (void)par_spacing();
         (void)text_size();
+        if (!block_) block_ = fields::block_chain_fields(*chain_);
         return *this;
     }
 
     static bool looked_at(const StyleProperty& property) {
         return property.element == &TextElem::record() || property.element == &ParElem::record() ||
-               property.element == &AlignElem::record();
+               property.element == &AlignElem::record() || property.element == &BlockElem::record();
     }
 
   private:
@@ -140,6 +144,7 @@ class ChainReads {
     std::optional<AbsoluteLength> text_size_;
     std::optional<Axes<FixedAlignment>> align_;
     std::optional<std::pair<double, double>> costs_;
+    std::optional<fields::BlockFields> block_;
 };
 
 // The reads of a flow's chains, each made once. Every read walks the chain
@@ -162,8 +167,30 @@ class ChainTable {
     }
     // The reads of a block's chain, with what a block reads made. A
     // block's own innermost link is met once, so only the links outside it
-    // are kept by where they are.
-    ChainReads of_block(const StyleChain& chain) {
+    // are kept by where they are. One that sets none of what is read reads
+    // as the links outside it, mostly those of the block before. Valid
+    // until the next call.
+    ChainReads& of_block(const StyleChain& chain) {
+        if (!chain.tail) {
+            other_ = of_link(chain);
+            return other_;
+        }
+        // One that sets some is known by its entries (see alike), never by
+        // where it is: it is mostly the block's own.
+        if (sets_looked_at(chain)) {
+            other_ = alike(chain);
+            return other_;
+        }
+        const memo::ChainLink outer = link_of(*chain.tail);
+        if (last_outer_ != outer) {
+            last_outer_ = outer;
+            last_ = of_link(*chain.tail);
+        }
+        return last_;
+    }
+
+  private:
+    ChainReads of_link(const StyleChain& chain) {
         const StyleChain* from = &chain;
         while (true) {
             if (const auto found = by_link_.find(link_of(*from)); found != by_link_.end())
@@ -175,7 +202,6 @@ class ChainTable {
         return by_link_.emplace(link_of(*from), ChainReads(from).for_blocks()).first->second;
     }
 
-  private:
     // An innermost link that sets some of what is read, known by its
     // entries' hashes and the link outside it.
     struct Innermost {
@@ -217,6 +243,11 @@ class ChainTable {
     absl::flat_hash_map<Hash128, ChainReads, Hash128Hash> by_digest_;
     absl::flat_hash_map<memo::ChainLink, ChainReads> by_link_;
     std::vector<Innermost> innermost_;
+    // The links outside the last block's own that set none of what is
+    // read, and their reads; the reads of the last other block.
+    std::optional<memo::ChainLink> last_outer_;
+    ChainReads last_{nullptr};
+    ChainReads other_{nullptr};
 };
 
 // As spacing_child, with the chain's text size read beforehand.
@@ -1055,10 +1086,9 @@ class Collector {
                 situation = ParagraphSituation::AfterBlock;
                 if (!block_expand_) continue;
                 const StyleChain& s = pair.chain;
-                SizeSpec height = fields::block_height(*block, s);
-                const bool breakable = fields::block_breakable(*block, s);
-                const Hash128 digest = planned_digest(pair, breakable, height);
-                if (breakable && !height.as_fr()) {
+                const PlannedBlock& planned = plan_block(pair, *block);
+                const Hash128 digest = planned.digest;
+                if (planned.breakable && !planned.fr) {
                     const auto [key, met] = warm_ups.key(digest);
                     if (!met && !multi_block_memo_holds(key)) {
                         ahead.add_warm(c, s, locator, column, digest);
@@ -1083,22 +1113,46 @@ class Collector {
         ahead.start();
     }
 
+    // What a block's child is made of beside its digest: its fields and
+    // what it reads of its chain.
+    struct BlockReads {
+        fields::BlockFields fields;
+        Axes<FixedAlignment> align;
+        AbsoluteLength par_spacing;
+        AbsoluteLength text_size;
+    };
     // A block's digest, made once for the plan and the block's child, with
-    // the fields the plan read: the plan's are kept in the pairs' order, each
-    // with its pair's chain. The pairs' chains outlive the collection, so
-    // their links' digests are kept for it.
+    // the fields and chain reads the plan made: the plan's are kept in the
+    // pairs' order, each with its pair's chain. The pairs' chains outlive the
+    // collection, so their links' digests are kept for it.
     struct PlannedBlock {
         const StyleChain* chain;
         Hash128 digest;
         bool breakable;
         std::optional<Fraction> fr;
+        BlockReads read;
     };
-    Hash128 planned_digest(const ContentWithChain& pair, bool breakable, const SizeSpec& height) {
-        const Hash128 digest = memo::block_digest(*pair.content, pair.chain, chain_digests_);
-        std::optional<Fraction> fr;
-        if (const Fraction* f = height.as_fr()) fr = *f;
-        digests_.push_back(PlannedBlock{&pair.chain, digest, breakable, fr});
-        return digest;
+    const PlannedBlock& plan_block(const ContentWithChain& pair, const BlockElem& block) {
+        PlannedBlock planned{
+            .chain = &pair.chain,
+            .digest = memo::block_digest(*pair.content, pair.chain, chain_digests_),
+            .breakable = false,
+            .fr = std::nullopt,
+            .read = block_reads(block, pair.chain),
+        };
+        planned.breakable = planned.read.fields.breakable;
+        if (const Fraction* f = planned.read.fields.height.as_fr()) planned.fr = *f;
+        digests_.push_back(std::move(planned));
+        return digests_.back();
+    }
+    BlockReads block_reads(const BlockElem& block, const StyleChain& s) {
+        ChainReads& reads = reads_.of_block(s);
+        return BlockReads{
+            .fields = fields::block_fields_over(block, reads.block()),
+            .align = reads.align(),
+            .par_spacing = reads.par_spacing(),
+            .text_size = reads.text_size(),
+        };
     }
     const PlannedBlock* planned_block(const StyleChain& s) {
         if (next_digest_ < digests_.size() && digests_[next_digest_].chain == &s)
@@ -1159,13 +1213,11 @@ class Collector {
 
     void collect_block(const Content& c, const BlockElem& block, const StyleChain& s) {
         Locator locator = next_locator(c);
-        ChainReads reads = reads_.of_block(s);
-        Axes<FixedAlignment> align = reads.align();
         bool alone = pairs_.size() == 1;
-        bool sticky = fields::block_sticky(block, s);
         // Read by the plan where there was one, while the pairs' links are
         // known; else here.
         const PlannedBlock* planned = planned_block(s);
+        std::optional<BlockReads> own;
         bool breakable;
         std::optional<Fraction> fr;
         Hash128 digest;
@@ -1174,19 +1226,22 @@ class Collector {
             fr = planned->fr;
             digest = planned->digest;
         } else {
-            breakable = fields::block_breakable(block, s);
-            SizeSpec height = fields::block_height(block, s);
-            if (const Fraction* f = height.as_fr()) fr = *f;
+            own = block_reads(block, s);
+            breakable = own->fields.breakable;
+            if (const Fraction* f = own->fields.height.as_fr()) fr = *f;
             digest = memo::block_digest(c, s, chain_digests_);
         }
+        const BlockReads& read = planned ? planned->read : *own;
+        Axes<FixedAlignment> align = read.align;
+        bool sticky = read.fields.sticky;
 
         // The paragraph spacing stands in for spacing left `auto`.
         auto spacing = [&](const Smart<Spacing>& given) {
-            if (given.is_auto()) return abs_spacing(reads.par_spacing(), weakness::paragraph);
-            return spacing_child_sized(*given.custom, weakness::block_given, reads.text_size());
+            if (given.is_auto()) return abs_spacing(read.par_spacing, weakness::paragraph);
+            return spacing_child_sized(*given.custom, weakness::block_given, read.text_size);
         };
 
-        out_.push_back(spacing(fields::block_above(block, s)));
+        out_.push_back(spacing(read.fields.above));
         // Built whole, so that no default element, a reference to the one
         // empty sequence every thread shares, is made and dropped per block.
         if (!breakable || fr) {
@@ -1215,7 +1270,7 @@ class Collector {
             });
             out_.push_back(FlowChild::breakable(multi));
         }
-        out_.push_back(spacing(fields::block_below(block, s)));
+        out_.push_back(spacing(read.fields.below));
     }
 
     DiagResult<FlowPlaced*> collect_placed(const Content& c, const PlaceElem& place,

@@ -4,6 +4,7 @@
 
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/element_fields.hpp"
+#include "quorel/foundations/style_fold.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/hide_element.hpp"
@@ -13,6 +14,7 @@
 #include "quorel/text/text_direction.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/no_destructor.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel::layout::fields {
@@ -221,6 +223,31 @@ Smart<Spacing> block_above(const BlockElem& b, const StyleChain& styles) {
 }
 Smart<Spacing> block_below(const BlockElem& b, const StyleChain& styles) {
     return resolved_field<BlockElem, block_id::below>(b, styles);
+}
+BlockFields block_chain_fields(const StyleChain& styles) {
+    static_assert(
+        !StyleFoldable<SizeSpec> && !StyleFoldable<bool> && !StyleFoldable<Smart<Spacing>>,
+        "a block's own value stands for the chain's only where it does not fold");
+    // The fields of a block that sets none: the chain's, through the
+    // readers the element's file defines.
+    static NoDestructor<BlockElem> unset;
+    const BlockElem& none = unset.get();
+    return BlockFields{
+        .height = resolved_field<BlockElem, block_id::height>(none, styles),
+        .breakable = resolved_field<BlockElem, block_id::breakable>(none, styles),
+        .sticky = resolved_field<BlockElem, block_id::sticky>(none, styles),
+        .above = resolved_field<BlockElem, block_id::above>(none, styles),
+        .below = resolved_field<BlockElem, block_id::below>(none, styles),
+    };
+}
+BlockFields block_fields_over(const BlockElem& b, const BlockFields& chain) {
+    return BlockFields{
+        .height = b.height.is_set() ? b.height.get() : chain.height,
+        .breakable = b.breakable.is_set() ? b.breakable.get() : chain.breakable,
+        .sticky = b.sticky.is_set() ? b.sticky.get() : chain.sticky,
+        .above = b.above.is_set() ? b.above.get() : chain.above,
+        .below = b.below.is_set() ? b.below.get() : chain.below,
+    };
 }
 SidesResolved block_inset(const BlockElem& b, const StyleChain& styles) {
     return resolve_sides(resolved_field<BlockElem, block_id::inset>(b, styles), styles);

@@ -61,6 +61,20 @@ bool block_sticky(const BlockElem& b, const StyleChain& styles);
 bool block_clip(const BlockElem& b, const StyleChain& styles);
 Smart<Spacing> block_above(const BlockElem& b, const StyleChain& styles);
 Smart<Spacing> block_below(const BlockElem& b, const StyleChain& styles);
+// What collection reads of a block: each field the block's own, else its
+// chain's. The chain's part is read once for the blocks whose chains read
+// the same (block_fields_over); none of these fields folds.
+struct BlockFields {
+    SizeSpec height;
+    bool breakable = false;
+    bool sticky = false;
+    Smart<Spacing> above;
+    Smart<Spacing> below;
+};
+// The chain's values, as for a block that sets none of them.
+BlockFields block_chain_fields(const StyleChain& styles);
+// The block's own values over its chain's.
+BlockFields block_fields_over(const BlockElem& b, const BlockFields& chain);
 SidesResolved block_inset(const BlockElem& b, const StyleChain& styles);
 SidesResolved block_outset(const BlockElem& b, const StyleChain& styles);
 CornerRadii block_radius(const BlockElem& b, const StyleChain& styles);
