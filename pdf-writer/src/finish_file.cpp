@@ -63,6 +63,20 @@ std::size_t framed_size(std::size_t i, std::size_t body) {
 // Each entry of the cross-reference table takes 20 bytes while the offsets
 // have at most ten digits: "%010zu 00000 n \n".
 std::size_t put_entry(char* at, std::size_t offset) {
+    if (offset < 10'000'000'000ull) {
+        // Ten digits, two at a time from the last ones: a table has an entry
+        // for every object, and this runs tens of thousands of times a file.
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        for (int k = 8; k >= 0; k -= 2) {
+            std::memcpy(at + k, kPairs + 2 * (offset % 100), 2);
+            offset /= 100;
+        }
+        std::memcpy(at + 10, " 00000 n \n", 10);
+        return 20;
+    }
     char buf[32];
     char* end = std::to_chars(buf, buf + sizeof buf, offset).ptr;
     const std::size_t length = std::size_t(end - buf);
