@@ -177,6 +177,31 @@ std::vector<double> with_nothing_reused(const std::function<std::vector<double>(
     return laid;
 }
 
+// Runs of six unbreakable blocks of heights of their own between page
+// breaks, laid out as a document's children.
+struct RunsOfBlocks {
+    RunsOfBlocks(int runs, double first_salt) : salt(first_salt) {
+        for (int run = 0; run < runs; ++run) {
+            if (run > 0) nodes.push_back(pagebreak);
+            for (int i = 0; i < 6; ++i) nodes.push_back(block());
+        }
+    }
+    Content block() {
+        salt += 1.0;
+        return unbreakable_block(8.0 + salt);
+    }
+    std::vector<double> heights() {
+        SharedVector<Content> children;
+        for (const Content& node : nodes) children.push_back(node);
+        return heights_and_count(host, std::move(children));
+    }
+
+    eval::StandInHost host{"", "main.qrl", default_library()};
+    const Content pagebreak = make_content(PagebreakElem{});
+    double salt;
+    std::vector<Content> nodes;
+};
+
 TEST(LayoutMemo, RunsOfSplitSequencesAndBlankPagesMeetEditsAsWithNothingReused) {
     eval::StandInHost host("", "main.qrl", default_library());
     std::vector<Content> first, second, after;
@@ -248,25 +273,13 @@ TEST(LayoutMemo, RunsOfSplitSequencesAndBlankPagesMeetEditsAsWithNothingReused) 
 // break put at the end. Each edit follows the one before and comes out as
 // with nothing reused.
 TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
-    eval::StandInHost host("", "main.qrl", default_library());
-    const Content pagebreak = make_content(PagebreakElem{});
-    const Content parbreak = make_content(ParbreakElem{});
-    double salt = 0.4375;
-    auto block = [&] {
-        salt += 1.0;
-        return unbreakable_block(8.0 + salt);
-    };
     // Six runs of six blocks: the breaks stand at 6, 13, 20, 27 and 34.
-    std::vector<Content> nodes;
-    for (int run = 0; run < 6; ++run) {
-        if (run > 0) nodes.push_back(pagebreak);
-        for (int i = 0; i < 6; ++i) nodes.push_back(block());
-    }
-    auto heights = [&] {
-        SharedVector<Content> children;
-        for (const Content& node : nodes) children.push_back(node);
-        return heights_and_count(host, std::move(children));
-    };
+    RunsOfBlocks runs(6, 0.4375);
+    std::vector<Content>& nodes = runs.nodes;
+    const Content& pagebreak = runs.pagebreak;
+    const Content parbreak = make_content(ParbreakElem{});
+    auto block = [&] { return runs.block(); };
+    auto heights = [&] { return runs.heights(); };
     auto cold = [&] { return with_nothing_reused(heights); };
     auto at = [&](std::ptrdiff_t i) { return nodes.begin() + i; };
     struct Edit {
@@ -312,23 +325,10 @@ TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
 // runs kept before it were of another document: an undone edit comes out as
 // it was, and the edit after it as with nothing reused.
 TEST(LayoutMemo, AnUndoneEditAndTheEditAfterItComeOutAsWithNothingReused) {
-    eval::StandInHost host("", "main.qrl", default_library());
-    const Content pagebreak = make_content(PagebreakElem{});
-    double salt = 0.8125;
-    auto block = [&] {
-        salt += 1.0;
-        return unbreakable_block(8.0 + salt);
-    };
-    std::vector<Content> nodes;
-    for (int run = 0; run < 4; ++run) {
-        if (run > 0) nodes.push_back(pagebreak);
-        for (int i = 0; i < 6; ++i) nodes.push_back(block());
-    }
-    auto heights = [&] {
-        SharedVector<Content> children;
-        for (const Content& node : nodes) children.push_back(node);
-        return heights_and_count(host, std::move(children));
-    };
+    RunsOfBlocks runs(4, 0.8125);
+    std::vector<Content>& nodes = runs.nodes;
+    auto block = [&] { return runs.block(); };
+    auto heights = [&] { return runs.heights(); };
     const std::vector<double> first = heights();
     const Content kept = nodes[9];
     nodes[9] = block();  // in the second run
