@@ -105,6 +105,18 @@ PageRecording Recorder::finish() && {
 
 namespace {
 
+// A resource the recording used, made again from what it keeps: its face
+// for a font, its entries for a graphics state.
+detail::ResourceUse recorded_use(const detail::Recorded& r, detail::ResourceUse::Kind kind,
+                                 std::uint32_t arg) {
+    detail::ResourceUse use{kind, {}, {}, arg};
+    if (kind == detail::ResourceUse::Kind::Font || kind == detail::ResourceUse::Kind::FontFirstUse)
+        use.font = r.faces[arg];
+    else if (kind == detail::ResourceUse::Kind::GState)
+        use.body = r.bodies[arg];
+    return use;
+}
+
 // The font of the document for a face, without adding one.
 const detail::DocFont* known_font(const DocState& d, const Font& font) {
     if (auto it = d.font_index.find(&font.data()); it != d.font_index.end())
@@ -172,13 +184,7 @@ struct Cursor {
                 continue;
             }
             const std::size_t before = surface.content.size();
-            detail::ResourceUse use{kept.kind, {}, {}, kept.arg};
-            if (kept.kind == detail::ResourceUse::Kind::Font ||
-                kept.kind == detail::ResourceUse::Kind::FontFirstUse)
-                use.font = r.faces[kept.arg];
-            else if (kept.kind == detail::ResourceUse::Kind::GState)
-                use.body = r.bodies[kept.arg];
-            put_resource(surface, std::move(use));
+            put_resource(surface, recorded_use(r, kept.kind, kept.arg));
             named.push_back({kept.kind, kept.arg, surface.content.substr(before)});
             known = static_cast<std::uint32_t>(named.size());
         }
@@ -325,13 +331,7 @@ bool take_kept_replay(Page::State& page, SurfaceState& surface,
     bool named_as_kept = true;
     for (const detail::NamedUse& was : kept->named) {
         surface.content.clear();
-        detail::ResourceUse use{was.kind, {}, {}, was.arg};
-        if (was.kind == detail::ResourceUse::Kind::Font ||
-            was.kind == detail::ResourceUse::Kind::FontFirstUse)
-            use.font = r.faces[was.arg];
-        else if (was.kind == detail::ResourceUse::Kind::GState)
-            use.body = r.bodies[was.arg];
-        put_resource(surface, std::move(use));
+        put_resource(surface, recorded_use(r, was.kind, was.arg));
         named_as_kept = named_as_kept && surface.content == was.text;
         page.named.push_back({was.kind, was.arg, surface.content});
     }
