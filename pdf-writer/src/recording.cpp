@@ -324,19 +324,27 @@ bool take_kept_replay(Page::State& page, SurfaceState& surface,
                       const GivenMarks* given, const std::shared_ptr<const void>& marks) {
     const detail::Recorded& r = *recorded;
     std::shared_ptr<const detail::KeptReplay> kept;
+    bool same_marks = false;
     {
         std::lock_guard hold(r.replay_lock);
         kept = r.replayed;
+        same_marks = kept && marks && kept->marks == marks;
     }
     DocState& d = *page.doc;
     detail::PageRec& rec = d.pages[page.index];
     if (!kept || kept->ascii != d.profile.ascii || kept->mcid_before != rec.mcid_count ||
         kept->before != surface.content)
         return false;
-    const bool same_marks = marks && kept->marks == marks;
-    if (!same_marks && !(given && same(given->stops, kept->stops) && same(given->ops, kept->ops) &&
-                         same(given->properties, kept->properties)))
-        return false;
+    if (!same_marks) {
+        if (!(given && same(given->stops, kept->stops) && same(given->ops, kept->ops) &&
+              same(given->properties, kept->properties)))
+            return false;
+        // The same operators: the caller's name for them names these now.
+        if (marks) {
+            std::lock_guard hold(r.replay_lock);
+            kept->marks = marks;
+        }
+    }
     // The names, written apart from the page's content.
     names_for(page, r);
     std::string content = std::move(surface.content);

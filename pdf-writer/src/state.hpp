@@ -188,8 +188,10 @@ struct KeptReplay {
     std::vector<MarkedContentOp> ops;
     std::vector<SpanProperties> properties;
     // The caller's name for the stops, operators and properties, where it
-    // gave one: the same name given again means the same ones.
-    std::shared_ptr<const void> marks;
+    // gave one: the same name given again means the same ones. Read and set
+    // under the recording's `replay_lock`: a replay that takes these by
+    // comparing them names them for the next.
+    mutable std::shared_ptr<const void> marks;
     std::string own;
     std::vector<Splice> splices;
     std::vector<NamedUse> named;

@@ -312,7 +312,9 @@ Finished drawn_acting(const Settings& settings, const std::vector<Placed>& pages
 // The pages replayed in one pass from recordings made once, as an editor's
 // exports replay the pages kept from the last; `taken` counts the pages
 // whose bytes were taken from an earlier replay.
-Finished replayed_acting(const Settings& settings, const std::vector<Placed>& pages, int& taken) {
+// `by_marks`, where given, counts those taken by the caller's marks alone.
+Finished replayed_acting(const Settings& settings, const std::vector<Placed>& pages, int& taken,
+                         int* by_marks = nullptr) {
     Document doc(settings);
     for (const Placed& placed : pages) {
         Page p = doc.start_page({{200, placed.height}, std::nullopt});
@@ -321,6 +323,7 @@ Finished replayed_acting(const Settings& settings, const std::vector<Placed>& pa
                     p.take_marked(*placed.recording, placed.marks)) {
                 EXPECT_TRUE(spans->taken);
                 ++taken;
+                if (by_marks) ++*by_marks;
                 draw_after(placed, p.surface());
                 std::move(p).finish();
                 continue;
@@ -443,9 +446,10 @@ TEST(Recording, AReplayIsTakenWholeOnlyWhereItWritesTheSame) {
 }
 
 // A replay named by the caller's marks is taken by that name alone only
-// from the replay kept with the same marks, and only where the page starts
-// and names its resources as there; a take refused on the names leaves the
-// replay to go on from them and be kept.
+// from the replay kept with the same marks, or named by them when a replay
+// with them compared its operators and took it, and only where the page
+// starts and names its resources as there; a take refused on the names
+// leaves the replay to go on from them and be kept.
 TEST(Recording, AReplayIsTakenByItsMarksOnlyFromTheReplayKeptWithThem) {
     const Font sans = test::font();
     const Font serif = test::font("DejaVuSerif.ttf");
@@ -464,7 +468,8 @@ TEST(Recording, AReplayIsTakenByItsMarksOnlyFromTheReplayKeptWithThem) {
     const std::vector<Act> tags = {Act::Tag, Act::End, Act::None};
     const std::vector<Act> other_tags = {Act::TagInLanguage, Act::End, Act::None};
     const std::vector<Act> tag = {Act::Tag, Act::End};
-    const auto first = std::make_shared<const int>(1), second = std::make_shared<const int>(2);
+    const auto first = std::make_shared<const int>(1), second = std::make_shared<const int>(2),
+               third = std::make_shared<const int>(3);
     for (const bool on_threads : {false, true}) {
         test::ThreadBeside threads;
         test::CountingPages kept;
@@ -475,33 +480,39 @@ TEST(Recording, AReplayIsTakenByItsMarksOnlyFromTheReplayKeptWithThem) {
         const PageRecording ra = record_once(settings, a), rs = record_once(settings, serif_first);
         const struct {
             std::vector<Placed> pages;
-            int taken;
+            int taken, by_marks;
         } exports[] = {
-            {{{&a, &ra, tags, 100, false, first}}, 0},
-            {{{&a, &ra, tags, 100, false, first}}, 1},
+            {{{&a, &ra, tags, 100, false, first}}, 0, 0},
+            {{{&a, &ra, tags, 100, false, first}}, 1, 1},
             // Other operators under other marks: kept with those instead.
-            {{{&a, &ra, other_tags, 100, false, second}}, 0},
-            {{{&a, &ra, other_tags, 100, false, second}}, 1},
+            {{{&a, &ra, other_tags, 100, false, second}}, 0, 0},
+            {{{&a, &ra, other_tags, 100, false, second}}, 1, 1},
             // The first marks again: what was kept with them is gone.
-            {{{&a, &ra, tags, 100, false, first}}, 0},
+            {{{&a, &ra, tags, 100, false, first}}, 0, 0},
+            // Kept without marks, taken by comparing, named by the marks then.
+            {{{&a, &ra, other_tags}}, 0, 0},
+            {{{&a, &ra, other_tags, 100, false, third}}, 1, 0},
+            {{{&a, &ra, other_tags, 100, false, third}}, 1, 1},
             // The same marks on a taller page: it starts otherwise.
-            {{{&a, &ra, tags, 150, false, first}}, 0},
-            {{{&a, &ra, tags, 150, false, first}}, 1},
+            {{{&a, &ra, other_tags, 150, false, third}}, 0, 0},
+            {{{&a, &ra, other_tags, 150, false, third}}, 1, 1},
             // The sans font numbered after the serif one: the names differ,
             // and the replay made from them is kept for the next export.
-            {{{&serif_first, &rs, tag}, {&a, &ra, tags, 150, false, first}}, 0},
-            {{{&serif_first, &rs, tag}, {&a, &ra, tags, 150, false, first}}, 2},
+            {{{&serif_first, &rs, tag}, {&a, &ra, other_tags, 150, false, third}}, 0, 0},
+            {{{&serif_first, &rs, tag}, {&a, &ra, other_tags, 150, false, third}}, 2, 1},
             // Taken, then drawn on.
-            {{{&serif_first, &rs, tag}, {&a, &ra, tags, 150, true, first}}, 2},
+            {{{&serif_first, &rs, tag}, {&a, &ra, other_tags, 150, true, third}}, 2, 1},
         };
         int at = 0;
-        for (const auto& [pages, expected] : exports) {
-            int taken = 0;
+        for (const auto& [pages, expected, expected_by_marks] : exports) {
+            int taken = 0, by_marks = 0;
             const Finished drawn = drawn_acting(settings, pages);
-            const Finished replayed = replayed_acting(settings, pages, taken);
+            const Finished replayed = replayed_acting(settings, pages, taken, &by_marks);
             ASSERT_TRUE(drawn && replayed);
             EXPECT_EQ(*drawn, *replayed) << "export " << at << ", on threads " << on_threads;
             EXPECT_EQ(taken, expected) << "export " << at << ", on threads " << on_threads;
+            EXPECT_EQ(by_marks, expected_by_marks)
+                << "export " << at << ", on threads " << on_threads;
             ++at;
         }
     }
