@@ -294,37 +294,57 @@ bool same(std::span<const T> given, const std::vector<T>& kept) {
 // nothing yet, whose replay splices the recording into what a kept stream
 // is named by (where the stream is not kept, nothing else is), in a document
 // that checks no limit.
+// The names may have been given already by a take that refused the kept
+// replay on them: the replay goes on from them as it would have there.
 bool replay_keepable(const Page::State& page, const SurfaceState& surface,
                      const detail::Recorded& r) {
     const DocState& d = *page.doc;
+    const bool unnamed =
+        page.named_in == nullptr || (page.named_in == &r && page.named_by_take == &r);
     return r.digested && d.settings.deflated_pages && d.profile.compress && !d.profile.pdfa123 &&
            r.validations.empty() && page.replay_point == 0 && page.replay_at == 0 &&
-           page.replay_use == 0 && !page.spliced && page.named_in == nullptr &&
-           surface.q_depth == 0 && surface.marked.empty();
+           page.replay_use == 0 && !page.spliced && unnamed && surface.q_depth == 0 &&
+           surface.marked.empty();
 }
 
+// The stops, operators and properties a replay is given.
+struct GivenMarks {
+    std::span<const MarkedContentStop> stops;
+    std::span<const MarkedContentOp> ops;
+    std::span<const SpanProperties> properties;
+};
+
 // Takes the last replay of `r` kept whole where this one would write the same:
-// the same operators into the same start of a page, the recording's
-// resources named as there. The names are given here as the replay would
-// give them, in the same order; where one differs, they stay given and the
-// caller replays.
+// the same operators (named by the same `marks`, or else `given` and
+// compared) into the same start of a page, the recording's resources named
+// as there. The names are given here as the replay would give them, in the
+// same order; where one differs, they stay given and the caller replays.
 bool take_kept_replay(Page::State& page, SurfaceState& surface,
                       const std::shared_ptr<const detail::Recorded>& recorded,
-                      std::span<const MarkedContentStop> stops,
-                      std::span<const MarkedContentOp> ops,
-                      std::span<const SpanProperties> properties) {
+                      const GivenMarks* given, const std::shared_ptr<const void>& marks) {
     const detail::Recorded& r = *recorded;
     std::shared_ptr<const detail::KeptReplay> kept;
+    bool same_marks = false;
     {
         std::lock_guard hold(r.replay_lock);
         kept = r.replayed;
+        same_marks = kept && marks && kept->marks == marks;
     }
     DocState& d = *page.doc;
     detail::PageRec& rec = d.pages[page.index];
     if (!kept || kept->ascii != d.profile.ascii || kept->mcid_before != rec.mcid_count ||
-        kept->before != surface.content || !same(stops, kept->stops) || !same(ops, kept->ops) ||
-        !same(properties, kept->properties))
+        kept->before != surface.content)
         return false;
+    if (!same_marks) {
+        if (!(given && same(given->stops, kept->stops) && same(given->ops, kept->ops) &&
+              same(given->properties, kept->properties)))
+            return false;
+        // The same operators: the caller's name for them names these now.
+        if (marks) {
+            std::lock_guard hold(r.replay_lock);
+            kept->marks = marks;
+        }
+    }
     // The names, written apart from the page's content.
     names_for(page, r);
     std::string content = std::move(surface.content);
@@ -338,6 +358,7 @@ bool take_kept_replay(Page::State& page, SurfaceState& surface,
     page.named_of = kept->named_of;
     if (!named_as_kept) {
         surface.content = std::move(content);
+        page.named_by_take = &r;
         return false;
     }
     surface.content = kept->own;
@@ -354,10 +375,24 @@ bool take_kept_replay(Page::State& page, SurfaceState& surface,
 
 }  // namespace
 
+std::optional<MarkedSpans> Page::take_marked(const PageRecording& recording,
+                                             const std::shared_ptr<const void>& marks) {
+    const detail::Recorded& r = *recording.r_;
+    SurfaceState& surface = *s_->surface.s_;
+    if (!marks || !replay_keepable(*s_, surface, r) || s_->named_by_take == &r) return std::nullopt;
+    MarkedSpans spans{{static_cast<std::uint32_t>(s_->doc->mcs.size())}, 0, true};
+    const std::uint32_t mcid_before = s_->doc->pages[s_->index].mcid_count;
+    if (!take_kept_replay(*s_, surface, recording.r_, nullptr, marks)) return std::nullopt;
+    spans.count = s_->doc->pages[s_->index].mcid_count - mcid_before;
+    replay_rest(recording);
+    return spans;
+}
+
 MarkedSpans Page::replay_marked(const PageRecording& recording,
                                 std::span<const MarkedContentStop> stops,
                                 std::span<const MarkedContentOp> ops,
-                                std::span<const SpanProperties> properties) {
+                                std::span<const SpanProperties> properties,
+                                std::shared_ptr<const void> marks) {
     const detail::Recorded& r = *recording.r_;
     SurfaceState& surface = *s_->surface.s_;
     MarkedSpans spans{{static_cast<std::uint32_t>(s_->doc->mcs.size())}, 0, false};
@@ -367,10 +402,13 @@ MarkedSpans Page::replay_marked(const PageRecording& recording,
     // A page replayed from a kept recording into each next document mostly
     // writes what it wrote there.
     const bool keepable = replay_keepable(*s_, surface, r);
+    // A take that refused on the names has been tried already.
+    const bool tried = s_->named_by_take == &r;
     std::shared_ptr<detail::KeptReplay> keeping;
     if (keepable) {
         const std::uint32_t mcid_before = s_->doc->pages[s_->index].mcid_count;
-        if (take_kept_replay(*s_, surface, recording.r_, stops, ops, properties)) {
+        const GivenMarks given{stops, ops, properties};
+        if (!tried && take_kept_replay(*s_, surface, recording.r_, &given, marks)) {
             spans.count = s_->doc->pages[s_->index].mcid_count - mcid_before;
             spans.taken = true;
             replay_rest(recording);
@@ -380,6 +418,7 @@ MarkedSpans Page::replay_marked(const PageRecording& recording,
         keeping->before = surface.content;
         keeping->mcid_before = mcid_before;
     }
+    s_->named_by_take = nullptr;
     const std::size_t validations_before = s_->doc->validation.errors().size();
     {
         Cursor c = cursor(*s_, surface, recording.r_);
@@ -416,6 +455,7 @@ MarkedSpans Page::replay_marked(const PageRecording& recording,
         keeping->stops.assign(stops.begin(), stops.end());
         keeping->ops.assign(ops.begin(), ops.end());
         keeping->properties.assign(properties.begin(), properties.end());
+        keeping->marks = std::move(marks);
         keeping->own = surface.content;
         keeping->splices = s_->splices;
         keeping->named = s_->named;

@@ -187,6 +187,11 @@ struct KeptReplay {
     std::vector<MarkedContentStop> stops;
     std::vector<MarkedContentOp> ops;
     std::vector<SpanProperties> properties;
+    // The caller's name for the stops, operators and properties, where it
+    // gave one: the same name given again means the same ones. Read and set
+    // under the recording's `replay_lock`: a replay that takes these by
+    // comparing them names them for the next.
+    mutable std::shared_ptr<const void> marks;
     std::string own;
     std::vector<Splice> splices;
     std::vector<NamedUse> named;
@@ -370,6 +375,9 @@ struct Page::State {
     const detail::Recorded* named_in = nullptr;
     std::vector<detail::NamedUse> named;
     std::vector<std::uint32_t> named_of;  // by distinct use: 1 + its index in `named`, or 0
+    // The recording whose kept replay a take refused after giving its
+    // names: the replay goes on from them and may still be kept.
+    const detail::Recorded* named_by_take = nullptr;
     // The replay kept whole that the page took or kept (see KeptReplay).
     std::shared_ptr<const detail::KeptReplay> replay;
     explicit State(Surface s) : surface(std::move(s)) {}

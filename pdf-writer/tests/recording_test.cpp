@@ -288,6 +288,9 @@ struct Placed {
     std::vector<Act> acts;
     float height = 100;
     bool drawn_after = false;  // a box drawn on the page after its drawing
+    // The caller's name for its operators, where it gives one (taken by it
+    // first, then replayed with it).
+    std::shared_ptr<const void> marks = nullptr;
 };
 
 void draw_after(const Placed& placed, Surface& s) {
@@ -309,10 +312,23 @@ Finished drawn_acting(const Settings& settings, const std::vector<Placed>& pages
 // The pages replayed in one pass from recordings made once, as an editor's
 // exports replay the pages kept from the last; `taken` counts the pages
 // whose bytes were taken from an earlier replay.
-Finished replayed_acting(const Settings& settings, const std::vector<Placed>& pages, int& taken) {
+// `by_marks`, where given, counts those taken by the caller's marks alone.
+Finished replayed_acting(const Settings& settings, const std::vector<Placed>& pages, int& taken,
+                         int* by_marks = nullptr) {
     Document doc(settings);
     for (const Placed& placed : pages) {
         Page p = doc.start_page({{200, placed.height}, std::nullopt});
+        if (placed.marks) {
+            if (const std::optional<MarkedSpans> spans =
+                    p.take_marked(*placed.recording, placed.marks)) {
+                EXPECT_TRUE(spans->taken);
+                ++taken;
+                if (by_marks) ++*by_marks;
+                draw_after(placed, p.surface());
+                std::move(p).finish();
+                continue;
+            }
+        }
         std::vector<MarkedContentStop> stops;
         std::vector<MarkedContentOp> ops;
         std::vector<SpanProperties> properties;
@@ -321,7 +337,7 @@ Finished replayed_acting(const Settings& settings, const std::vector<Placed>& pa
             ops.push_back(op_of(placed.acts[mark], properties));
             stops.push_back({mark, std::uint32_t(ops.size())});
         }
-        taken += p.replay_marked(*placed.recording, stops, ops, properties).taken;
+        taken += p.replay_marked(*placed.recording, stops, ops, properties, placed.marks).taken;
         draw_after(placed, p.surface());
         std::move(p).finish();
     }
@@ -426,6 +442,79 @@ TEST(Recording, AReplayIsTakenWholeOnlyWhereItWritesTheSame) {
                   found.end());
         EXPECT_EQ(kinds(replayed), kinds(drawn)) << pages.size() << " pages";
         EXPECT_EQ(taken, 0);
+    }
+}
+
+// A replay named by the caller's marks is taken by that name alone only
+// from the replay kept with the same marks, or named by them when a replay
+// with them compared its operators and took it, and only where the page
+// starts and names its resources as there; a take refused on the names
+// leaves the replay to go on from them and be kept.
+TEST(Recording, AReplayIsTakenByItsMarksOnlyFromTheReplayKeptWithThem) {
+    const Font sans = test::font();
+    const Font serif = test::font("DejaVuSerif.ttf");
+    const Drawing a = [&](Surface& s, const auto& at) {
+        at(Act::None);
+        s.draw_glyphs({10, 20}, glyphs({36, 37}), sans, "AB", 12, Fill{}, std::nullopt);
+        at(Act::None);
+        s.draw_path(box(10, 40), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
+        at(Act::None);
+    };
+    const Drawing serif_first = [&](Surface& s, const auto& at) {
+        at(Act::None);
+        s.draw_glyphs({10, 20}, glyphs({36}), serif, "A", 12, Fill{}, std::nullopt);
+        at(Act::None);
+    };
+    const std::vector<Act> tags = {Act::Tag, Act::End, Act::None};
+    const std::vector<Act> other_tags = {Act::TagInLanguage, Act::End, Act::None};
+    const std::vector<Act> tag = {Act::Tag, Act::End};
+    const auto first = std::make_shared<const int>(1), second = std::make_shared<const int>(2),
+               third = std::make_shared<const int>(3);
+    for (const bool on_threads : {false, true}) {
+        test::ThreadBeside threads;
+        test::CountingPages kept;
+        Settings settings;
+        settings.tagged = true;
+        settings.beside = on_threads ? &threads : nullptr;
+        settings.deflated_pages = &kept;
+        const PageRecording ra = record_once(settings, a), rs = record_once(settings, serif_first);
+        const struct {
+            std::vector<Placed> pages;
+            int taken, by_marks;
+        } exports[] = {
+            {{{&a, &ra, tags, 100, false, first}}, 0, 0},
+            {{{&a, &ra, tags, 100, false, first}}, 1, 1},
+            // Other operators under other marks: kept with those instead.
+            {{{&a, &ra, other_tags, 100, false, second}}, 0, 0},
+            {{{&a, &ra, other_tags, 100, false, second}}, 1, 1},
+            // The first marks again: what was kept with them is gone.
+            {{{&a, &ra, tags, 100, false, first}}, 0, 0},
+            // Kept without marks, taken by comparing, named by the marks then.
+            {{{&a, &ra, other_tags}}, 0, 0},
+            {{{&a, &ra, other_tags, 100, false, third}}, 1, 0},
+            {{{&a, &ra, other_tags, 100, false, third}}, 1, 1},
+            // The same marks on a taller page: it starts otherwise.
+            {{{&a, &ra, other_tags, 150, false, third}}, 0, 0},
+            {{{&a, &ra, other_tags, 150, false, third}}, 1, 1},
+            // The sans font numbered after the serif one: the names differ,
+            // and the replay made from them is kept for the next export.
+            {{{&serif_first, &rs, tag}, {&a, &ra, other_tags, 150, false, third}}, 0, 0},
+            {{{&serif_first, &rs, tag}, {&a, &ra, other_tags, 150, false, third}}, 2, 1},
+            // Taken, then drawn on.
+            {{{&serif_first, &rs, tag}, {&a, &ra, other_tags, 150, true, third}}, 2, 1},
+        };
+        int at = 0;
+        for (const auto& [pages, expected, expected_by_marks] : exports) {
+            int taken = 0, by_marks = 0;
+            const Finished drawn = drawn_acting(settings, pages);
+            const Finished replayed = replayed_acting(settings, pages, taken, &by_marks);
+            ASSERT_TRUE(drawn && replayed);
+            EXPECT_EQ(*drawn, *replayed) << "export " << at << ", on threads " << on_threads;
+            EXPECT_EQ(taken, expected) << "export " << at << ", on threads " << on_threads;
+            EXPECT_EQ(by_marks, expected_by_marks)
+                << "export " << at << ", on threads " << on_threads;
+            ++at;
+        }
     }
 }
 

@@ -657,6 +657,12 @@ class Marker {
         if (failed_ && failed_at_ == i) std::rethrow_exception(failed_);
         return marks_[i] ? marks_[i].get() : shared_marks_[i].get();
     }
+    // Page i's marks where they are shared (taken from or kept for another
+    // export, never changed again); none where they are its own.
+    std::shared_ptr<const PageMarks> shared_of(std::size_t i) {
+        std::lock_guard lock(lock_);
+        return marks_[i] ? nullptr : shared_marks_[i];
+    }
     // The annotations of page i's marks, taken where they are its own and
     // copied where they are kept for a later export.
     std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>> annotations_of(std::size_t i) {
@@ -1457,7 +1463,8 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
                 ++counts.replayed;
                 counts.kept += kept[i];
                 TimingScope replaying("pdf: replay");
-                QTRY(replay_marked_page(context, writer_page, *record, *marks));
+                QTRY(replay_marked_page(context, writer_page, *record, *marks,
+                                        marker->shared_of(i)));
             } else {
                 ++counts.walked;
                 MarkScript script{*marks, 0, std::nullopt};

@@ -324,13 +324,27 @@ DiagResult<void> play_event(ExportContext& context, pdfw::Surface* surface, cons
 }  // namespace
 
 DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_page,
-                                    const PageRecord& record, const PageMarks& marks) {
+                                    const PageRecord& record, const PageMarks& marks,
+                                    std::shared_ptr<const PageMarks> shared) {
     for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
     QTRY(assert_internal(marks.kinds.size() == record.events.size() || marks.error,
                          "a page's marks do not match its events"));
     // A page whose marking failed is never written: the export stops with
     // the marking's error.
     if (marks.error) return std::unexpected(*marks.error);
+    // Shared marks are never changed again: they name the operators below,
+    // and a page replayed with them as in the last export takes that
+    // replay's bytes without the operators made and compared.
+    std::shared_ptr<const void> named = std::move(shared);
+    if (named) {
+        if (const std::optional<pdfw::MarkedSpans> taken =
+                writer_page.take_marked(record.writer, named)) {
+            QTRY(assert_internal(taken->first.value == context.spans_begun,
+                                 "a page marked ahead got other span identifiers"));
+            context.spans_begun += taken->count;
+            return {};
+        }
+    }
     // The events that play marks, each a stop of the one pass over the
     // recording. An event that plays nothing (a tag that opens no artifact,
     // a run inside one) adds none: the drawing up to it goes with the next.
@@ -342,8 +356,8 @@ DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_p
         from = marks.ends[e];
         stops.push_back({uint32_t(e), from});
     }
-    const pdfw::MarkedSpans spans =
-        writer_page.replay_marked(record.writer, stops, marks.tape.ops, marks.tape.properties);
+    const pdfw::MarkedSpans spans = writer_page.replay_marked(
+        record.writer, stops, marks.tape.ops, marks.tape.properties, std::move(named));
     QTRY(assert_internal(spans.first.value == context.spans_begun,
                          "a page marked ahead got other span identifiers"));
     context.spans_begun += spans.count;

@@ -187,8 +187,10 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
 DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,
                              const PageRecord& record, bool fresh);
 // The same with the page's marks made ahead.
+// `shared`, where given, holds `marks`, which no one changes any more.
 DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_page,
-                                    const PageRecord& record, const PageMarks& marks);
+                                    const PageRecord& record, const PageMarks& marks,
+                                    std::shared_ptr<const PageMarks> shared = nullptr);
 
 // Plays the marks of the script's next event, which must be of `kind`;
 // the error of its tagging if that failed.

@@ -118,10 +118,20 @@ class Page {
     // `ops` at the marks that `stops` name (in increasing order), as
     // `replay_to` each mark, the surface's operators and `replay_rest`
     // would, in one pass.
+    // `marks`, where given, names the stops, operators and properties: a
+    // caller gives the same `marks` again only with the same ones (it is
+    // held while the replay is kept, so no other takes its address).
     MarkedSpans replay_marked(const PageRecording& recording,
                               std::span<const MarkedContentStop> stops,
                               std::span<const MarkedContentOp> ops,
-                              std::span<const SpanProperties> properties);
+                              std::span<const SpanProperties> properties,
+                              std::shared_ptr<const void> marks = nullptr);
+    // The replay of the recording with the operators that `marks` names,
+    // taken whole from the recording's last replay where that one was made
+    // with the same `marks` and writes the same into this page; none where
+    // it is not taken: the caller then replays with `replay_marked`.
+    std::optional<MarkedSpans> take_marked(const PageRecording& recording,
+                                           const std::shared_ptr<const void>& marks);
 
     // Hands the page to its document; the page must not be used afterwards.
     void finish() &&;
