@@ -811,6 +811,11 @@ class Collector {
     }
 
   private:
+    // How many pairs ahead of the one planned its handle and its element's
+    // header are asked for (see plan_ahead).
+    static constexpr std::size_t kAskHandles = 64;
+    static constexpr std::size_t kAskHeaders = 32;
+
     // The plan derived the same locators in the same order, from the same
     // split: collection takes them while its children are the plan's, and
     // should they ever part, it brings the split up to where the plan's taken
@@ -1072,7 +1077,21 @@ class Collector {
             column.expand = {block_expand_->x, block_expand_->y && pairs_.size() == 1};
         PlannedWarmUps warm_ups(last.get(), record.get(), column);
         ParagraphSituation situation = ParagraphSituation::First;
-        for (const ContentWithChain& pair : pairs_) {
+        // A paragraph's key and a block's digest read the element's header
+        // first, through the pair's handle, and the plan is mostly the first
+        // to read either in a pass: neither stands in order in memory, so
+        // the handles are asked for `kAskHandles` pairs ahead and the
+        // headers they point to `kAskHeaders` pairs ahead, and the reads do
+        // not wait for memory one after the other.
+        const std::size_t n = pairs_.size();
+        for (std::size_t i = 0; i < std::min(n, kAskHandles); ++i)
+            __builtin_prefetch(pairs_[i].content);
+        for (std::size_t i = 0; i < std::min(n, kAskHeaders); ++i)
+            __builtin_prefetch(pairs_[i].content->header());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAskHandles < n) __builtin_prefetch(pairs_[i + kAskHandles].content);
+            if (i + kAskHeaders < n) __builtin_prefetch(pairs_[i + kAskHeaders].content->header());
+            const ContentWithChain& pair = pairs_[i];
             const Content& c = *pair.content;
             if (content_tag(c)) continue;
             if (content_is<ParElem>(c)) {

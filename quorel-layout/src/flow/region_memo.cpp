@@ -365,6 +365,50 @@ Hash128 holder_field_hash(const Content& holder) {
     }
 }
 
+// What `child_words` reads of a child beyond the child itself: the child's
+// own record (a line, a block, a tag's element handle), then what that
+// points to (a line's item list, a tag element's header). A page's children
+// were collected for the whole flow before its pages are keyed, so those
+// reads mostly miss the cache, and read one after the other each waits for
+// memory in turn: the keying loop asks for the records `kAskRecords`
+// children ahead and for what they point to `kAskPast` children ahead,
+// once the record has come in.
+[[gnu::always_inline]] inline void ask_for_record(const FlowChild& child) {
+    switch (child.kind()) {
+        case FlowChildKind::Line:
+            __builtin_prefetch(child.as_line());
+            break;
+        case FlowChildKind::Tag:
+            if (const Content* holder = child.tag_holder()) __builtin_prefetch(holder);
+            break;
+        case FlowChildKind::SingleBlock:
+            __builtin_prefetch(child.as_single());
+            break;
+        case FlowChildKind::BreakableBlock:
+            __builtin_prefetch(child.as_breakable());
+            break;
+        default:
+            break;
+    }
+}
+
+[[gnu::always_inline]] inline void ask_past_record(const FlowChild& child) {
+    switch (child.kind()) {
+        case FlowChildKind::Line:
+            if (const FrameItemList* list = child.as_line()->frame.item_list().get())
+                __builtin_prefetch(list);
+            break;
+        case FlowChildKind::Tag:
+            if (const Content* holder = child.tag_holder()) __builtin_prefetch(holder->header());
+            break;
+        default:
+            break;
+    }
+}
+
+inline constexpr std::size_t kAskRecords = 48;
+inline constexpr std::size_t kAskPast = 24;
+
 // The flow's configuration, the same for each of its pages.
 Hash128 config_hash(const FlowConfig& config) {
     Hasher128 h;
@@ -421,7 +465,11 @@ std::optional<Hash128> read_key(const Hash128& start, std::size_t count,
     // pointer itself, read again for every child.
     uint64_t* const room = keying.room.get();
     std::size_t size = 0;
+    for (std::size_t i = 0; i < std::min(count, kAskRecords); ++i) ask_for_record(children[i]);
+    for (std::size_t i = 0; i < std::min(count, kAskPast); ++i) ask_past_record(children[i]);
     for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAskRecords < count) ask_for_record(children[i + kAskRecords]);
+        if (i + kAskPast < count) ask_past_record(children[i + kAskPast]);
         const std::size_t put = child_words(room + size, children[i]);
         if (put == 0) return std::nullopt;
         size += put;
