@@ -783,10 +783,12 @@ std::size_t IntrospectorBuilder::take_kept_pages(std::span<const IntrospectedPag
     const std::size_t taken = mark.serials;
     index.elements.assign(last.elements.begin(), last.elements.begin() + std::ptrdiff_t(taken));
     index.ends.assign(last.ends.begin(), last.ends.begin() + std::ptrdiff_t(mark.ends));
-    index.location_index = last.location_index;
-    absl::erase_if(index.location_index,
-                   [taken](const auto& entry) { return entry.second >= taken; });
-    index.location_index.reserve(state.ahead.locations);
+    // The taken pages' entries, into the table reserved for the whole build
+    // (a copy of the kept table, its later entries erased after, inserted
+    // every entry and visited each again).
+    index.location_index.reserve(std::max(state.ahead.locations, last.location_index.size()));
+    for (const auto& [location, at] : last.location_index)
+        if (at < taken) index.location_index.emplace(location, at);
     for (const auto& [name, places] : last.label_index) {
         const auto end = std::lower_bound(places.begin(), places.end(), taken);
         if (end != places.begin()) index.label_index[name].assign(places.begin(), end);
