@@ -463,6 +463,76 @@ TEST(PageWalkMemory, FirstPagesTakenWholeGiveTheIndexOfAWholeWalk) {
     }
 }
 
+// A first page laid out anew as it stood is another list of the same
+// items: the build takes its part of the index, and that of the pages after
+// it, from the kept build as for the very list it held. A page made again
+// with anything the walk reads changed (a label, an element's kind, a
+// point, an end marker's key) is walked. Each build equals one that walks
+// every page; a taken page's elements are the ones first walked.
+TEST(PageWalkMemory, PagesMadeAgainOfTheSameItemsAreTakenAsTheKeptOnes) {
+    struct Start {
+        double y;
+        uint64_t id;
+        std::optional<std::string_view> label = std::nullopt;
+        bool linebreak = false;
+    };
+    auto page = [](std::initializer_list<Start> starts, Hash128 end_key) {
+        Frame frame = blank_page();
+        for (const Start& start : starts)
+            push_start(frame, pt_at(0, start.y),
+                       start.linebreak ? located(start.id, start.label, linebreak_shared())
+                                       : located(start.id, start.label));
+        push_end(frame, pt_at(0, 90), loc(1), end_key);
+        return frame;
+    };
+    const Hash128 key{1, 7};
+    auto alike = [&] { return page({{10, 1, "a"}, {20, 2}}, key); };
+    const Frame second = page({{10, 3}}, Hash128{2, 7});
+    struct Build {
+        const char* what;
+        Frame first;
+        bool taken;
+    };
+    const Build builds[] = {
+        {"first", alike(), true},
+        {"made again", alike(), true},
+        {"a label", page({{10, 1, "b"}, {20, 2}}, key), false},
+        {"made again after a label", alike(), true},
+        {"a kind", page({{10, 1, "a"}, {20, 2, std::nullopt, true}}, key), false},
+        {"made again after a kind", alike(), true},
+        {"a point", page({{10, 1, "a"}, {21, 2}}, key), false},
+        {"made again after a point", alike(), true},
+        {"an end key", page({{10, 1, "a"}, {20, 2}}, Hash128{3, 7}), false},
+        {"made again after an end key", alike(), true},
+    };
+    auto answers = [](const Introspector& index) {
+        std::vector<std::string> out = answers_of(index);
+        for (const Selector& kind : {spaces(), Selector::elem(LinebreakElem::record())}) {
+            std::string line = "query";
+            for (const Content& found : index.query(kind))
+                line += " " + std::to_string(index.element_index(found));
+            out.push_back(line);
+        }
+        return out;
+    };
+    PageWalkMemory memory;
+    const PackedElementHeader* first_walked = nullptr;
+    for (const Build& build : builds) {
+        const std::vector<IntrospectedPage> pages{
+            IntrospectedPage{&build.first, std::nullopt, empty_content()},
+            IntrospectedPage{&second, std::nullopt, empty_content()}};
+        const Introspector index = introspect_pages(pages, memory);
+        EXPECT_EQ(answers(index), answers(introspect_pages(pages))) << build.what;
+        ASSERT_EQ(index.elements().size(), 3u) << build.what;
+        const PackedElementHeader* element = index.elements()[0].element.header();
+        if (!first_walked) {
+            first_walked = element;
+            continue;
+        }
+        EXPECT_EQ(element == first_walked, build.taken) << build.what;
+    }
+}
+
 TEST(Location, DerivedLocationsDiffer) {
     Location l = loc(1);
     EXPECT_NE(location_derive(l, 0), location_derive(l, 1));

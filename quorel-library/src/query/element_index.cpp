@@ -729,6 +729,22 @@ void IntrospectorBuilder::add_page(const Frame& frame,
     }
 }
 
+namespace {
+
+// Whether a page walks as a kept page did: its list is the kept one, or a
+// list made again of the same items. A page laid out anew as it stood (the
+// first page of an outline, laid out each compilation from an index alike)
+// is such a list; the walk reads only what the list's hash covers (points,
+// groups' transforms and parents, tags and their elements), so equal hashes
+// give equal steps. The kept list's hash is computed once, the page's at
+// the first build that meets it.
+bool walks_as_kept(const Rc<FrameItemList>& kept, const Rc<FrameItemList>& page) {
+    if (kept.get() == page.get()) return true;
+    return kept && page && kept->hash() == page->hash();
+}
+
+}  // namespace
+
 std::size_t IntrospectorBuilder::take_kept_pages(std::span<const IntrospectedPage> pages) {
     State& state = *state_;
     if (!state.kept || state.index.page_count != 0) return 0;
@@ -739,7 +755,7 @@ std::size_t IntrospectorBuilder::take_kept_pages(std::span<const IntrospectedPag
     for (const PageWalkMemory::Layers::KeptIndex& kept : memory_->layers_->indexes) {
         const std::size_t most = std::min(pages.size(), kept.lists.size());
         std::size_t same = 0;
-        while (same < most && kept.lists[same].get() == pages[same].frame->item_list().get())
+        while (same < most && walks_as_kept(kept.lists[same], pages[same].frame->item_list()))
             ++same;
         while (same > 0 && !kept.marks[same - 1].closed) --same;
         if (same > count) {
@@ -759,15 +775,20 @@ std::size_t IntrospectorBuilder::take_kept_pages(std::span<const IntrospectedPag
             it->second.last_build = state.build;
     }
     index.page_count = count;
-    state.lists.assign(from->lists.begin(), from->lists.begin() + std::ptrdiff_t(count));
+    // The lists this build walks as the kept ones, held for the next build
+    // to meet again.
+    state.lists.clear();
+    for (std::size_t i = 0; i < count; ++i) state.lists.push_back(pages[i].frame->item_list());
     state.marks.assign(from->marks.begin(), from->marks.begin() + std::ptrdiff_t(count));
     const std::size_t taken = mark.serials;
     index.elements.assign(last.elements.begin(), last.elements.begin() + std::ptrdiff_t(taken));
     index.ends.assign(last.ends.begin(), last.ends.begin() + std::ptrdiff_t(mark.ends));
-    index.location_index = last.location_index;
-    absl::erase_if(index.location_index,
-                   [taken](const auto& entry) { return entry.second >= taken; });
-    index.location_index.reserve(state.ahead.locations);
+    // The taken pages' entries, into the table reserved for the whole build
+    // (a copy of the kept table, its later entries erased after, inserted
+    // every entry and visited each again).
+    index.location_index.reserve(std::max(state.ahead.locations, last.location_index.size()));
+    for (const auto& [location, at] : last.location_index)
+        if (at < taken) index.location_index.emplace(location, at);
     for (const auto& [name, places] : last.label_index) {
         const auto end = std::lower_bound(places.begin(), places.end(), taken);
         if (end != places.begin()) index.label_index[name].assign(places.begin(), end);

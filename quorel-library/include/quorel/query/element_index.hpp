@@ -139,8 +139,9 @@ class IntrospectorBuilder {
     void add_page(const Frame& frame, const std::optional<NumberingSpec>& numbering,
                   const Content& supplement);
     // With a walk memory, before any page: takes the index of the first of
-    // `pages` whole from a kept build whose first pages they are, and gives
-    // how many it took; the others are added with `add_page`.
+    // `pages` whole from a kept build whose first pages they are (the same
+    // lists, or lists of the same items), and gives how many it took; the
+    // others are added with `add_page`.
     std::size_t take_kept_pages(std::span<const IntrospectedPage> pages);
     // Whether what was taken still holds with the pages added after it:
     // not when one of their groups names a parent among the taken elements,
