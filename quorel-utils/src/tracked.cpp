@@ -13,7 +13,7 @@ namespace {
 // logs of the outer runs insert every question their inner runs met, tens of
 // thousands a pass, and the answers of a pass's index are hundreds of
 // thousands: a general table's own hashing and probing were most of the cost.
-template <class Slot, size_t kFullNum, size_t kFullDen>
+template <class Slot, unsigned kGrowBits>
 class DigestSlots {
   public:
     // The slot of `digest`, or null when it is not there.
@@ -35,21 +35,17 @@ class DigestSlots {
             return {&zero_, made};
         }
         if (!slots_) make(kFirstBits);
+        Slot* const slots = slots_.get();
         size_t i = first_slot(digest);
         for (;;) {
-            Slot& s = slots_[i];
+            Slot& s = slots[i];
             if (s.digest == digest) return {&s, false};
             if (is_free(s.digest)) break;
             i = (i + 1) & mask_;
         }
-        if ((count_ + 1) * kFullDen > (mask_ + 1) * kFullNum) {
-            grow();
-            i = first_slot(digest);
-            while (!is_free(slots_[i].digest)) i = (i + 1) & mask_;
-        }
-        ++count_;
-        slots_[i].digest = digest;
-        return {&slots_[i], true};
+        if (++count_ * 2 > mask_ + 1) return {grow_and_place(digest), true};
+        slots[i].digest = digest;
+        return {&slots[i], true};
     }
 
   private:
@@ -59,21 +55,26 @@ class DigestSlots {
     size_t first_slot(const Hash128& d) const noexcept {
         return static_cast<size_t>(((d.lo ^ d.hi) * 0x9E3779B97F4A7C15ull) >> shift_);
     }
-    void make(unsigned bits) {
+    [[gnu::noinline]] void make(unsigned bits) {
         slots_ = std::make_unique<Slot[]>(size_t{1} << bits);  // all free
         mask_ = (size_t{1} << bits) - 1;
         shift_ = 64 - bits;
     }
-    void grow() {
-        std::unique_ptr<Slot[]> old = std::move(slots_);
+    Slot* place(const Hash128& digest) noexcept {
+        size_t i = first_slot(digest);
+        while (!is_free(slots_[i].digest)) i = (i + 1) & mask_;
+        slots_[i].digest = digest;
+        return &slots_[i];
+    }
+    // Grows the slots when the table would be more than half full, so that
+    // a lookup that misses probes two or three slots.
+    [[gnu::noinline]] Slot* grow_and_place(const Hash128& digest) {
+        const std::unique_ptr<Slot[]> old = std::move(slots_);
         const size_t old_size = mask_ + 1;
-        make(64 - shift_ + 1);
-        for (size_t j = 0; j < old_size; ++j) {
-            if (is_free(old[j].digest)) continue;
-            size_t i = first_slot(old[j].digest);
-            while (!is_free(slots_[i].digest)) i = (i + 1) & mask_;
-            slots_[i] = old[j];
-        }
+        make(64 - shift_ + kGrowBits);
+        for (size_t j = 0; j < old_size; ++j)
+            if (!is_free(old[j].digest)) *place(old[j].digest) = old[j];
+        return place(digest);
     }
 
     std::unique_ptr<Slot[]> slots_;
@@ -94,10 +95,11 @@ struct DigestAnswer {
 
 }  // namespace
 
-// A log's set lives as long as its run and is at most half full; the
-// answers live as long as their input, so they fill three quarters first.
-struct DigestSet::Table : DigestSlots<DigestOnly, 1, 2> {};
-struct AnswerCache::Table : DigestSlots<DigestAnswer, 3, 4> {};
+// A log's set lives only as long as its run, and the pass's grows to tens of
+// thousands of digests: it grows fourfold, to be moved less often. The
+// answers live as long as their input and grow twofold.
+struct DigestSet::Table : DigestSlots<DigestOnly, 2> {};
+struct AnswerCache::Table : DigestSlots<DigestAnswer, 1> {};
 
 AnswerCache::AnswerCache() noexcept = default;
 AnswerCache::~AnswerCache() = default;
@@ -109,8 +111,9 @@ bool AnswerCache::find(const Hash128& digest, Hash128& answer) const {
 
 void AnswerCache::insert(const Hash128& digest, const Hash128& answer) const {
     WriteGuard guard(lock);
-    Hash128 known;
-    if (find_locked(digest, known)) return;
+    for (size_t i = 0; i < inline_count; ++i)
+        if (inline_answers[i].first == digest) return;
+    // The table takes answers only once the inline ones are full.
     if (inline_count < kInline) {
         inline_answers[inline_count++] = {digest, answer};
         return;
