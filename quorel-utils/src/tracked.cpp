@@ -11,8 +11,8 @@ namespace {
 // its bits pick the slot (mixed once, for digests that are not). Probed
 // linearly; the all-zero digest marks a free slot and is kept beside. The
 // logs of the outer runs insert every question their inner runs met, tens of
-// thousands a pass, and the answers of a pass's index are hundreds of
-// thousands: a general table's own hashing and probing were most of the cost.
+// thousands a pass: a general table's own hashing and insertion were more
+// than half of what a digest cost.
 template <class Slot, unsigned kGrowBits>
 class DigestSlots {
   public:
