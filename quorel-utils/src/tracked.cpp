@@ -1,13 +1,105 @@
 #include "quorel/utils/tracked.hpp"
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
+#include <memory>
+#include <utility>
 
 namespace quorel::memo_detail {
 
-struct AnswerCache::Table {
-    absl::flat_hash_map<Hash128, Hash128, Hash128Hasher> map;
+namespace {
+
+// Open addressing without a hash of its own: a digest is a hash already, so
+// its bits pick the slot (mixed once, for digests that are not). Probed
+// linearly; the all-zero digest marks a free slot and is kept beside. The
+// logs of the outer runs insert every question their inner runs met, tens of
+// thousands a pass: a general table's own hashing and insertion were more
+// than half of what a digest cost.
+template <class Slot, unsigned kGrowBits>
+class DigestSlots {
+  public:
+    // The slot of `digest`, or null when it is not there.
+    const Slot* find(const Hash128& digest) const noexcept {
+        if (is_free(digest)) return has_zero_ ? &zero_ : nullptr;
+        if (!slots_) return nullptr;
+        for (size_t i = first_slot(digest);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.digest == digest) return &s;
+            if (is_free(s.digest)) return nullptr;
+        }
+    }
+    // The slot for `digest`, and whether it was made now (its other fields
+    // then left for the caller to fill).
+    std::pair<Slot*, bool> insert(const Hash128& digest) {
+        if (is_free(digest)) {
+            const bool made = !has_zero_;
+            has_zero_ = true;
+            return {&zero_, made};
+        }
+        if (!slots_) make(kFirstBits);
+        Slot* const slots = slots_.get();
+        size_t i = first_slot(digest);
+        for (;;) {
+            Slot& s = slots[i];
+            if (s.digest == digest) return {&s, false};
+            if (is_free(s.digest)) break;
+            i = (i + 1) & mask_;
+        }
+        if (++count_ * 2 > mask_ + 1) return {grow_and_place(digest), true};
+        slots[i].digest = digest;
+        return {&slots[i], true};
+    }
+
+  private:
+    static constexpr unsigned kFirstBits = 5;
+
+    static bool is_free(const Hash128& d) noexcept { return (d.lo | d.hi) == 0; }
+    size_t first_slot(const Hash128& d) const noexcept {
+        return static_cast<size_t>(((d.lo ^ d.hi) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    [[gnu::noinline]] void make(unsigned bits) {
+        slots_ = std::make_unique<Slot[]>(size_t{1} << bits);  // all free
+        mask_ = (size_t{1} << bits) - 1;
+        shift_ = 64 - bits;
+    }
+    Slot* place(const Hash128& digest) noexcept {
+        size_t i = first_slot(digest);
+        while (!is_free(slots_[i].digest)) i = (i + 1) & mask_;
+        slots_[i].digest = digest;
+        return &slots_[i];
+    }
+    // Grows the slots when the table would be more than half full, so that
+    // a lookup that misses probes two or three slots.
+    [[gnu::noinline]] Slot* grow_and_place(const Hash128& digest) {
+        const std::unique_ptr<Slot[]> old = std::move(slots_);
+        const size_t old_size = mask_ + 1;
+        make(64 - shift_ + kGrowBits);
+        for (size_t j = 0; j < old_size; ++j)
+            if (!is_free(old[j].digest)) *place(old[j].digest) = old[j];
+        return place(digest);
+    }
+
+    std::unique_ptr<Slot[]> slots_;
+    size_t mask_ = 0;
+    unsigned shift_ = 64;
+    size_t count_ = 0;
+    bool has_zero_ = false;
+    Slot zero_{};
 };
+
+struct DigestOnly {
+    Hash128 digest;
+};
+struct DigestAnswer {
+    Hash128 digest;
+    Hash128 answer;
+};
+
+}  // namespace
+
+// A log's set lives only as long as its run, and the pass's grows to tens of
+// thousands of digests: it grows fourfold, to be moved less often. The
+// answers live as long as their input and grow twofold.
+struct DigestSet::Table : DigestSlots<DigestOnly, 2> {};
+struct AnswerCache::Table : DigestSlots<DigestAnswer, 1> {};
 
 AnswerCache::AnswerCache() noexcept = default;
 AnswerCache::~AnswerCache() = default;
@@ -19,14 +111,16 @@ bool AnswerCache::find(const Hash128& digest, Hash128& answer) const {
 
 void AnswerCache::insert(const Hash128& digest, const Hash128& answer) const {
     WriteGuard guard(lock);
-    Hash128 known;
-    if (find_locked(digest, known)) return;
+    for (size_t i = 0; i < inline_count; ++i)
+        if (inline_answers[i].first == digest) return;
+    // The table takes answers only once the inline ones are full.
     if (inline_count < kInline) {
         inline_answers[inline_count++] = {digest, answer};
         return;
     }
     if (!answers) answers = std::make_unique<Table>();
-    answers->map.emplace(digest, answer);
+    auto [slot, made] = answers->insert(digest);
+    if (made) slot->answer = answer;
 }
 
 bool AnswerCache::find_locked(const Hash128& digest, Hash128& answer) const noexcept {
@@ -36,26 +130,22 @@ bool AnswerCache::find_locked(const Hash128& digest, Hash128& answer) const noex
             return true;
         }
     if (!answers) return false;
-    auto it = answers->map.find(digest);
-    if (it == answers->map.end()) return false;
-    answer = it->second;
+    const DigestAnswer* slot = answers->find(digest);
+    if (!slot) return false;
+    answer = slot->answer;
     return true;
 }
-
-struct DigestSet::Table {
-    absl::flat_hash_set<Hash128, Hash128Hasher> set;
-};
 
 DigestSet::DigestSet() noexcept = default;
 DigestSet::~DigestSet() = default;
 
 bool DigestSet::empty() const noexcept {
-    return !table_ || table_->set.empty();
+    return !table_;  // an insert always leaves a digest in
 }
 
 bool DigestSet::insert(const Hash128& digest) {
     if (!table_) table_ = std::make_unique<Table>();
-    return table_->set.insert(digest).second;
+    return table_->insert(digest).second;
 }
 
 void DigestSet::clear() noexcept {

@@ -652,6 +652,51 @@ TEST(Memo, ATakenLogRecordsItsCallsAgain) {
     EXPECT_EQ(log.take().size(), 20u);
 }
 
+// The sets that tell a log's calls apart and the answers kept for an input
+// take digests for slots as they come: digests that land on the same slot
+// (lo and hi swapped mix alike), the all-zero digest that marks a free slot,
+// and digests with few bits set stay apart while the tables grow.
+TEST(Memo, DigestTablesTellEveryDigestApartWhileTheyGrow) {
+    // The first few answers are kept inline, before the table: the zero
+    // digest comes later.
+    std::vector<Hash128> digests;
+    for (uint64_t i = 1; i <= 1500; ++i) {
+        if (i == 10) digests.push_back(Hash128{0, 0});
+        digests.push_back(Hash128{i, 0});
+        digests.push_back(Hash128{0, i});
+        digests.push_back(Hash128{i, i * 7919});
+        digests.push_back(Hash128{i * 7919, i});
+    }
+    auto answer_of = [](const Hash128& d) { return Hash128{~d.hi, d.lo + 1}; };
+
+    memo_detail::DigestSet set;
+    auto answers = make_rc<memo_detail::AnswerCache>();
+    EXPECT_TRUE(set.empty());
+    for (size_t n = 0; n < digests.size(); ++n) {
+        const Hash128& d = digests[n];
+        EXPECT_TRUE(set.insert(d)) << n;
+        EXPECT_FALSE(set.insert(d)) << n;
+        Hash128 found;
+        EXPECT_FALSE(answers->find(d, found)) << n;
+        answers->insert(d, answer_of(d));
+        answers->insert(d, Hash128{1, 1});  // a later answer does not replace the first
+    }
+    EXPECT_FALSE(set.empty());
+    for (size_t n = 0; n < digests.size(); ++n) {
+        const Hash128& d = digests[n];
+        EXPECT_FALSE(set.insert(d)) << n;
+        Hash128 found;
+        ASSERT_TRUE(answers->find(d, found)) << n;
+        EXPECT_EQ(found, answer_of(d)) << n;
+    }
+    Hash128 found;
+    EXPECT_FALSE(answers->find(Hash128{1501, 0}, found));
+    set.clear();
+    EXPECT_TRUE(set.empty());
+    EXPECT_TRUE(set.insert(Hash128{0, 0}));
+    EXPECT_TRUE(set.insert(Hash128{5, 0}));
+}
+
 // Read directly: address_space_bound's first answer would be inherited by
 // the children that later tests run under a bound.
 bool address_space_bounded() {
