@@ -3,6 +3,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -329,18 +330,17 @@ Hash128 marginals_key(std::span<const Marginal> marginals) {
 // process that compiles once keeps none together.
 DiagResult<MarginalFrames> lay_out_marginals(PassContext& engine, const Locator& locator,
                                              StyleChain styles, std::vector<Marginal>& marginals) {
+    if (std::none_of(marginals.begin(), marginals.end(), [](const Marginal& marginal) {
+            return marginal.content && *marginal.content;
+        }))
+        return MarginalFrames(marginals.size());
     const std::optional<Hash128> place = memo_single_compilation() || !memo::can_track(engine)
                                              ? std::nullopt
                                              : locator_place(locator);
     if (!place) return marginals_in_order(engine, locator, styles, marginals);
     MarginalKeys keys;
-    bool any = false;
-    for (Marginal& marginal : marginals) {
-        if (!marginal.content || !*marginal.content) continue;
-        keys.prepare(marginal, styles);
-        any = true;
-    }
-    if (!any) return MarginalFrames(marginals.size());
+    for (Marginal& marginal : marginals)
+        if (marginal.content && *marginal.content) keys.prepare(marginal, styles);
     if (locator.outer) (void)locator.outer->resolve();
     return memo::run(marginals_cache(), LayoutRoutine::marginals,
                      memo::placed_key(marginals_key(marginals), *place), engine, locator,
