@@ -466,7 +466,7 @@ void stages(int edits, int pages, bool unchanged) {
     const uint64_t reused_before = quorel::realize::reused_segments();
     const uint64_t stored_before = quorel::realize::stored_segments();
     using quorel::layout::LayoutRoutine;
-    static constexpr std::array<std::pair<const char*, LayoutRoutine>, 8> routines{{
+    static constexpr std::array<std::pair<const char*, LayoutRoutine>, 9> routines{{
         {"document", LayoutRoutine::document},
         {"page run", LayoutRoutine::page_run},
         {"fragment", LayoutRoutine::fragment},
@@ -475,6 +475,7 @@ void stages(int edits, int pages, bool unchanged) {
         {"paragraph", LayoutRoutine::paragraph},
         {"inline", LayoutRoutine::inline_content},
         {"region", LayoutRoutine::region},
+        {"marginals", LayoutRoutine::marginals},
     }};
     std::array<uint64_t, routines.size()> bodies_before{};
     for (std::size_t r = 0; r < routines.size(); ++r)

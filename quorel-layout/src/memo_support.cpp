@@ -17,14 +17,14 @@ namespace {
 // run on every pool thread at once, and one shared line of counters written
 // by all of them moves between the cores on every body. A count is the sum
 // over the slots.
-constexpr std::size_t kRoutines = 9;
+constexpr std::size_t kRoutines = 10;
 constexpr std::size_t kCountSlots = 16;
 struct alignas(64) BodyRunCounts {
     std::array<std::atomic<uint64_t>, kRoutines> runs{};
 };
 std::array<BodyRunCounts, kCountSlots> body_runs{};
 std::atomic<std::size_t> next_count_slot{0};
-static_assert(static_cast<std::size_t>(LayoutRoutine::container_realization) + 1 == kRoutines);
+static_assert(static_cast<std::size_t>(LayoutRoutine::marginals) + 1 == kRoutines);
 
 BodyRunCounts& own_counts() {
     thread_local BodyRunCounts& counts =

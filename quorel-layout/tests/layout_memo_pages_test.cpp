@@ -275,6 +275,103 @@ TEST(LayoutMemo, MarginalsOfOneAreaAndAlignmentKeepTheirOwnContent) {
     EXPECT_EQ(outcome_of(edited), once(edited));
 }
 
+// A run's marginals are kept together and taken at once where every one of
+// them answers its questions as it did. Each row compiles one source and
+// then another in one process, three passes each from the index of the pass
+// before, and the second must come out as a clean layout of it does: what
+// the marginals show changes with their content, their area, the page
+// count the later run gains, the headings they read, and their own page
+// (a warning names it); and the two runs, which lay out alike, keep their
+// own. The first row's edit changes no marginal, and the runs take them
+// together in every pass.
+TEST(LayoutMemo, MarginalsKeptTogetherAreTakenOnlyWhereEachStillHolds) {
+    // Two runs that lay out alike at their two places, with words at the
+    // end of the first and of the second.
+    struct Marginals {
+        std::string header = "[Tides]";
+        std::string top = "0.8cm";
+        std::string early;
+        std::string first_last;
+        std::string last;
+        std::string tail;
+    };
+    auto body = [](const std::string& last) {
+        std::string out;
+        for (int i = 0; i < 24; ++i)
+            out +=
+                "Paragraph " + std::to_string(i) + (i == 23 ? last : "") + " over the basin.\n\n";
+        return out;
+    };
+    auto source_of = [&](const Marginals& m) {
+        std::string out = "#set page(width: 8cm, height: 3cm, margin: (x: 0.8cm, top: " + m.top +
+                          ", bottom: 0.8cm),\n  header: " + m.header +
+                          ",\n  footer: context [#counter(page).display(\"1 / 1\", both: true) "
+                          "#text(font: \"f\" + str(here().page()))[.] "
+                          "#query(heading.where(level: 1).before(here())).len()])\n";
+        out += "= Basin\n" + m.early + body(m.first_last);
+        out += "#pagebreak()\n= Shore\n" + body(m.last) + m.tail;
+        return out;
+    };
+    // Three passes, the first from the index `last` holds (the compile
+    // before, as in an editor), each after from the pass before.
+    auto passes = [](const std::string& source, std::optional<LaidOutDocument>& last) {
+        SourcePass text(source);
+        Outcome out;
+        for (int n = 0; n < 3; ++n) {
+            Pass pass(text.host, last ? last->introspector : Pass::empty());
+            auto laid = text.lay_out(pass);
+            out = Outcome{};
+            out.warnings = messages(pass.sink.warnings());
+            if (!laid) {
+                out.errors = messages(laid.error());
+                return out;
+            }
+            for (const DocumentPage& page : laid->pages)
+                out.pages.push_back(frame_items_hash(page.frame));
+            last.emplace(std::move(*laid));
+        }
+        return out;
+    };
+    auto with = [](Marginals m, auto change) {
+        change(m);
+        return m;
+    };
+    const Marginals base;
+    struct Row {
+        const char* name;
+        Marginals edited;
+    };
+    const Row rows[] = {
+        {"late words", with(base, [](Marginals& m) { m.last = " and the tide"; })},
+        {"words late in the first run", with(base, [](Marginals& m) { m.first_last = " and"; })},
+        {"header content", with(base, [](Marginals& m) { m.header = "[Tide]"; })},
+        {"header area", with(base, [](Marginals& m) { m.top = "0.9cm"; })},
+        {"page count from the later run",
+         with(base, [](Marginals& m) { m.tail = "#block(height: 3cm)\n"; })},
+        {"headings read", with(base, [](Marginals& m) { m.early = "= Cove\n= Inlet\n"; })},
+        {"pages moved", with(base, [](Marginals& m) { m.early = "#block(height: 0.9cm)\n"; })},
+    };
+    for (const Row& row : rows) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        std::optional<LaidOutDocument> last;
+        const Outcome first = passes(source_of(base), last);
+        ASSERT_GE(first.pages.size(), 12u) << row.name;
+        const uint64_t before = layout_body_runs(LayoutRoutine::marginals);
+        const Outcome edited = passes(source_of(row.edited), last);
+        const uint64_t laid = layout_body_runs(LayoutRoutine::marginals) - before;
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        std::optional<LaidOutDocument> none;
+        const Outcome clean = passes(source_of(row.edited), none);
+        EXPECT_EQ(edited, clean) << row.name;
+        EXPECT_FALSE(clean.warnings.empty()) << row.name;
+        if (&row == &rows[0]) {
+            EXPECT_EQ(laid, 0u);
+        }
+    }
+}
+
 using source_test::FilesHost;
 
 TEST(LayoutMemo, ACompilationAfterAFileChangedLaysOutTheRunThatReadIt) {

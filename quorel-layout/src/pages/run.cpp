@@ -3,10 +3,12 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "../flow/fields.hpp"
+#include "../memo_support.hpp"
 #include "../pool_tasks.hpp"
 #include "page_fields.hpp"
 #include "quorel/diag/sink.hpp"
@@ -212,7 +214,7 @@ void lay_out_marginals_ahead(PassContext& engine, StyleChain styles,
     MarginalKeys keys;
     for (Marginal& marginal : marginals) {
         if (!marginal.content || !*marginal.content) continue;
-        if (!once) keys.prepare(marginal, styles);
+        if (!once && !marginal.aligned) keys.prepare(marginal, styles);
         if (missed < 2) {
             PassContext context = engine;
             context.sink = &marginal.sink;
@@ -271,6 +273,80 @@ DiagResult<std::optional<Frame>> take_marginal(PassContext& engine, StyleChain s
     if (engine.sink) engine.sink->extend(std::move(marginal.sink));
     if (marginal.failure) std::rethrow_exception(marginal.failure);
     return std::move(*marginal.result);
+}
+
+// A run's marginals in page order, each under the locator derived for it
+// from the run's, found or laid out.
+using MarginalFrames = std::vector<std::optional<Frame>>;
+
+DiagResult<MarginalFrames> marginals_in_order(PassContext& engine, const Locator& locator,
+                                              StyleChain styles, std::vector<Marginal>& marginals) {
+    LocatorSplit locators(locator);
+    for (Marginal& marginal : marginals)
+        if (marginal.content && *marginal.content)
+            marginal.locator = locator_derive_next(locators, span_key((*marginal.content)->span()));
+    lay_out_marginals_ahead(engine, styles, marginals);
+    MarginalFrames frames;
+    frames.reserve(marginals.size());
+    for (Marginal& marginal : marginals)
+        frames.push_back(QTRY(take_marginal(engine, styles, marginal)));
+    return frames;
+}
+
+memo::Cache<DiagResult<MarginalFrames>>& marginals_cache() {
+    static NoDestructor<memo::Cache<DiagResult<MarginalFrames>>> cache;
+    return *cache;
+}
+
+// What the marginals are laid out from besides the run's locator and the
+// tracked inputs: for each place in page order whether it has a marginal,
+// and that marginal's key (its aligned content, area and the run's styles)
+// and the span its locator is derived by.
+Hash128 marginals_key(std::span<const Marginal> marginals) {
+    Hasher128 key;
+    key.write_length_prefix(marginals.size());
+    for (const Marginal& marginal : marginals) {
+        const bool present = marginal.content && *marginal.content;
+        key.write_bool(present);
+        if (!present) continue;
+        key.write_hash(marginal.key);
+        key.write_u64((*marginal.content)->span().bits);
+    }
+    return key.finish128();
+}
+
+// The run's marginals. An editor's edit mostly lays a run out anew whose
+// marginals show what they showed: their pages keep their numbers and
+// headings. Each marginal is then found in the cache on its own, every
+// lookup asking its own questions of the route and the host again, which
+// all the marginals of a run ask alike. So the marginals are also kept
+// together, under the run's place: where every marginal's questions hold
+// as they did, the run takes them all at once, asking each question once,
+// what they reported replayed in page order. Otherwise they are found or
+// laid out one by one as before, and kept together again. Their locators
+// are derived from the run's as before, so that they resolve as they do
+// when laid out one by one: the place in the key stands for where they
+// resolve, and the run asks its own place, as the marginals would. A
+// process that compiles once keeps none together.
+DiagResult<MarginalFrames> lay_out_marginals(PassContext& engine, const Locator& locator,
+                                             StyleChain styles, std::vector<Marginal>& marginals) {
+    if (std::none_of(marginals.begin(), marginals.end(), [](const Marginal& marginal) {
+            return marginal.content && *marginal.content;
+        }))
+        return MarginalFrames(marginals.size());
+    const std::optional<Hash128> place = memo_single_compilation() || !memo::can_track(engine)
+                                             ? std::nullopt
+                                             : locator_place(locator);
+    if (!place) return marginals_in_order(engine, locator, styles, marginals);
+    MarginalKeys keys;
+    for (Marginal& marginal : marginals)
+        if (marginal.content && *marginal.content) keys.prepare(marginal, styles);
+    if (locator.outer) (void)locator.outer->resolve();
+    return memo::run(marginals_cache(), LayoutRoutine::marginals,
+                     memo::placed_key(marginals_key(marginals), *place), engine, locator,
+                     [&](PassContext& inner, const Locator&) {
+                         return marginals_in_order(inner, locator, styles, marginals);
+                     });
 }
 
 }  // namespace
@@ -353,7 +429,6 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
     // Each page's header, footer, background and foreground, in this order,
     // page after page: the order their locators are derived in.
     constexpr std::size_t kMarginals = 4;
-    LocatorSplit locators(locator);
     std::vector<Marginal> marginals(frames.size() * kMarginals);
     for (std::size_t k = 0; k < frames.size(); ++k) {
         const Frame& frame = frames[k];
@@ -365,25 +440,23 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
             marginal.content = &content;
             marginal.size = area;
             marginal.alignment = alignment;
-            if (content)
-                marginal.locator = locator_derive_next(locators, span_key(content->span()));
         };
         add(0, header, {frame.width(), header_height}, Alignment::v(VAlignment::Bottom));
         add(1, footer, {frame.width(), footer_height}, Alignment::v(VAlignment::Top));
         add(2, background, page_size, whole);
         add(3, foreground, page_size, whole);
     }
-    lay_out_marginals_ahead(engine, styles, marginals);
+    MarginalFrames laid = QTRY(lay_out_marginals(engine, locator, styles, marginals));
 
     std::vector<LaidOutPage> pages;
     pages.reserve(frames.size());
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        Marginal* own = &marginals[k * kMarginals];
+        std::optional<Frame>* own = &laid[k * kMarginals];
         LaidOutPage page;
-        page.header = QTRY(take_marginal(engine, styles, own[0]));
-        page.footer = QTRY(take_marginal(engine, styles, own[1]));
-        page.background = QTRY(take_marginal(engine, styles, own[2]));
-        page.foreground = QTRY(take_marginal(engine, styles, own[3]));
+        page.header = std::move(own[0]);
+        page.footer = std::move(own[1]);
+        page.background = std::move(own[2]);
+        page.foreground = std::move(own[3]);
         page.inner = std::move(frames[k]);
         page.fill = fill;
         page.numbering = numbering;

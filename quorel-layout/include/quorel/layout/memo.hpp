@@ -160,6 +160,9 @@ enum class LayoutRoutine : uint8_t {
     // A container body's realization, kept across the regions it is laid
     // out in.
     container_realization,
+    // A page run's marginals (headers, footers, backgrounds, foregrounds),
+    // taken together.
+    marginals,
 };
 uint64_t layout_body_runs(LayoutRoutine routine);
 // Whether container realizations are kept across regions (on by default;
