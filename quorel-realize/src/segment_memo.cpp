@@ -481,9 +481,15 @@ class SequenceStretches {
     // paragraph break looks back over spaces for a list item). Such a
     // stretch's end, runs and digest are what a walk of this entry's
     // children finds.
-    // Answers how many were taken over. On an entry not yet visited.
+    // Answers how many were taken over. On an entry not yet visited. An
+    // entry that found no stretch of two runs or more (a sequence of plain
+    // blocks, whose quiet runs are found again by their identity) spares
+    // less than the comparison costs, and is not taken over from.
     std::size_t take_over(const SequenceStretches& last, const Hash128& chain) {
-        if (last.chain_ != chain || last.stretches_.empty()) return 0;
+        if (last.chain_ != chain ||
+            std::ranges::none_of(last.stretches_,
+                                 [](const Stretch& stretch) { return stretch.runs >= 2; }))
+            return 0;
         const SharedVector<Content>& before = last.children_;
         const CommonEnds ends = alike_ends(before, children_);
         const std::size_t shared_end = before.size() - ends.suffix;
