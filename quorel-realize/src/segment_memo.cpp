@@ -180,6 +180,7 @@ std::atomic<bool> stretches_on{true};
 std::atomic<uint64_t> reused{0};
 std::atomic<uint64_t> stored{0};
 std::atomic<uint64_t> quiet_visits{0};
+std::atomic<uint64_t> taken_over{0};
 
 DocumentMetadata* metadata_of(const RealizeState& state) {
     const auto* root = std::get_if<PagedRoot>(&state.kind->variant);
@@ -376,6 +377,41 @@ std::unique_ptr<T> keep_first(std::mutex& lock, std::vector<std::unique_ptr<T>>&
     return dropped;
 }
 
+// Whether two children read the same to the walk over a sequence and hash
+// the same (`hash_content`): the same node, or one another evaluation made
+// anew with the same kind, header, fields and span (its paragraphs' text
+// and the breaks between them are made anew by each evaluation; the old
+// node's field hash is kept in it, and the new one's is worked out once
+// for every later use).
+bool alike(const Content& a, const Content& b) {
+    if (a.span().bits != b.span().bits || a.record() != b.record()) return false;
+    const PackedElementHeader& x = *a.header();
+    const PackedElementHeader& y = *b.header();
+    if (&x == &y) return true;
+    // What `hash_content` reads of a header besides its field hash.
+    static_assert(sizeof(PackedElementHeader) == 80,
+                  "a header field more: compare it here as hash_content hashes it");
+    if (x.label != y.label || x.location_present != y.location_present ||
+        (x.location_present && x.location != y.location) ||
+        x.lifecycle.inline_word != y.lifecycle.inline_word ||
+        !std::ranges::equal(x.lifecycle.overflow, y.lifecycle.overflow))
+        return false;
+    return content_field_hash(a) == content_field_hash(b);
+}
+
+// How many children two sequences share at their start and, of the rest,
+// at their end, each pair alike.
+CommonEnds alike_ends(std::span<const Content> before, std::span<const Content> now) {
+    const std::size_t most = std::min(before.size(), now.size());
+    CommonEnds ends;
+    while (ends.prefix < most && alike(before[ends.prefix], now[ends.prefix])) ++ends.prefix;
+    const std::size_t left = most - ends.prefix;
+    while (ends.suffix < left &&
+           alike(before[before.size() - 1 - ends.suffix], now[now.size() - 1 - ends.suffix]))
+        ++ends.suffix;
+    return ends;
+}
+
 // The stretches of one sequence's runs by their start, as `stretch_end`
 // found them, with the digests of their children: the passes of a
 // compilation visit the same sequence with the same chain, and the second
@@ -384,6 +420,11 @@ std::unique_ptr<T> keep_first(std::mutex& lock, std::vector<std::unique_ptr<T>>&
 // ends, is the chain's to say as well as the children's: a visit with
 // another chain starts afresh. The entry holds the children, as a
 // SequenceDigests entry does.
+//
+// An edited document's sequence takes over, from the entry of the one
+// before it, the stretches that lie in the start or the end the two share
+// with everything `stretch_end` read to find them (see `take_over`), so
+// that its first visit walks and hashes only the children around the edit.
 class SequenceStretches {
   public:
     struct Stretch {
@@ -424,6 +465,51 @@ class SequenceStretches {
         return *stretch.digest;
     }
 
+    // Whether `children` may be an edit of this entry's: they share the
+    // first or the last child.
+    bool edited_into(const SharedVector<Content>& children) const {
+        if (children.empty() || children_.empty()) return false;
+        return alike(children_.front(), children.front()) ||
+               alike(children_.back(), children.back());
+    }
+    // Takes over from `last`, the entry of the sequence this one's children
+    // were edited from, the stretches found with the same chain that stand
+    // in the children the two share: one in the shared start whose walk
+    // read no child past it (its runs, the child after them and the run
+    // that follows, with the child after that), or, where the two are as
+    // long, one in the shared end with the child before it (not a space: a
+    // paragraph break looks back over spaces for a list item). Such a
+    // stretch's end, runs and digest are what a walk of this entry's
+    // children finds.
+    // Answers how many were taken over. On an entry not yet visited. An
+    // entry that found no stretch of two runs or more (a sequence of plain
+    // blocks, whose quiet runs are found again by their identity) spares
+    // less than the comparison costs, and is not taken over from.
+    std::size_t take_over(const SequenceStretches& last, const Hash128& chain) {
+        if (last.chain_ != chain ||
+            std::ranges::none_of(last.stretches_,
+                                 [](const Stretch& stretch) { return stretch.runs >= 2; }))
+            return 0;
+        const SharedVector<Content>& before = last.children_;
+        const CommonEnds ends = alike_ends(before, children_);
+        const std::size_t shared_end = before.size() - ends.suffix;
+        // Only where the two are as long: an edit that puts children in or
+        // takes some out numbers the spans anew, and little is shared then.
+        const bool same_length = before.size() == children_.size();
+        chain_ = chain;
+        for (const Stretch& stretch : last.stretches_) {
+            if (stretch.end < ends.prefix) {
+                if (run_end(children_, stretch.end) < ends.prefix) stretches_.push_back(stretch);
+            } else if (same_length && stretch.at > shared_end &&
+                       !content_is<SpaceElem>(before[stretch.at - 1])) {
+                stretches_.push_back(stretch);
+            }
+        }
+        return stretches_.size();
+    }
+    // The children, handed out of an entry that is done with.
+    SharedVector<Content> release_children() && { return std::move(children_); }
+
   private:
     SharedVector<Content> children_;
     Hash128 chain_;
@@ -441,6 +527,17 @@ class RecentSequences {
         std::lock_guard guard(lock_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it) {
             if (!(*it)->holds(children)) continue;
+            std::unique_ptr<Entry> found = std::move(*it);
+            kept_.erase(it);
+            return found;
+        }
+        return nullptr;
+    }
+    // The entry of a sequence that `children` may be an edit of.
+    std::unique_ptr<Entry> take_edited(const SharedVector<Content>& children) {
+        std::lock_guard guard(lock_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (!(*it)->edited_into(children)) continue;
             std::unique_ptr<Entry> found = std::move(*it);
             kept_.erase(it);
             return found;
@@ -1080,7 +1177,15 @@ struct SegmentWalk {
         if (stretches) return;
         start_chain_key();
         stretches = recent_stretches().take(children);
-        if (!stretches) stretches = std::make_unique<SequenceStretches>(children);
+        if (!stretches) {
+            stretches = std::make_unique<SequenceStretches>(children);
+            if (std::unique_ptr<SequenceStretches> last =
+                    recent_stretches().take_edited(children)) {
+                taken_over.fetch_add(stretches->take_over(*last, chain_key),
+                                     std::memory_order_relaxed);
+                release_at_eviction(std::move(*last).release_children());
+            }
+        }
         stretches->start_visit(chain_key);
     }
     ~SegmentWalk() {
@@ -1382,6 +1487,9 @@ void set_segment_reuse(bool on) noexcept {
 }
 uint64_t reused_stretches() {
     return stretches_taken.load(std::memory_order_relaxed);
+}
+uint64_t stretch_ends_taken_over() {
+    return taken_over.load(std::memory_order_relaxed);
 }
 void set_stretch_reuse(bool on) noexcept {
     stretches_on.store(on, std::memory_order_relaxed);

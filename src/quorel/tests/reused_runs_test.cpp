@@ -416,6 +416,58 @@ TEST(ReusedRuns, WhereStretchesEndIsKeptOnlyForTheChainThatFoundIt) {
     EXPECT_GT(quorel::realize::quiet_segments(), quiet);
 }
 
+// An edited document's first pass takes over, from the visits of the
+// document before it, where the stretches in the children the two share
+// end and what their children hash to, by their place now: the breaks
+// between the runs are made anew by each evaluation and count as shared
+// where they hash the same. Edits at the start, at the end and in the
+// middle, paragraphs put in and taken out (which move the stretches after
+// them), and a break between two paragraphs made a page break and a weak
+// one each come out as a compile that reuses nothing; a stretch taken over
+// with the children of another place or with a changed child in it would
+// take that stretch's pairs. (The document is long enough to hold several
+// stretches wherever they close.)
+TEST(ReusedRuns, StretchesTakenOverByAnEditStandWhereTheirChildrenAreShared) {
+    std::vector<std::string> paragraphs;
+    for (int p = 0; p < 150; ++p) {
+        std::string text = "Text " + std::to_string(p);
+        for (int w = p * 7 % 11; w > 0; --w) text += " word";
+        if (p % 8 == 0) text = "= Part " + std::to_string(p / 8);
+        if (p % 8 == 3) text += " #footnote[Note " + std::to_string(p) + ".]";
+        paragraphs.push_back(text + ".");
+    }
+    std::vector<std::string> breaks(paragraphs.size(), "\n\n");
+    auto source = [&] {
+        std::string out = "#set page(height: 6cm)\n#set heading(numbering: \"1.\")\n";
+        for (std::size_t p = 0; p < paragraphs.size(); ++p) out += paragraphs[p] + breaks[p];
+        return out;
+    };
+    std::vector<std::string> sources{source()};
+    auto edit = [&](std::size_t at, const std::string& text) {
+        paragraphs[at] = text;
+        sources.push_back(source());
+    };
+    edit(1, "Text 1 edited at the start.");
+    edit(149, "Text 149 edited at the end.");
+    edit(75, "Text 75 edited in the middle.");
+    paragraphs.insert(paragraphs.begin() + 40, "A paragraph put in.");
+    breaks.push_back("\n\n");
+    sources.push_back(source());
+    paragraphs.erase(paragraphs.begin() + 15);
+    breaks.pop_back();
+    sources.push_back(source());
+    breaks[100] = "\n#pagebreak()\n";
+    sources.push_back(source());
+    breaks[100] = "\n#pagebreak(weak: true)\n";
+    sources.push_back(source());
+    edit(100, "Text 100 edited before the page break.");
+    const uint64_t taken_over = quorel::realize::stretch_ends_taken_over();
+    const uint64_t taken = quorel::realize::reused_stretches();
+    expect_recompiles_as_cold(sources);
+    EXPECT_GT(quorel::realize::stretch_ends_taken_over(), taken_over);
+    EXPECT_GT(quorel::realize::reused_stretches(), taken);
+}
+
 }  // namespace
 
 // A document of plain blocks between page breaks: an edit of one block, a

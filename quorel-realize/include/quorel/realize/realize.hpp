@@ -176,6 +176,9 @@ void set_segment_reuse(bool on) noexcept;
 // one when off).
 uint64_t reused_stretches();
 void set_stretch_reuse(bool on) noexcept;
+// How many stretches' ends and digests an edited sequence's first visit
+// took over from the visits of the sequence it was edited from.
+uint64_t stretch_ends_taken_over();
 
 // Removes spaces at the start and end, repeated spaces and spaces next to
 // line breaks and weak or fractional horizontal spacing, from `start` on.
