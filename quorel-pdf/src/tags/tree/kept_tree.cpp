@@ -316,12 +316,21 @@ bool handle_spare() {
     return true;
 }
 
+// The next export that takes the tree comes long after this one: its copy
+// waits for the pool's workers to have nothing else to do, and never takes
+// one from the recordings of the export under way.
+tbb::task_arena& spare_arena() {
+    static tbb::task_arena* const arena = new tbb::task_arena(
+        1, 0, tbb::task_arena::priority::low);  // never torn down: workers may outlive main
+    return *arena;
+}
+
 void queue_spare(std::shared_ptr<Spare> spare) {
     {
         std::lock_guard lock(spare_queue().lock);
         spare_queue().spares.push_back(std::move(spare));
     }
-    tbb::this_task_arena::enqueue([] { handle_spare(); });
+    spare_arena().enqueue([] { handle_spare(); });
 }
 
 }  // namespace
