@@ -317,8 +317,8 @@ bool handle_spare() {
 }
 
 // The next export that takes the tree comes long after this one: its copy
-// waits for the pool's workers to have nothing else to do, and never takes
-// one from the recordings of the export under way.
+// is left to a worker that the export under way (at normal priority) leaves
+// idle, rather than queued ahead of that export's recordings.
 tbb::task_arena& spare_arena() {
     static tbb::task_arena* const arena = new tbb::task_arena(
         1, 0, tbb::task_arena::priority::low);  // never torn down: workers may outlive main
