@@ -337,9 +337,39 @@ int stages_main(int runs) {
     return 0;
 }
 
+// `tagging-bench timeline [warm-ups]`: every stage of one tagged export, in
+// the order they began, with its thread and its start and end in ms from the
+// export's start: which page each thread was at when another waited.
+int timeline_main(int warm_ups) {
+    report();
+    for (int i = 0; i < warm_ups; ++i) {
+        export_took(false);
+        export_took(true);
+    }
+    set_stage_clock(true);
+    take_stage_events();
+    export_took(true);
+    set_stage_clock(false);
+    std::vector<StageEvent> events = take_stage_events();
+    const StageEvent* whole = nullptr;
+    for (const StageEvent& e : events)
+        if (e.name == "export") whole = &e;
+    if (!whole) throw std::runtime_error("the export reported no stages");
+    const uint64_t from = whole->start;
+    std::sort(events.begin(), events.end(),
+              [](const StageEvent& a, const StageEvent& b) { return a.start < b.start; });
+    for (const StageEvent& e : events)
+        std::printf("%8.3f %8.3f %3u %.*s\n", double(int64_t(e.start - from)) * 1e-6,
+                    double(int64_t(e.end - from)) * 1e-6, e.thread, int(e.name.size()),
+                    e.name.data());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "timeline")
+        return timeline_main(argc >= 3 ? std::max(0, std::atoi(argv[2])) : 5);
     if (argc >= 2 && std::string_view(argv[1]) == "stages")
         return stages_main(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 21);
     benchmark::Initialize(&argc, argv);

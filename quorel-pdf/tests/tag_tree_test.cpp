@@ -464,5 +464,45 @@ TEST(TagTree, AKeptTreeIsTakenOnlyWhereTheWalkWouldMakeTheSame) {
     }
 }
 
+// Each export that takes the kept tree gets a tree of its own, made beside
+// the export before it or here: what the marking changes in one (children
+// appended, the walk's records cleared) is in neither the kept tree nor the
+// next one taken, however many exports take it in a row.
+TEST(TagTree, TreesTakenInARowAreEachTheTreeBuiltAnew) {
+    Doc doc;
+    const Content a = doc.located(make_content(ParElem{}), 3);
+    const Content b = doc.located(make_content(ParElem{}), 4);
+    Frame first = frame(), second = frame();
+    Doc::start(first, a);
+    Doc::text(first);
+    Doc::end(first, a);
+    Doc::start(first, b);
+    Doc::text(first);
+    Doc::end(second, b);
+    doc.page(std::move(first));
+    doc.page(std::move(second));
+    const SpanPosition position = [](NodeSpan span) {
+        return std::optional<std::string>(std::to_string(span.bits));
+    };
+    for (const PdfValidator validator : {PdfValidator::None, PdfValidator::PdfUa1}) {
+        const std::string built = converted_tree_text(*doc.build(validator), position);
+        KeptTree tree;
+        for (int take = 0; take < 6; ++take) {
+            SCOPED_TRACE(take);
+            // Every other export takes the copy made beside; the rest take
+            // it still queued, or as it is being made.
+            if (take % 2 == 1) KeptTree::make_queued_spares();
+            auto taken = tree.tree_of(doc.document, validator);
+            ASSERT_TRUE(taken) << taken.error().front().message.str();
+            EXPECT_EQ(converted_tree_text(*taken, position), built);
+            EXPECT_EQ(tree.reused(), std::size_t(take));
+            for (Group& group : taken->groups.groups.items_mut())
+                group.children.push_back(GroupChild{GroupChild::MarkedContent{{7}}});
+            taken->progression.clear();
+            taken->stack.clear();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorel::pdf::tags

@@ -1,17 +1,24 @@
 #include "tags/tree/kept_tree.hpp"
 
+#include <tbb/task_arena.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "../../convert.hpp"  // the export's, not the tree's conversion
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/frame_tags_or_parents.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/stage_clock.hpp"
 #include "quorel/utils/timing.hpp"
 #include "tags/tree/build.hpp"
 #include "tags/tree/builder.hpp"
@@ -249,12 +256,143 @@ TreeState copy_marked_state(const TreeState& state) {
     return copy;
 }
 
+namespace {
+
+// A copy of a kept tree made on the pool while the export that took the
+// last copy goes on: the next export that takes the tree takes this one, and
+// copying every group and tag is off its way. The kept tree is never changed
+// once kept, so the copy reads it beside whatever the export does.
+struct Spare {
+    enum class Step : uint8_t { queued, copying, made, dropped };
+    std::mutex lock;
+    std::condition_variable made;
+    Step step = Step::queued;
+    const TreeState* from = nullptr;
+    std::optional<TreeState> tree;  // none where the copy failed
+};
+
+// The spares to copy or free, handed over under the lock: the pool's tasks
+// carry nothing and each takes the oldest one left.
+struct SpareQueue {
+    std::mutex lock;
+    std::deque<std::shared_ptr<Spare>> spares;
+};
+
+SpareQueue& spare_queue() {
+    static SpareQueue* const queue = new SpareQueue;  // never torn down: workers may outlive main
+    return *queue;
+}
+
+// Copies the oldest spare queued, or frees it where it is no longer wanted;
+// false where none was left.
+bool handle_spare() {
+    std::shared_ptr<Spare> spare;
+    {
+        std::lock_guard lock(spare_queue().lock);
+        if (spare_queue().spares.empty()) return false;
+        spare = std::move(spare_queue().spares.front());
+        spare_queue().spares.pop_front();
+    }
+    const TreeState* from = nullptr;
+    {
+        std::lock_guard lock(spare->lock);
+        if (spare->step != Spare::Step::queued) return true;  // dropped: freed here
+        spare->step = Spare::Step::copying;
+        from = spare->from;
+    }
+    std::optional<TreeState> copy;
+    try {
+        StageScope stage("tag tree copied beside");
+        copy.emplace(copy_tree_state(*from));
+    } catch (...) {
+        // The export that wants it copies the tree itself and meets the failure.
+    }
+    {
+        std::lock_guard lock(spare->lock);
+        spare->tree = std::move(copy);
+        spare->step = Spare::Step::made;
+    }
+    spare->made.notify_all();
+    return true;
+}
+
+// The next export that takes the tree comes long after this one: its copy
+// is left to a worker that the export under way (at normal priority) leaves
+// idle, rather than queued ahead of that export's recordings.
+tbb::task_arena& spare_arena() {
+    static tbb::task_arena* const arena = new tbb::task_arena(
+        1, 0, tbb::task_arena::priority::low);  // never torn down: workers may outlive main
+    return *arena;
+}
+
+void queue_spare(std::shared_ptr<Spare> spare) {
+    {
+        std::lock_guard lock(spare_queue().lock);
+        spare_queue().spares.push_back(std::move(spare));
+    }
+    spare_arena().enqueue([] { handle_spare(); });
+}
+
+}  // namespace
+
 struct KeptTree::Last {
+    Last() = default;
+    Last(const Last&) = delete;
+    Last& operator=(const Last&) = delete;
+    ~Last() { drop_spare(); }
+
+    // Starts the copy that the next export taking the tree takes.
+    void make_spare() {
+        if (!pool_usable()) return;
+        spare = std::make_shared<Spare>();
+        spare->from = &state;
+        queue_spare(spare);
+    }
+    // A copy of the kept tree: the spare where its copy has begun, else one
+    // made here (a spare still queued is left to be freed).
+    TreeState take_copy() {
+        if (std::shared_ptr<Spare> taken = std::move(spare)) {
+            std::unique_lock lock(taken->lock);
+            if (taken->step == Spare::Step::queued) {
+                taken->step = Spare::Step::dropped;
+            } else {
+                taken->made.wait(lock, [&] { return taken->step == Spare::Step::made; });
+                if (taken->tree) return std::move(*taken->tree);
+            }
+        }
+        return copy_tree_state(state);
+    }
+
     std::vector<Frame> pages;
     LangSlot lang;
     PdfValidator validator{};
     TreeState state;
     LocationCounts counts;
+
+  private:
+    // Once it returns, nothing reads `state` beside; a spare made is freed
+    // on the pool.
+    void drop_spare() noexcept {
+        std::shared_ptr<Spare> dropped = std::move(spare);
+        if (!dropped) return;
+        {
+            std::unique_lock lock(dropped->lock);
+            if (dropped->step == Spare::Step::queued) {
+                dropped->step = Spare::Step::dropped;
+                return;
+            }
+            dropped->made.wait(lock, [&] { return dropped->step == Spare::Step::made; });
+            if (!dropped->tree) return;
+            dropped->step = Spare::Step::dropped;
+        }
+        try {
+            queue_spare(std::move(dropped));
+        } catch (...) {
+            // Freed here instead.
+        }
+    }
+
+    std::shared_ptr<Spare> spare;
 };
 
 KeptTree::KeptTree() {
@@ -275,6 +413,11 @@ void KeptTree::evict(uint64_t generation, uint64_t max_age) {
 std::size_t KeptTree::reused() const {
     std::lock_guard lock(lock_);
     return reused_;
+}
+
+void KeptTree::make_queued_spares() {
+    while (handle_spare()) {
+    }
 }
 
 DiagResult<TreeState> KeptTree::tree_of(const LaidOutDocument& document, PdfValidator validator) {
@@ -316,12 +459,15 @@ DiagResult<TreeState> KeptTree::tree_from(const LaidOutDocument& document, PdfVa
             same = same && matching.renamed_only_here(last->counts);
         }
         if (same) {
-            // Most of an edit's tree: the comparison reads only the pages
-            // whose frames changed, the copy every group and tag.
+            // The comparison reads only the pages whose frames changed; the
+            // copy, which reads every group and tag, is mostly the spare
+            // made beside the last export, and the next one is made beside
+            // this export.
             TimingScope copying("pdf: tag tree copied");
-            TreeState state = copy_tree_state(last->state);
+            TreeState state = last->take_copy();
             matching.update(last->counts);
             for (std::size_t i : changed) last->pages[i] = document.pages[i].frame;
+            last->make_spare();
             std::lock_guard lock(lock_);
             ++reused_;
             if (!last_) last_ = std::move(last);
@@ -336,6 +482,7 @@ DiagResult<TreeState> KeptTree::tree_from(const LaidOutDocument& document, PdfVa
     made->validator = validator;
     state.origin = new_origin();
     made->state = copy_tree_state(state);
+    made->make_spare();
     std::lock_guard lock(lock_);
     last_ = std::move(made);
     return state;

@@ -50,6 +50,9 @@ class KeptTree final : public memo_detail::CacheBase {
 
     // For the tests: how many trees were taken from the kept one.
     std::size_t reused() const;
+    // For the tests: the copies of kept trees still queued for the pool, made
+    // on this thread, so that the next export takes the one made beside.
+    static void make_queued_spares();
 
     void evict(uint64_t generation, uint64_t max_age) override;
 
