@@ -94,30 +94,159 @@ size_t weight_of(It first, It last) {
 
 }  // namespace
 
+// The runs of a shard's keys, in open addressing with each key beside its
+// runs: a lookup that finds its key at home reads the line of that slot and
+// nothing else (a table with control bytes apart from its slots reads two
+// lines). A slot is free while its runs are none; an erased key's followers
+// are shifted back over it, so a probe stops at the first free slot.
+class KeySlots {
+  public:
+    struct Slot {
+        Hash128 key;
+        Runs runs;
+    };
+
+    KeySlots() noexcept = default;
+    ~KeySlots() { delete[] slots_; }
+    KeySlots(const KeySlots&) = delete;
+    KeySlots& operator=(const KeySlots&) = delete;
+
+    bool empty() const noexcept { return size_ == 0; }
+
+    Slot* find(const Hash128& key) const noexcept {
+        if (!slots_) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.runs.empty()) return nullptr;
+            if (slot.key == key) return &slot;
+        }
+    }
+
+    // The slot of `key`, with no runs for a key not held yet: the caller
+    // gives it a run before anyone else looks (a free slot ends every
+    // probe). Valid until the next key is added or erased.
+    Slot& find_or_add(const Hash128& key) {
+        if (Slot* found = find(key)) return *found;
+        // At most five eighths full, so that probes stay short.
+        if (!slots_ || (size_t{size_} + 1) * 8 > (size_t{mask_} + 1) * 5)
+            grow(slots_ ? (size_t{mask_} + 1) * 2 : 16);
+        size_t i = home(key);
+        while (!slots_[i].runs.empty()) i = (i + 1) & mask_;
+        slots_[i].key = key;
+        ++size_;
+        return slots_[i];
+    }
+
+    // Frees `slot` and releases its runs.
+    void erase(Slot* slot) noexcept {
+        size_t i = static_cast<size_t>(slot - slots_);
+        for (size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+            Slot& next = slots_[j];
+            if (next.runs.empty()) break;
+            // A follower whose home lies at or before the hole moves into it.
+            if (((j - home(next.key)) & mask_) >= ((j - i) & mask_)) {
+                slots_[i].key = next.key;
+                slots_[i].runs = std::move(next.runs);
+                next.runs.clear();
+                i = j;
+            }
+        }
+        slots_[i].runs = Runs();
+        --size_;
+    }
+
+    // Calls `visit(slot)` for every key; a visit that empties the slot's
+    // runs erases the key. A key shifted back over an erased one is visited
+    // in its new slot (one shifted from the start of the array round to its
+    // end may be visited twice).
+    template <class Visit>
+    void visit_all(Visit&& visit) {
+        if (!slots_) return;
+        for (size_t i = 0; i <= mask_;) {
+            Slot& slot = slots_[i];
+            if (slot.runs.empty()) {
+                ++i;
+                continue;
+            }
+            visit(slot);
+            if (slot.runs.empty()) {
+                erase(&slot);
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    // Gives the room back (of a table left empty).
+    void release() noexcept {
+        delete[] slots_;
+        slots_ = nullptr;
+        size_ = 0;
+        mask_ = 0;
+    }
+
+  private:
+    size_t home(const Hash128& key) const noexcept {
+        // The shard is picked by the key's top bits; this mixes all of them.
+        return static_cast<size_t>(((key.lo ^ key.hi) * 0x9e3779b97f4a7c15u) >> 32) & mask_;
+    }
+
+    void grow(size_t capacity) {
+        Slot* old = slots_;
+        const size_t old_capacity = old ? size_t{mask_} + 1 : 0;
+        slots_ = new Slot[capacity];
+        mask_ = static_cast<uint32_t>(capacity - 1);
+        for (size_t k = 0; k < old_capacity; ++k) {
+            if (old[k].runs.empty()) continue;
+            size_t i = home(old[k].key);
+            while (!slots_[i].runs.empty()) i = (i + 1) & mask_;
+            slots_[i].key = old[k].key;
+            slots_[i].runs = std::move(old[k].runs);
+        }
+        delete[] old;
+    }
+
+    Slot* slots_ = nullptr;
+    uint32_t size_ = 0;  // keys held
+    uint32_t mask_ = 0;  // the slots' count less one, with slots
+};
+
 struct alignas(64) RunTable::Shard {
+    // The first line: what a lookup reads and what a first use writes.
     mutable SpinSharedLock lock;
-    size_t runs = 0;                                        // stored runs, under `lock`
-    absl::flat_hash_map<Hash128, Runs, Hash128Hasher> map;  // under `lock`
-    // The generation of uses.front(), or none: read without a lock, so
+    KeySlots map;  // under `lock`
+    // The keys listed under the newest compilation, or none.
+    uint64_t newest_generation = kNone;  // under `lock`
+    std::vector<Hash128> newest_keys;    // under `lock`
+    size_t runs = 0;                     // stored runs, under `lock`
+
+    // The generation of the oldest list, or none: read without a lock, so
     // that a step skips the shards that hold nothing it may drop.
     std::atomic<uint64_t> oldest_listed{kNone};
-    std::vector<Uses> uses;  // oldest compilation first, under `lock`
+    std::vector<Uses> uses;  // the lists before the newest, oldest first, under `lock`
 
     // Under the write lock: lists `key` under compilation `now`.
     void note_use(const Hash128& key, uint64_t now) {
+        if (newest_generation == kNone) {
+            // Nothing listed: no older list either.
+            oldest_listed.store(now, std::memory_order_release);
+            newest_generation = now;
+        } else if (newest_generation < now) {
+            uses.push_back(Uses{newest_generation, std::move(newest_keys)});
+            newest_keys = {};
+            newest_generation = now;
+        }
         // A step that ended meanwhile: the newer list still lets it find the run.
-        if (uses.empty()) oldest_listed.store(now, std::memory_order_release);
-        if (uses.empty() || uses.back().generation < now) uses.push_back(Uses{now, {}});
-        uses.back().keys.push_back(key);
+        newest_keys.push_back(key);
     }
 
     // Under the write lock: drops the runs of `key` that `stale` picks;
     // gives the weight dropped.
     template <class Pred>
     size_t drop_from(const Hash128& key, Pred&& stale) {
-        auto it = map.find(key);
-        if (it == map.end()) return 0;
-        Runs& list = it->second;
+        KeySlots::Slot* found = map.find(key);
+        if (!found) return 0;
+        Runs& list = found->runs;
         // Weighed as they are tested: the moves of remove_if empty the tail.
         size_t weight = 0;
         const auto kept = std::remove_if(list.begin(), list.end(), [&](const Rc<StoredRun>& e) {
@@ -126,9 +255,12 @@ struct alignas(64) RunTable::Shard {
             return true;
         });
         const size_t dropped = static_cast<size_t>(list.end() - kept);
-        list.erase(kept, list.end());
+        if (kept == list.begin()) {
+            map.erase(found);
+        } else {
+            list.erase(kept, list.end());
+        }
         runs -= dropped;
-        if (it->second.empty()) map.erase(it);
         return weight;
     }
 };
@@ -157,9 +289,9 @@ RunTable::Shard& RunTable::shard_of(const Hash128& key) const {
 void RunTable::candidates(const Hash128& key, RunCandidates& out) const {
     const Shard& shard = shard_of(key);
     SharedGuard guard(shard.lock);
-    auto it = shard.map.find(key);
-    if (it == shard.map.end()) return;
-    const Runs& runs = it->second;
+    const KeySlots::Slot* slot = shard.map.find(key);
+    if (!slot) return;
+    const Runs& runs = slot->runs;
     out.count_ = runs.size();
     if (out.count_ <= RunCandidates::kInline) {
         std::copy(runs.begin(), runs.end(), out.inline_);
@@ -171,7 +303,7 @@ void RunTable::candidates(const Hash128& key, RunCandidates& out) const {
 bool RunTable::holds(const Hash128& key) const {
     const Shard& shard = shard_of(key);
     SharedGuard guard(shard.lock);
-    return shard.map.contains(key);
+    return shard.map.find(key) != nullptr;
 }
 
 size_t RunTable::size() const {
@@ -204,7 +336,7 @@ void RunTable::insert(const Hash128& key, Rc<StoredRun> run, uint64_t now) {
     bool over_bound = false;
     {
         WriteGuard guard(shard.lock);
-        Runs& runs = shard.map[key];
+        Runs& runs = shard.map.find_or_add(key).runs;
         // A run that asked the same and got the same answers is replaced.
         for (auto it = runs.begin(); it != runs.end();) {
             if ((*it)->fingerprint == fingerprint) {
@@ -256,9 +388,9 @@ void RunTable::supersede_at(const Hash128& place, const Hash128& key, uint64_t n
         bool left = false;
         {
             WriteGuard write(shard.lock);
-            auto found = shard.map.find(*it);
-            if (found != shard.map.end()) {
-                Runs& runs = found->second;
+            KeySlots::Slot* found = shard.map.find(*it);
+            if (found) {
+                Runs& runs = found->runs;
                 const size_t before = dropped.size();
                 size_t weight = 0;
                 for (Rc<StoredRun>& run : runs) {
@@ -287,23 +419,30 @@ void RunTable::evict(uint64_t generation, uint64_t max_age) {
         Shard& shard = shards_[i];
         if (shard.oldest_listed.load(std::memory_order_acquire) >= oldest_kept) continue;
         WriteGuard guard(shard.lock);
-        auto old_end = shard.uses.begin();
-        while (old_end != shard.uses.end() && old_end->generation < oldest_kept) {
-            for (const Hash128& key : old_end->keys) {
+        const auto drop_listed = [&](const std::vector<Hash128>& keys) {
+            for (const Hash128& key : keys) {
                 const size_t weight = shard.drop_from(key, [&](const StoredRun& e) {
                     return e.last_used.load(std::memory_order_relaxed) < oldest_kept;
                 });
                 if (max_weight_ != 0) total_weight_.fetch_sub(weight, std::memory_order_relaxed);
             }
-            ++old_end;
-        }
+        };
+        auto old_end = shard.uses.begin();
+        while (old_end != shard.uses.end() && old_end->generation < oldest_kept)
+            drop_listed((old_end++)->keys);
         shard.uses.erase(shard.uses.begin(), old_end);
+        if (shard.uses.empty() && shard.newest_generation < oldest_kept) {
+            drop_listed(shard.newest_keys);
+            shard.newest_generation = kNone;
+            shard.newest_keys = {};
+        }
         // A table emptied keeps its room unless given it back: a one-shot
         // compile empties every table before its export.
-        if (shard.map.empty()) shard.map = {};
+        if (shard.map.empty()) shard.map.release();
         if (shard.uses.empty()) shard.uses = {};
-        shard.oldest_listed.store(shard.uses.empty() ? kNone : shard.uses.front().generation,
-                                  std::memory_order_release);
+        shard.oldest_listed.store(
+            shard.uses.empty() ? shard.newest_generation : shard.uses.front().generation,
+            std::memory_order_release);
     }
 }
 
@@ -318,9 +457,10 @@ void RunTable::drop_least_recent_half() {
     } unlock{shards_.get()};
     std::vector<std::pair<uint64_t, size_t>> ticks;  // last use, weight
     for (size_t i = 0; i < kShards; ++i)
-        for (const auto& [key, runs] : shards_[i].map)
-            for (const Rc<StoredRun>& e : runs)
+        shards_[i].map.visit_all([&](const KeySlots::Slot& slot) {
+            for (const Rc<StoredRun>& e : slot.runs)
                 ticks.emplace_back(e->last_tick.load(std::memory_order_relaxed), e->weight);
+        });
     const size_t keep = std::max<size_t>(1, max_weight_ / 2);
     uint64_t oldest_kept = 0;
     if (!weighed_) {
@@ -341,8 +481,8 @@ void RunTable::drop_least_recent_half() {
     }
     for (size_t i = 0; i < kShards; ++i) {
         Shard& shard = shards_[i];
-        for (auto it = shard.map.begin(); it != shard.map.end();) {
-            Runs& runs = it->second;
+        shard.map.visit_all([&](KeySlots::Slot& slot) {
+            Runs& runs = slot.runs;
             size_t weight = 0;
             const auto kept = std::remove_if(runs.begin(), runs.end(), [&](const Rc<StoredRun>& e) {
                 if (e->last_tick.load(std::memory_order_relaxed) >= oldest_kept) return false;
@@ -353,12 +493,7 @@ void RunTable::drop_least_recent_half() {
             total_weight_.fetch_sub(weight, std::memory_order_relaxed);
             runs.erase(kept, runs.end());
             shard.runs -= dropped;
-            if (runs.empty()) {
-                shard.map.erase(it++);
-            } else {
-                ++it;
-            }
-        }
+        });
     }
 }
 

@@ -490,6 +490,79 @@ TEST(Memo, ABoundedCacheEvictsANewerRunOfAKeyBeforeAnOlderOneInUse) {
     EXPECT_EQ(runs, 3);
 }
 
+// Keys of one shard (the same top bits) whose two halves differ alike, in
+// groups: a group's keys crowd one home slot at any size of the table, and
+// the groups' crowds run into each other.
+Hash128 crowded_key(int group, int i) {
+    const uint64_t hi = (uint64_t{5} << 58) | (uint64_t(group) << 16) | uint64_t(i);
+    return Hash128{hi ^ (0x9e3779b97f4a7c15u * uint64_t(group + 1)), hi};
+}
+
+// Dropping keys from the middle of the crowds, whether by the eviction step
+// or by a bound, leaves every other key found and every dropped one gone.
+TEST(Memo, KeysCrowdingOneSlotStayFoundWhileOthersAmongThemGo) {
+    constexpr int kGroups = 12, kEach = 11;
+    struct Case {
+        const char* name;
+        size_t max_runs;  // 0: dropped by the eviction step
+    };
+    for (const Case& c : {Case{"step", 0}, Case{"bound", kGroups * kEach}}) {
+        SCOPED_TRACE(c.name);
+        MemoCache<int> cache(c.max_runs);
+        int runs = 0;
+        auto call = [&](int group, int i) {
+            return cache.call(crowded_key(group, i), [&] {
+                ++runs;
+                return group * 100 + i;
+            });
+        };
+        for (int g = 0; g < kGroups; ++g)
+            for (int i = 0; i < kEach; ++i) EXPECT_EQ(call(g, i), g * 100 + i);
+        const auto kept = [&](int g, int i) { return (g + i) % 3 != 0; };
+        if (c.max_runs == 0) {
+            evict_memo_caches(0);  // every key used in the compilation just ended
+            for (int g = 0; g < kGroups; ++g)
+                for (int i = 0; i < kEach; ++i)
+                    if (kept(g, i)) {
+                        EXPECT_EQ(call(g, i), g * 100 + i);
+                    }
+            evict_memo_caches(0);  // the rest went unused
+        } else {
+            // The kept keys used last, then one more key past the bound:
+            // the most recently used half stays.
+            for (int g = 0; g < kGroups; ++g)
+                for (int i = 0; i < kEach; ++i)
+                    if (kept(g, i)) {
+                        EXPECT_EQ(call(g, i), g * 100 + i);
+                    }
+            EXPECT_EQ(call(kGroups, 0), kGroups * 100);
+        }
+        // Past the bound, the newest key and the kept keys used last that
+        // fill the half beside it.
+        int kept_count = 0;
+        for (int g = 0; g < kGroups; ++g)
+            for (int i = 0; i < kEach; ++i) kept_count += kept(g, i);
+        const int first_held = c.max_runs == 0 ? 0 : kept_count - int(c.max_runs / 2 - 1);
+        const int before = runs;
+        size_t held = 0;
+        int kept_seen = 0;
+        for (int g = 0; g < kGroups; ++g)
+            for (int i = 0; i < kEach; ++i) {
+                const bool want = kept(g, i) && kept_seen++ >= first_held;
+                EXPECT_EQ(cache.holds(crowded_key(g, i)), want) << g << " " << i;
+                held += want;
+            }
+        EXPECT_EQ(cache.holds(crowded_key(kGroups, 0)), c.max_runs != 0);
+        EXPECT_EQ(cache.size(), held + (c.max_runs != 0));
+        for (int g = 0; g < kGroups; ++g)
+            for (int i = 0; i < kEach; ++i)
+                if (cache.holds(crowded_key(g, i))) {
+                    EXPECT_EQ(call(g, i), g * 100 + i);
+                }
+        EXPECT_EQ(runs, before);
+    }
+}
+
 // In a one-shot process a handed-over run serves every use until the next
 // step and is dropped at its first use after it; elsewhere it stays.
 TEST(Memo, AHandedOverRunIsDroppedAtItsFirstUseAfterAStepInAOneShotProcess) {
