@@ -181,11 +181,14 @@ class ParagraphLookups {
   public:
     ParagraphLookups(PassContext& engine, Dimensions base, bool expand)
         : engine_(engine), base_(base), expand_(expand) {}
-    // A valid run's result, what it reported replayed into `sink`; none on
-    // a miss (nothing is laid out) or where the engine cannot track.
-    std::optional<DiagResult<Fragment>> find(const Content& par, const Locator& locator,
-                                             ParagraphSituation situation,
-                                             const Hash128& chain_digest, DiagnosticSink& sink);
+    // A valid run's result, kept in the cache, what it reported replayed
+    // into `sink`; none on a miss (nothing is laid out) or where the engine
+    // cannot track.
+    std::optional<Cache<DiagResult<Fragment>>::Kept> find(const Content& par,
+                                                          const Locator& locator,
+                                                          ParagraphSituation situation,
+                                                          const Hash128& chain_digest,
+                                                          DiagnosticSink& sink);
 
   private:
     struct Handles {

@@ -20,20 +20,20 @@ struct Kids {
     uint64_t next_key = 1;
 
     void line(double w, double h, double need = -1, Axes<FixedAlignment> align = kStart) {
-        FlowLine* l = arena.make<FlowLine>(FlowLine{marked(w, h), pt(need < 0 ? h : need), align});
+        FlowLine* l = FlowLine::make(arena, marked(w, h), pt(need < 0 ? h : need), align);
         list.push_back(FlowChild::line(l));
     }
     void empty_line() {
         Frame f = frame_new_hard(dims(0, 0));
         frame_push_item(f, Point{}, FrameEntry(Tag::end(Hash128{9, 9}, Hash128{}, TagFlags{})));
-        list.push_back(FlowChild::line(arena.make<FlowLine>(FlowLine{f, pt(0), kStart})));
+        list.push_back(FlowChild::line(FlowLine::make(arena, f, pt(0), kStart)));
     }
     // A line of no size holding only a link, as an empty linked box leaves.
     void link_line() {
         Frame f = frame_new_hard(dims(0, 0));
         frame_push_item(f, Point{},
                         FrameEntry(LinkItem{LinkTarget(LinkUrl{SharedString("x")}), dims(0, 0)}));
-        list.push_back(FlowChild::line(arena.make<FlowLine>(FlowLine{f, pt(0), kStart})));
+        list.push_back(FlowChild::line(FlowLine::make(arena, f, pt(0), kStart)));
     }
     void spacing(double amount, uint8_t weakness) {
         list.push_back(FlowChild::spacing(rel_pt(amount), weakness));

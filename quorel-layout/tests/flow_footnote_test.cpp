@@ -40,8 +40,8 @@ struct Notes {
         Frame f = marked(w, h);
         for (Content& n : notes)
             frame_push_item(f, at(0, h / 2), FrameEntry(Tag::start(std::move(n), TagFlags{})));
-        list.push_back(FlowChild::line(arena.make<FlowLine>(
-            FlowLine{f, pt(h), {FixedAlignment::Start, FixedAlignment::Start}})));
+        list.push_back(FlowChild::line(
+            FlowLine::make(arena, f, pt(h), {FixedAlignment::Start, FixedAlignment::Start})));
     }
 
     Fragment run(LayoutRegions regions, FlowMode mode = FlowMode::Root) {

@@ -71,8 +71,8 @@ std::vector<std::vector<Number>> numbers_of(const Column& setup) {
                 frame_push_item(f, at(0, line.marker_y),
                                 FrameEntry(Tag::start(located, TagFlags{true, false})));
             }
-            list.push_back(FlowChild::line(arena.make<FlowLine>(
-                FlowLine{f, pt(line.height), {FixedAlignment::Start, FixedAlignment::Start}})));
+            list.push_back(FlowChild::line(FlowLine::make(
+                arena, f, pt(line.height), {FixedAlignment::Start, FixedAlignment::Start})));
         }
         LayoutRegions regions =
             regions_of(dims(100, setup.page_height), {}, {true, true}, pt(setup.page_height));

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -590,6 +591,57 @@ TEST(Memo, AHandedOverRunIsDroppedAtItsFirstUseAfterAStepInAOneShotProcess) {
     EXPECT_EQ(call(1), 10);
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_EQ(runs, 2);
+}
+
+// A kept result is the stored one, not a copy, with the run's mutations
+// replayed as a lookup's; it outlives the run's eviction and goes with the
+// last holder.
+TEST(Memo, AKeptResultIsTheStoredOneAndOutlivesItsRun) {
+    struct Probe {
+        Probe(int v, int* d) : value(v), destroyed(d) {}
+        Probe(const Probe&) = delete;
+        Probe& operator=(const Probe&) = delete;
+        ~Probe() { ++*destroyed; }
+        int value;
+        int* destroyed;
+    };
+    MemoCache<std::shared_ptr<const Probe>, Tracked<Store>, TrackedMut<Sink>> cache;
+    int destroyed = 0;
+    Store store{{{"x", 1}, {"y", 5}}};
+    auto body = [&](Tracked<Store> s, TrackedMut<Sink> sink) {
+        const int x = read(s, "x");
+        if (x % 2 == 1) sink.apply(SinkCall{"odd x"});
+        return std::make_shared<const Probe>(x + read(s, "y"), &destroyed);
+    };
+    Sink first;
+    (void)cache.call(key_of(1), body, Tracked<Store>(store), TrackedMut<Sink>(first));
+
+    Sink sink;
+    auto kept = cache.lookup_kept(key_of(1), Tracked<Store>(store), TrackedMut<Sink>(sink));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->get()->value, 6);
+    EXPECT_EQ(kept->get().use_count(), 1);  // nothing copied out
+    EXPECT_EQ(sink.warnings, std::vector<std::string>{"odd x"});
+    auto again = cache.lookup_kept(key_of(1), Tracked<Store>(store), TrackedMut<Sink>(sink));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(&again->get(), &kept->get());
+    again.reset();
+
+    for (auto [name, value] : {std::pair{"x", 3}, std::pair{"y", 0}}) {
+        Store changed = store;
+        changed.values[name] = value;
+        EXPECT_FALSE(cache.lookup_kept(key_of(1), Tracked<Store>(changed), TrackedMut<Sink>(sink)))
+            << name;
+    }
+    EXPECT_FALSE(cache.lookup_kept(key_of(2), Tracked<Store>(store), TrackedMut<Sink>(sink)));
+
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(kept->get()->value, 6);
+    kept.reset();
+    EXPECT_EQ(destroyed, 1);
 }
 
 TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {

@@ -261,9 +261,14 @@ FlowChild spacing_child_sized(const Spacing& spacing, uint8_t weakness, Absolute
     return FlowChild::fractional(*spacing.as_fr());
 }
 
-void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
+// `lines` outlives the flow's children (the arena holds it, or the run it
+// was kept in).
+void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, const Fragment& lines,
                         AbsoluteLength leading, Axes<FixedAlignment> align, double widow,
                         double orphan);
+
+// A paragraph's run found in the cache, its result kept there.
+using KeptParagraph = memo::Cache<DiagResult<Fragment>>::Kept;
 
 // The footnotes a paragraph holds, in order, through its groups.
 std::vector<Content> notes_of(const Fragment& laid) {
@@ -348,8 +353,10 @@ class LaidOutAhead {
         // the cache. Collection's thread skips it, or passes it over for the
         // tasks (last_unclaimed_after).
         std::optional<LayoutRegions> warm;
-        // A paragraph's result and what it reported, once done.
+        // A paragraph's result and what it reported, once done: laid out
+        // here, or found in the cache and kept there.
         std::optional<DiagResult<Fragment>> result;
+        std::optional<KeptParagraph> kept;
         DiagnosticSink sink;
         // Who lays it out ahead: unclaimed, claimed (by a task or by the
         // caller), done. Done is stored with release and read with acquire,
@@ -450,11 +457,11 @@ class LaidOutAhead {
     bool look_up(const Content& content, StyleChain styles, Locator locator,
                  ParagraphSituation situation, const Hash128& chain_digest) {
         DiagnosticSink sink;
-        std::optional<DiagResult<Fragment>> hit =
+        std::optional<KeptParagraph> hit =
             lookups_.find(content, locator, situation, chain_digest, sink);
         if (!hit) return false;
         Piece& piece = found_.emplace_back(&content, styles, locator, situation, std::nullopt);
-        piece.result = std::move(hit);
+        piece.kept = std::move(hit);
         piece.sink = std::move(sink);
         piece.state.store(done, std::memory_order_relaxed);
         paragraphs_.push_back(&piece);
@@ -488,38 +495,41 @@ class LaidOutAhead {
         }
     }
 
-    // The paragraph `index`, laid out ahead, when it is what collection
-    // lays out next (`content` under `locator` in `situation`), with what it
-    // reported handed on to `sink`; else collection lays it out itself.
+    // The paragraph `index`, laid out ahead (into `laid`) or found in the
+    // cache (into `kept`), when it is what collection lays out next
+    // (`content` under `locator` in `situation`), with what it reported
+    // handed on to `sink`; else neither, and collection lays it out itself.
     // While a task still works on it, collection lays out a later piece that
     // nobody has claimed, the last first. With none left, it waits a little
     // and then lays the paragraph out itself (the task's run and its own are
     // alike): collection never blocks on a task, as the task may itself be
     // waiting, through the pool, for work of this thread's.
-    std::optional<DiagResult<Fragment>> take(std::size_t index, const Content& content,
-                                             const Locator& locator, ParagraphSituation situation,
-                                             DiagnosticSink& sink) {
+    void take(std::size_t index, const Content& content, const Locator& locator,
+              ParagraphSituation situation, DiagnosticSink& sink,
+              std::optional<DiagResult<Fragment>>& laid, std::optional<KeptParagraph>& kept) {
         Piece& piece = *paragraphs_[index];
         std::optional<std::chrono::steady_clock::time_point> waiting;
         while (piece.state.load(std::memory_order_acquire) != done) {
             int expected = unclaimed;
             if (piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
-                return std::nullopt;
+                return;
             if (Piece* later = last_unclaimed_after(&piece, held_too_)) {
                 lay_out(*later, false, held_too_);
                 continue;
             }
             const auto now = std::chrono::steady_clock::now();
             if (!waiting) waiting = now;
-            if (now - *waiting > kLongestWait) return std::nullopt;
+            if (now - *waiting > kLongestWait) return;
             std::this_thread::yield();
         }
         // A plan that differs from what collection found is not used.
-        if (!piece.result || piece.content != &content || piece.situation != situation ||
-            piece.locator.local != locator.local || piece.locator.outer != locator.outer)
-            return std::nullopt;
+        if ((!piece.result && !piece.kept) || piece.content != &content ||
+            piece.situation != situation || piece.locator.local != locator.local ||
+            piece.locator.outer != locator.outer)
+            return;
         sink.extend(std::move(piece.sink));
-        return std::move(piece.result);
+        laid = std::move(piece.result);
+        kept = std::move(piece.kept);
     }
 
     // A paragraph laid out on collection's thread, by collection or ahead of
@@ -1188,21 +1198,29 @@ class Collector {
         } else if (content_is<ParElem>(c)) {
             const Locator locator = next_locator(c);
             std::optional<DiagResult<Fragment>> ahead;
+            std::optional<KeptParagraph> kept;
             if (ahead_ && next_ahead_ < ahead_->paragraphs())
-                ahead = ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink);
+                ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink, ahead, kept);
             const Hash128 chain = chain_digests_.digest(s);
-            if (!ahead) {
+            if (!ahead && !kept) {
                 ahead = layout_paragraph_memoized(engine_, c, locator, s, base_, expand_,
                                                   situation_, chain);
                 if (ahead_) ahead_->warm_notes_of(*ahead);
             }
-            Fragment lines = QTRY(std::move(*ahead));
+            // The lines are read where they are, held as long as the children.
+            const Fragment* lines = nullptr;
+            if (kept) {
+                const DiagResult<Fragment>& found = **kept;
+                if (!found) return std::unexpected(found.error());
+                lines = &arena_.make<KeptParagraph>(std::move(*kept))->get().value();
+            } else {
+                lines = arena_.make<Fragment>(QTRY(std::move(*ahead)));
+            }
             ChainReads& reads = reads_.of_paragraph(chain, s);
             const AbsoluteLength spacing = reads.par_spacing();
             const auto [widow, orphan] = reads.costs();
             out_.push_back(abs_spacing(spacing, weakness::paragraph));
-            collect_lines_read(arena_, out_, std::move(lines), reads.leading(), reads.align(),
-                               widow, orphan);
+            collect_lines_read(arena_, out_, *lines, reads.leading(), reads.align(), widow, orphan);
             out_.push_back(abs_spacing(spacing, weakness::paragraph));
             situation_ = ParagraphSituation::AfterParagraph;
         } else if (const BlockElem* block = content_as<BlockElem>(c)) {
@@ -1436,14 +1454,15 @@ DiagResult<std::vector<FlowChild>> flow_collect(PassContext& engine, FlowArena& 
 void collect_lines(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
                    AbsoluteLength leading, const StyleChain& styles) {
     const Costs costs = fields::text_costs(styles);
-    collect_lines_read(arena, out, std::move(lines), leading, fields::flow_alignment(styles),
+    const Fragment& held = *arena.make<Fragment>(std::move(lines));
+    collect_lines_read(arena, out, held, leading, fields::flow_alignment(styles),
                        costs.widow.value_or(Ratio::one()).get(),
                        costs.orphan.value_or(Ratio::one()).get());
 }
 
 namespace {
 
-void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
+void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, const Fragment& lines,
                         AbsoluteLength leading, Axes<FixedAlignment> align, double widow,
                         double orphan) {
     std::size_t n = lines.size();
@@ -1463,9 +1482,7 @@ void collect_lines_read(FlowArena& arena, std::vector<FlowChild>& out, Fragment 
         } else if (i >= 2 && i + 2 == n && prevent_widows) {
             need = b2 + leading + b1;
         }
-        // The lines are this call's own, and nothing reads a line after its turn.
-        FlowLine* line = arena.make<FlowLine>(FlowLine{std::move(lines[i]), need, align});
-        out.push_back(FlowChild::line(line));
+        out.push_back(FlowChild::line(arena.make<FlowLine>(lines[i], need, align)));
     }
 }
 

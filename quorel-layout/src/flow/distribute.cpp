@@ -195,15 +195,14 @@ class Distributor {
     }
 
     FlowResult<void> line(const FlowLine& line) {
-        if (!length_fits(regions_.size.height, line.frame.height()) &&
-            regions_may_progress(regions_))
+        if (!length_fits(regions_.size.height, line.size.height) && regions_may_progress(regions_))
             return std::unexpected(FlowStop::end_region(false));
         if (!length_fits(regions_.size.height, line.need)) {
             std::optional<AbsoluteLength> next = next_region_height(regions_);
             if (next && length_fits(*next, line.need))
                 return std::unexpected(FlowStop::end_region(false));
         }
-        return add_frame(line.frame, line.align, false, false);
+        return add_frame(*line.frame, line.align, false, false);
     }
 
     FlowResult<void> single(FlowSingleBlock& block) {

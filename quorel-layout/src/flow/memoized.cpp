@@ -387,18 +387,16 @@ bool multi_block_memo_holds(const Hash128& key) {
     return multi_block_cache().holds_in_use(key);
 }
 
-std::optional<DiagResult<Fragment>> memo::ParagraphLookups::find(const Content& par,
-                                                                 const Locator& locator,
-                                                                 ParagraphSituation situation,
-                                                                 const Hash128& chain_digest,
-                                                                 DiagnosticSink& sink) {
+std::optional<memo::Cache<DiagResult<Fragment>>::Kept> memo::ParagraphLookups::find(
+    const Content& par, const Locator& locator, ParagraphSituation situation,
+    const Hash128& chain_digest, DiagnosticSink& sink) {
     if (!can_track(engine_)) return std::nullopt;
     if (!handles_) handles_.emplace(engine_);
     std::optional<Hash128>& shared = shared_[static_cast<std::size_t>(situation)];
     if (!shared) shared = paragraph_key_shared(base_, expand_, situation);
-    return paragraph_cache().lookup(paragraph_key(par, chain_digest, *shared), handles_->host,
-                                    handles_->introspector, handles_->trace, handles_->route,
-                                    TrackedLocator(locator), TrackedMut<DiagnosticSink>(sink));
+    return paragraph_cache().lookup_kept(paragraph_key(par, chain_digest, *shared), handles_->host,
+                                         handles_->introspector, handles_->trace, handles_->route,
+                                         TrackedLocator(locator), TrackedMut<DiagnosticSink>(sink));
 }
 
 DiagResult<Fragment> layout_inline_memoized(PassContext& engine,

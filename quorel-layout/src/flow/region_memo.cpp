@@ -293,12 +293,12 @@ std::size_t put_words(uint64_t* out, const std::array<uint64_t, N>& words) {
 
 // A line's frame as its key holds it: the item list's cached hash, made
 // when the line was first hashed and read here without a call.
-Hash128 line_items_hash(const Frame& frame) {
-    if (const Rc<FrameItemList>& list = frame.item_list()) {
+Hash128 line_items_hash(const FlowLine& line) {
+    if (const FrameItemList* list = line.items) {
         const Hash128 cached = list->cached();
         if (!cached.is_zero()) return cached;
     }
-    return frame_items_hash(frame);
+    return frame_items_hash(*line.frame);
 }
 
 // A tag element's fields, likewise.
@@ -326,15 +326,14 @@ Hash128 holder_field_hash(const Content& holder) {
         }
         case FlowChildKind::Line: {
             const FlowLine& line = *child.as_line();
-            const Frame& frame = line.frame;
-            const Hash128 items = line_items_hash(frame);
-            const std::optional<AbsoluteLength> baseline = frame.baseline();
+            const Hash128 items = line_items_hash(line);
+            const std::optional<AbsoluteLength> baseline = line.baseline;
             out[0] = small_fields(kind, line.align,
-                                  uint64_t(baseline.has_value()) | uint64_t(frame.kind()) << 8);
+                                  uint64_t(baseline.has_value()) | uint64_t(line.kind) << 8);
             out[1] = items.lo;
             out[2] = items.hi;
-            out[3] = raw(frame.width());
-            out[4] = raw(frame.height());
+            out[3] = raw(line.size.width);
+            out[4] = raw(line.size.height);
             out[5] = baseline ? raw(*baseline) : 0;
             out[6] = raw(line.need);
             return 7;
@@ -395,8 +394,7 @@ Hash128 holder_field_hash(const Content& holder) {
 [[gnu::always_inline]] inline void ask_past_record(const FlowChild& child) {
     switch (child.kind()) {
         case FlowChildKind::Line:
-            if (const FrameItemList* list = child.as_line()->frame.item_list().get())
-                __builtin_prefetch(list);
+            if (const FrameItemList* list = child.as_line()->items) __builtin_prefetch(list);
             break;
         case FlowChildKind::Tag:
             if (const Content* holder = child.tag_holder()) __builtin_prefetch(holder->header());

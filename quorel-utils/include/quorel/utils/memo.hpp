@@ -239,6 +239,30 @@ class MemoCache final : public memo_detail::CacheBase {
         return lookup_impl(key, std::index_sequence_for<Handles...>{}, handles...);
     }
 
+    // A valid run's result where the cache keeps it, and the run held so
+    // that it outlives its eviction: a caller that only reads the result
+    // copies none of it. A result's shared parts (the frames' item lists)
+    // stand anywhere in memory, and a copy writes to each one's count.
+    class Kept {
+      public:
+        const Result& get() const noexcept { return static_cast<const Entry&>(*run_).result; }
+        const Result& operator*() const noexcept { return get(); }
+        const Result* operator->() const noexcept { return &get(); }
+
+      private:
+        friend class MemoCache;
+        explicit Kept(Rc<memo_detail::StoredRun> run) noexcept : run_(std::move(run)) {}
+        Rc<memo_detail::StoredRun> run_;
+    };
+
+    // As `lookup`, with the result kept where it is rather than copied.
+    std::optional<Kept> lookup_kept(const Hash128& key, const Handles&... handles) {
+        if (Rc<memo_detail::StoredRun> run =
+                find_impl(key, std::index_sequence_for<Handles...>{}, handles...))
+            return Kept(std::move(run));
+        return std::nullopt;
+    }
+
     // The miss path of `call` alone: runs the body and stores its run, for a
     // caller whose `lookup` just missed.
     template <class Body>
@@ -321,9 +345,10 @@ class MemoCache final : public memo_detail::CacheBase {
         }
     }
 
+    // The first valid run of `key`, its mutations replayed, or none.
     template <size_t... I>
-    std::optional<Result> lookup_impl(const Hash128& key, std::index_sequence<I...>,
-                                      const Handles&... handles) {
+    Rc<memo_detail::StoredRun> find_impl(const Hash128& key, std::index_sequence<I...>,
+                                         const Handles&... handles) {
         memo_detail::RunCandidates candidates;
         table_.candidates(key, candidates);
         for (const Rc<memo_detail::StoredRun>& run : candidates) {
@@ -336,7 +361,7 @@ class MemoCache final : public memo_detail::CacheBase {
                 if (hand_over_ && seen < now && memo_single_compilation()) {
                     table_.drop(key, &entry);
                     (handles.replay(std::get<I>(entry.records)), ...);
-                    return entry.result;
+                    return run;
                 }
                 if (seen < now &&
                     entry.last_used.compare_exchange_strong(seen, now, std::memory_order_relaxed))
@@ -344,12 +369,20 @@ class MemoCache final : public memo_detail::CacheBase {
                 if (table_.bounded())
                     entry.last_tick.store(table_.next_tick(), std::memory_order_relaxed);
                 (handles.replay(std::get<I>(entry.records)), ...);
-                return entry.result;
+                return run;
             }
             if (memo_single_compilation() &&
                 entry.last_used.load(std::memory_order_relaxed) < memo_detail::current_generation())
                 table_.drop(key, &entry);
         }
+        return {};
+    }
+
+    template <size_t... I>
+    std::optional<Result> lookup_impl(const Hash128& key, std::index_sequence<I...> seq,
+                                      const Handles&... handles) {
+        if (Rc<memo_detail::StoredRun> run = find_impl(key, seq, handles...))
+            return static_cast<const Entry&>(*run).result;
         return std::nullopt;
     }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,8 @@ class FlowArena {
     T* make(A&&... args) {
         void* raw = bump_.allocate(sizeof(T), alignof(T));
         T* made = new (raw) T(std::forward<A>(args)...);
-        drops_.emplace_back(made, [](void* p) { static_cast<T*>(p)->~T(); });
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            drops_.emplace_back(made, [](void* p) { static_cast<T*>(p)->~T(); });
         return made;
     }
 
@@ -83,12 +85,38 @@ class LayoutCacheCell {
 // backlog heights and last height.
 Hash128 hash_regions_128(const LayoutRegions& regions);
 
+// A line of a paragraph. Its frame is not the line's own: it is held for as
+// long as the flow's children by the arena, or by a paragraph's run kept in
+// the cache, which the arena holds on to. A recompile finds nearly every
+// paragraph in the cache, and a copy of its lines would write to each
+// line's item list, which stands anywhere in memory. What the page keys and
+// distribution read of the frame is copied beside it, so that they read the
+// line and its list, not the frame between them.
 struct FlowLine {
-    Frame frame;
+    FlowLine(const Frame& line, AbsoluteLength need_, Axes<FixedAlignment> align_)
+        : frame(&line),
+          items(line.item_list().get()),
+          size(line.size()),
+          baseline(line.baseline()),
+          kind(line.kind()),
+          align(align_),
+          need(need_) {}
+    // A line over `line`, which the arena holds.
+    static FlowLine* make(FlowArena& arena, Frame line, AbsoluteLength need,
+                          Axes<FixedAlignment> align) {
+        const Frame* held = arena.make<Frame>(std::move(line));
+        return arena.make<FlowLine>(*held, need, align);
+    }
+
+    const Frame* frame;
+    const FrameItemList* items;  // the frame's (null for one without)
+    Dimensions size;
+    std::optional<AbsoluteLength> baseline;
+    FrameMode kind;
+    Axes<FixedAlignment> align;
     // What must fit before the line may start in a region (its own height,
     // or its widow or orphan group).
     AbsoluteLength need;
-    Axes<FixedAlignment> align{FixedAlignment::Start, FixedAlignment::Start};
 };
 
 // A block child points at its pair's content, which outlives the flow's
