@@ -8,6 +8,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -355,11 +356,14 @@ PlainMathCache<DiagResult<SharedVector<Content>>>& plain_stretches() {
 bool same_kid(const SyntaxNode& kept, const SyntaxNode& now) {
     if (kept.kind() != now.kind()) return false;
     if (kept.is_inner()) return now.is_inner() && kept.children().data() == now.children().data();
-    // A leaf's kind, text and place; an unchanged one shares its text.
-    if (!now.is_leaf() || kept.span() != now.span()) return false;
-    const std::string_view was = kept.text().view();
-    const std::string_view is = now.text().view();
-    return (was.data() == is.data() && was.size() == is.size()) || was == is;
+    // A leaf's kind, text and place. An unchanged leaf's text is the same
+    // storage, or the same bytes held inline: the same handle bytes are the
+    // same text, and only others are compared as texts.
+    if (!now.is_leaf()) return false;
+    const SharedString& was = kept.text();
+    const SharedString& is = now.text();
+    return (std::memcmp(&was, &is, sizeof(SharedString)) == 0 || was == is) &&
+           kept.span() == now.span();
 }
 
 // The keys of plain stretches by the nodes they were made from, found again
@@ -758,21 +762,21 @@ bool text_alone(MarkupStream stream, std::size_t count) {
     return true;
 }
 
-// The handles a run is looked up and made with.
+// The handles a run is looked up and made with. The names are the
+// markup's, which it forgets whenever something may have bound one: the
+// runs of a markup then ask each name once.
 struct RunHandles {
     Tracked<CompileHost> host;
     Tracked<TraceTarget> trace;
     TrackedMut<DiagnosticSink> sink;
     Tracked<NestingRoute> route;
-    MathNames scopes;
-    Tracked<MathNames> names;
-    explicit RunHandles(EvalState& state)
+    const Tracked<MathNames>& names;
+    RunHandles(EvalState& state, EquationNames& markup_names)
         : host(host_handle(*state.engine.host)),
           trace(trace_handle(*state.engine.trace)),
           sink(*state.engine.sink),
           route(NestingRoute::track(*state.engine.route)),
-          scopes{&state.scopes},
-          names(scopes) {}
+          names(EquationNamesAccess::handle(markup_names, state.scopes)) {}
 };
 
 }  // namespace
@@ -786,7 +790,7 @@ DiagResult<bool> eval_kept_run(EvalState& state, MarkupStream& stream, EquationN
     std::optional<RunHandles> handles;
     if (const std::optional<StretchesByNodes::Found> found =
             runs_by_nodes().find(rest, stream.after_statement())) {
-        handles.emplace(state);
+        handles.emplace(state, names);
         const std::optional<DiagResult<KeptStretch>> hit =
             kept_runs().lookup(found->key, handles->host, handles->trace, handles->sink,
                                handles->route, handles->names);
@@ -803,7 +807,7 @@ DiagResult<bool> eval_kept_run(EvalState& state, MarkupStream& stream, EquationN
         const std::optional<ast::Expression> first = probe.next();
         if (!first || !keepable(first->kind())) return false;
     }
-    if (!handles) handles.emplace(state);
+    if (!handles) handles.emplace(state, names);
 
     PassContext& engine = state.engine;
     const bool after_statement = stream.after_statement();
