@@ -405,14 +405,19 @@ class StretchesByNodes final : public memo_detail::CacheBase {
         return Found{entry.key, count, entry.length, entry.kids.back().len()};
     }
 
+    // Whether `kids` can be found by identity: leaves and inner nodes with
+    // children.
+    static bool keepable(std::span<const SyntaxNode> kids) {
+        for (const SyntaxNode& kid : kids)
+            if (!kid.is_leaf() && !(kid.is_inner() && !kid.children().empty())) return false;
+        return !kids.empty();
+    }
+
     void keep(std::span<const SyntaxNode> kids, bool after_statement, const Hash128& key) {
-        if (kids.empty()) return;
+        if (!keepable(kids)) return;
         const bool open_end = kids.back().kind() != SyntaxKind::Parbreak;
         std::size_t length = 0;
-        for (const SyntaxNode& kid : kids) {
-            if (!kid.is_leaf() && !(kid.is_inner() && !kid.children().empty())) return;
-            length += kid.len();
-        }
+        for (const SyntaxNode& kid : kids) length += kid.len();
         Entry entry{std::vector<SyntaxNode>(kids.begin(), kids.end()),
                     key,
                     length,
@@ -742,8 +747,8 @@ bool run_may_end_before(const SyntaxNode& node) {
 }
 
 // The runs' pieces, and their nodes by the first one's place.
-PlainMathCache<DiagResult<KeptStretch>>& kept_runs() {
-    static NoDestructor<PlainMathCache<DiagResult<KeptStretch>>> cache;
+PlainMathCache<DiagResult<SharedVector<Content>>>& kept_runs() {
+    static NoDestructor<PlainMathCache<DiagResult<SharedVector<Content>>>> cache;
     return *cache;
 }
 StretchesByNodes& runs_by_nodes() {
@@ -791,12 +796,12 @@ DiagResult<bool> eval_kept_run(EvalState& state, MarkupStream& stream, EquationN
     if (const std::optional<StretchesByNodes::Found> found =
             runs_by_nodes().find(rest, stream.after_statement())) {
         handles.emplace(state, names);
-        const std::optional<DiagResult<KeptStretch>> hit =
+        const std::optional<DiagResult<SharedVector<Content>>> hit =
             kept_runs().lookup(found->key, handles->host, handles->trace, handles->sink,
                                handles->route, handles->names);
         // Only runs that ended well are kept.
         if (hit && *hit) {
-            pieces.insert(pieces.end(), (*hit)->pieces.begin(), (*hit)->pieces.end());
+            pieces.insert(pieces.end(), (*hit)->begin(), (*hit)->end());
             stream.skip_kids(found->kids, found->length, found->last_length);
             return true;
         }
@@ -817,16 +822,15 @@ DiagResult<bool> eval_kept_run(EvalState& state, MarkupStream& stream, EquationN
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in,
                     const Tracked<NestingRoute>& route_in,
-                    const Tracked<MathNames>& names_in) -> DiagResult<KeptStretch> {
+                    const Tracked<MathNames>& names_in) -> DiagResult<SharedVector<Content>> {
         BodyContext run(engine, host_in, trace_in, route_in);
         const bool touched = std::exchange(state.touched_scopes, false);
-        DiagResult<KeptStretch> result = [&]() -> DiagResult<KeptStretch> {
+        DiagResult<SharedVector<Content>> result = [&]() -> DiagResult<SharedVector<Content>> {
             // Each stretch as the markup's loop takes it, its names asked
             // through the run's handle and its own cache asked within the
             // run, so that what it reads is recorded for the run as well.
             LentState lend(state, run.engine(), &names_in);
             EquationNames run_names(names_in);
-            const MarkupStream start = at;
             std::vector<Content> made;
             while (!at.rest().empty()) {
                 if (stretches > 0 &&
@@ -860,26 +864,27 @@ DiagResult<bool> eval_kept_run(EvalState& state, MarkupStream& stream, EquationN
                 }
                 ++stretches;
             }
-            const std::span<const SyntaxNode> nodes = at.kids_since(start);
-            return KeptStretch{SharedVector<Content>(std::span<const Content>(made)),
-                               Rc<std::vector<SyntaxNode>>::make(nodes.begin(), nodes.end())};
+            return SharedVector<Content>(std::span<const Content>(made));
         }();
         keep = !state.touched_scopes && !state.flow;
         state.touched_scopes = touched || state.touched_scopes;
         hand_on(sink_in, run.diagnostics());
         return result;
     };
+    // Each run made is a key of its own: its nodes are found to be the
+    // same by identity before it is looked up, so that the key only tells
+    // it apart from the other runs, and its nodes are not hashed.
+    static std::atomic<uint64_t> runs_made{0};
     std::optional<Hash128> run_key;
-    DiagResult<KeptStretch> made = kept_runs().run_keyed_after(
-        [&](const DiagResult<KeptStretch>& result) -> std::optional<Hash128> {
-            if (!result || !keep || stretches == 0) return std::nullopt;
-            const std::optional<Hash128> nodes_key =
-                kept_stretch_key(*result->nodes, after_statement);
-            if (!nodes_key) return std::nullopt;
+    DiagResult<SharedVector<Content>> made = kept_runs().run_keyed_after(
+        [&](const DiagResult<SharedVector<Content>>& result) -> std::optional<Hash128> {
+            if (!result || !keep || stretches == 0 ||
+                !StretchesByNodes::keepable(at.kids_since(stream)))
+                return std::nullopt;
             static constexpr uint64_t kKeptRun = 0x71726c2d72756e73;
             Hasher128 h;
             h.write_u64(kKeptRun);
-            h.write_hash(*nodes_key);
+            h.write_u64(runs_made.fetch_add(1, std::memory_order_relaxed));
             run_key = h.finish128();
             return run_key;
         },
@@ -888,8 +893,8 @@ DiagResult<bool> eval_kept_run(EvalState& state, MarkupStream& stream, EquationN
     if (!keep) names.forget();
     if (!made) return std::unexpected(std::move(made).error());
     if (stretches == 0) return false;
-    if (run_key) runs_by_nodes().keep(*made->nodes, after_statement, *run_key);
-    pieces.insert(pieces.end(), made->pieces.begin(), made->pieces.end());
+    if (run_key) runs_by_nodes().keep(at.kids_since(stream), after_statement, *run_key);
+    pieces.insert(pieces.end(), made->begin(), made->end());
     stream = at;
     return true;
 }
