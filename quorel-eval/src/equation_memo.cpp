@@ -8,6 +8,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -291,6 +292,8 @@ struct EquationNames::Held {
     explicit Held(const Scopes* scopes) : names{scopes}, handle(names) {}
 };
 EquationNames::EquationNames() = default;
+EquationNames::EquationNames(const Tracked<MathNames>& run_names) noexcept
+    : run_names_(&run_names) {}
 EquationNames::~EquationNames() = default;
 void EquationNames::forget() noexcept {
     held_.reset();
@@ -298,6 +301,7 @@ void EquationNames::forget() noexcept {
 
 struct EquationNamesAccess {
     static const Tracked<MathNames>& handle(EquationNames& names, const Scopes& scopes) {
+        if (names.run_names_) return *names.run_names_;
         if (!names.held_ || names.held_->names.scopes != &scopes)
             names.held_ = std::make_unique<EquationNames::Held>(&scopes);
         return names.held_->handle;
@@ -352,7 +356,14 @@ PlainMathCache<DiagResult<SharedVector<Content>>>& plain_stretches() {
 bool same_kid(const SyntaxNode& kept, const SyntaxNode& now) {
     if (kept.kind() != now.kind()) return false;
     if (kept.is_inner()) return now.is_inner() && kept.children().data() == now.children().data();
-    return kept == now;  // a leaf's kind, text and place
+    // A leaf's kind, text and place. An unchanged leaf's text is the same
+    // storage, or the same bytes held inline: the same handle bytes are the
+    // same text, and only others are compared as texts.
+    if (!now.is_leaf()) return false;
+    const SharedString& was = kept.text();
+    const SharedString& is = now.text();
+    return (std::memcmp(&was, &is, sizeof(SharedString)) == 0 || was == is) &&
+           kept.span() == now.span();
 }
 
 // The keys of plain stretches by the nodes they were made from, found again
@@ -394,14 +405,19 @@ class StretchesByNodes final : public memo_detail::CacheBase {
         return Found{entry.key, count, entry.length, entry.kids.back().len()};
     }
 
+    // Whether `kids` can be found by identity: leaves and inner nodes with
+    // children.
+    static bool keepable(std::span<const SyntaxNode> kids) {
+        for (const SyntaxNode& kid : kids)
+            if (!kid.is_leaf() && !(kid.is_inner() && !kid.children().empty())) return false;
+        return !kids.empty();
+    }
+
     void keep(std::span<const SyntaxNode> kids, bool after_statement, const Hash128& key) {
-        if (kids.empty()) return;
+        if (!keepable(kids)) return;
         const bool open_end = kids.back().kind() != SyntaxKind::Parbreak;
         std::size_t length = 0;
-        for (const SyntaxNode& kid : kids) {
-            if (!kid.is_leaf() && !(kid.is_inner() && !kid.children().empty())) return;
-            length += kid.len();
-        }
+        for (const SyntaxNode& kid : kids) length += kid.len();
         Entry entry{std::vector<SyntaxNode>(kids.begin(), kids.end()),
                     key,
                     length,
@@ -454,7 +470,8 @@ StretchesByNodes& stretches_by_nodes() {
 DiagResult<bool> eval_known_plain_stretch(EvalState& state, MarkupStream& stream,
                                           EquationNames& names, std::vector<Content>& pieces) {
     // As `eval_plain_stretch` asks before it keys a stretch.
-    if (!stream.knows_text() || memo_single_compilation() || !equation_cacheable(state))
+    if (!stream.knows_text() || memo_single_compilation() ||
+        !equation_cacheable(state, names.run_names() != nullptr))
         return false;
     const std::optional<StretchesByNodes::Found> found =
         stretches_by_nodes().find(stream.rest(), stream.after_statement());
@@ -478,7 +495,8 @@ DiagResult<PlainStretch> eval_plain_stretch(EvalState& state, MarkupStream& stre
                                             EquationNames& names, std::vector<Content>& pieces) {
     // A process that compiles once evaluates each file once: nothing would
     // be reused.
-    if (!stream.knows_text() || memo_single_compilation() || !equation_cacheable(state))
+    if (!stream.knows_text() || memo_single_compilation() ||
+        !equation_cacheable(state, names.run_names() != nullptr))
         return PlainStretch{false, stream.remaining() + 1};
     // Where the stretch ends, and whether it holds an equation: text alone
     // is made faster than a stretch is looked up.
@@ -639,7 +657,8 @@ std::optional<Hash128> kept_stretch_key(std::span<const SyntaxNode> nodes, bool 
 
 DiagResult<PlainStretch> eval_kept_stretch(EvalState& state, MarkupStream& stream,
                                            EquationNames& names, std::vector<Content>& pieces) {
-    if (memo_single_compilation() || !equation_cacheable(state)) return PlainStretch{false, 0};
+    if (memo_single_compilation() || !equation_cacheable(state, names.run_names() != nullptr))
+        return PlainStretch{false, 0};
     MarkupStream probe = stream;
     std::size_t count = 0;
     bool costly = false;
@@ -665,7 +684,11 @@ DiagResult<PlainStretch> eval_kept_stretch(EvalState& state, MarkupStream& strea
     const TrackedMut<DiagnosticSink> sink(*engine.sink);
     const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
     const MathNames scopes{&state.scopes};
-    const Tracked<MathNames> names_handle(scopes);
+    // Within a run, its names; else a handle of the stretch's own, since
+    // what the markup evaluated before may have bound any name.
+    std::optional<Tracked<MathNames>> own_names;
+    if (!names.run_names()) own_names.emplace(scopes);
+    const Tracked<MathNames>& names_handle = own_names ? *own_names : *names.run_names();
     if (std::optional<DiagResult<KeptStretch>> hit =
             cache->lookup(*key, host, trace, sink, route, names_handle)) {
         for (const Content& piece : (*hit)->pieces) pieces.push_back(piece);
@@ -711,6 +734,169 @@ DiagResult<PlainStretch> eval_kept_stretch(EvalState& state, MarkupStream& strea
     for (const Content& piece : made->pieces) pieces.push_back(piece);
     stream = at;
     return PlainStretch{true, 0};
+}
+
+namespace {
+
+// Where a run of stretches may end: before a stretch whose first node's
+// place hashes to one value in 32, so that the runs past an edit start and
+// end where they did; and after so many stretches at the most.
+constexpr std::size_t kRunStretches = 128;
+bool run_may_end_before(const SyntaxNode& node) {
+    return (node.span().bits * 0x9e3779b97f4a7c15) >> 59 == 0;
+}
+
+// The runs' pieces, and their nodes by the first one's place.
+PlainMathCache<DiagResult<SharedVector<Content>>>& kept_runs() {
+    static NoDestructor<PlainMathCache<DiagResult<SharedVector<Content>>>> cache;
+    return *cache;
+}
+StretchesByNodes& runs_by_nodes() {
+    static NoDestructor<StretchesByNodes> memory;
+    return *memory;
+}
+
+// Whether the `count` expressions from where `stream` stands are leaves
+// that look nothing up (text, spaces, breaks, quotes).
+bool text_alone(MarkupStream stream, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::optional<ast::Expression> expr = stream.next();
+        if (!expr) return true;
+        if (!binds_nothing(expr->kind()) || !expr->node().is_leaf()) return false;
+    }
+    return true;
+}
+
+// The handles a run is looked up and made with. The names are the
+// markup's, which it forgets whenever something may have bound one: the
+// runs of a markup then ask each name once.
+struct RunHandles {
+    Tracked<CompileHost> host;
+    Tracked<TraceTarget> trace;
+    TrackedMut<DiagnosticSink> sink;
+    Tracked<NestingRoute> route;
+    const Tracked<MathNames>& names;
+    RunHandles(EvalState& state, EquationNames& markup_names)
+        : host(host_handle(*state.engine.host)),
+          trace(trace_handle(*state.engine.trace)),
+          sink(*state.engine.sink),
+          route(NestingRoute::track(*state.engine.route)),
+          names(EquationNamesAccess::handle(markup_names, state.scopes)) {}
+};
+
+}  // namespace
+
+DiagResult<bool> eval_kept_run(EvalState& state, MarkupStream& stream, EquationNames& names,
+                               std::vector<Content>& pieces) {
+    if (!stream.knows_text() || memo_single_compilation() || !equation_cacheable(state))
+        return false;
+    const std::span<const SyntaxNode> rest = stream.rest();
+    if (rest.empty()) return false;
+    std::optional<RunHandles> handles;
+    if (const std::optional<StretchesByNodes::Found> found =
+            runs_by_nodes().find(rest, stream.after_statement())) {
+        handles.emplace(state, names);
+        const std::optional<DiagResult<SharedVector<Content>>> hit =
+            kept_runs().lookup(found->key, handles->host, handles->trace, handles->sink,
+                               handles->route, handles->names);
+        // Only runs that ended well are kept.
+        if (hit && *hit) {
+            pieces.insert(pieces.end(), (*hit)->begin(), (*hit)->end());
+            stream.skip_kids(found->kids, found->length, found->last_length);
+            return true;
+        }
+    }
+    // What a run does not hold, at once: a statement or a label.
+    {
+        MarkupStream probe = stream;
+        const std::optional<ast::Expression> first = probe.next();
+        if (!first || !keepable(first->kind())) return false;
+    }
+    if (!handles) handles.emplace(state, names);
+
+    PassContext& engine = state.engine;
+    const bool after_statement = stream.after_statement();
+    MarkupStream at = stream;
+    std::size_t stretches = 0;
+    bool keep = true;
+    auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
+                    const TrackedMut<DiagnosticSink>& sink_in,
+                    const Tracked<NestingRoute>& route_in,
+                    const Tracked<MathNames>& names_in) -> DiagResult<SharedVector<Content>> {
+        BodyContext run(engine, host_in, trace_in, route_in);
+        const bool touched = std::exchange(state.touched_scopes, false);
+        DiagResult<SharedVector<Content>> result = [&]() -> DiagResult<SharedVector<Content>> {
+            // Each stretch as the markup's loop takes it, its names asked
+            // through the run's handle and its own cache asked within the
+            // run, so that what it reads is recorded for the run as well.
+            LentState lend(state, run.engine(), &names_in);
+            EquationNames run_names(names_in);
+            std::vector<Content> made;
+            while (!at.rest().empty()) {
+                if (stretches > 0 &&
+                    (stretches == kRunStretches || run_may_end_before(at.rest().front())))
+                    break;
+                if (QTRY(eval_known_plain_stretch(state, at, run_names, made))) {
+                    ++stretches;
+                    continue;
+                }
+                const PlainStretch kept = QTRY(eval_kept_stretch(state, at, run_names, made));
+                if (kept.taken) {
+                    ++stretches;
+                    // What it bound or left is not run again: the run ends
+                    // here and is not kept.
+                    if (state.touched_scopes || state.flow) break;
+                    continue;
+                }
+                if (kept.skip != 0) break;
+                const PlainStretch plain = QTRY(eval_plain_stretch(state, at, run_names, made));
+                if (plain.taken) {
+                    ++stretches;
+                    continue;
+                }
+                // Text alone, evaluated piece by piece; anything else is left
+                // to the markup's loop.
+                if (!text_alone(at, plain.skip)) break;
+                for (std::size_t i = 0; i < plain.skip; ++i) {
+                    const std::optional<ast::Expression> expr = at.next();
+                    if (!expr) break;
+                    made.push_back(markup_piece(QTRY(eval_expression(state, *expr)), *expr));
+                }
+                ++stretches;
+            }
+            return SharedVector<Content>(std::span<const Content>(made));
+        }();
+        keep = !state.touched_scopes && !state.flow;
+        state.touched_scopes = touched || state.touched_scopes;
+        hand_on(sink_in, run.diagnostics());
+        return result;
+    };
+    // Each run made is a key of its own: its nodes are found to be the
+    // same by identity before it is looked up, so that the key only tells
+    // it apart from the other runs, and its nodes are not hashed.
+    static std::atomic<uint64_t> runs_made{0};
+    std::optional<Hash128> run_key;
+    DiagResult<SharedVector<Content>> made = kept_runs().run_keyed_after(
+        [&](const DiagResult<SharedVector<Content>>& result) -> std::optional<Hash128> {
+            if (!result || !keep || stretches == 0 ||
+                !StretchesByNodes::keepable(at.kids_since(stream)))
+                return std::nullopt;
+            static constexpr uint64_t kKeptRun = 0x71726c2d72756e73;
+            Hasher128 h;
+            h.write_u64(kKeptRun);
+            h.write_u64(runs_made.fetch_add(1, std::memory_order_relaxed));
+            run_key = h.finish128();
+            return run_key;
+        },
+        body, handles->host, handles->trace, handles->sink, handles->route, handles->names);
+    // What ran may have bound a name the equations' answers read.
+    if (!keep) names.forget();
+    if (!made) return std::unexpected(std::move(made).error());
+    if (stretches == 0) return false;
+    if (run_key) runs_by_nodes().keep(at.kids_since(stream), after_statement, *run_key);
+    pieces.insert(pieces.end(), made->begin(), made->end());
+    stream = at;
+    return true;
 }
 
 }  // namespace quorel::eval

@@ -123,16 +123,22 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node);
 class EquationNames {
   public:
     EquationNames();
+    // Inside a cached run of stretches: every name is asked through the
+    // run's handle, and the stretches within are cached as runs of their own.
+    explicit EquationNames(const Tracked<MathNames>& run_names) noexcept;
     ~EquationNames();
     EquationNames(const EquationNames&) = delete;
     EquationNames& operator=(const EquationNames&) = delete;
     // Something may have bound a name: the answers so far no longer hold.
     void forget() noexcept;
+    // The run's handle, or null outside a run.
+    const Tracked<MathNames>* run_names() const noexcept { return run_names_; }
 
   private:
     friend struct EquationNamesAccess;
     struct Held;
     std::unique_ptr<Held> held_;
+    const Tracked<MathNames>* run_names_ = nullptr;
 };
 // The same within markup: given the equation's source text when the stream
 // knows it (a file's markup does), which keys the cache without reading the
@@ -186,6 +192,18 @@ void record_code_name(const EvalState& state, std::string_view name,
 // `skip` 0, the stretch is left to `eval_plain_stretch`.
 DiagResult<PlainStretch> eval_kept_stretch(EvalState& state, MarkupStream& stream,
                                            EquationNames& names, std::vector<Content>& pieces);
+// The stretches from where `stream` stands up to a place where a run of
+// them may end, cached across compilations as one: found again by their
+// nodes, and tracked through the union of what each stretch reads, so that
+// the unchanged stretches around an edit are taken with one lookup and
+// their names asked once. A run holds the stretches `eval_kept_stretch` and
+// `eval_plain_stretch` take and the paragraphs of text alone, and ends
+// before anything else; within it each stretch is cached as before, so the
+// run an edit changed finds its other stretches one by one. True: the
+// pieces were appended and the stream stands past the run; false leaves
+// everything as it was.
+DiagResult<bool> eval_kept_run(EvalState& state, MarkupStream& stream, EquationNames& names,
+                               std::vector<Content>& pieces);
 
 // Control flow.
 DiagResult<Value> eval_conditional(EvalState& state, ast::Conditional node);

@@ -141,6 +141,10 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
         EquationNames names;
         std::size_t before_stretch = 0;
         while (true) {
+            if (before_stretch == 0 && QTRY(eval_kept_run(state, stream, names, pieces))) {
+                if (state.flow) break;
+                continue;
+            }
             if (before_stretch == 0 && QTRY(eval_known_plain_stretch(state, stream, names, pieces)))
                 continue;
             if (before_stretch == 0) {

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/eval/eval.hpp"
@@ -548,6 +550,96 @@ TEST(EvalMemo, AnEditRunsOnlyItsOwnStretchAgain) {
     EXPECT_EQ(whispers.load(), 4);
     EXPECT_EQ(run.warnings.size(), 3u);
     EXPECT_NE(run.repr.find("twice"), std::string::npos);
+}
+
+// A long document whose stretches are kept in runs of many: a text edited
+// in turn into each version of a case, every file parsed again from the one
+// before (so that it shares the nodes it did not change), comes out as a
+// compilation with nothing cached makes it. The steps of a case edit one
+// run first, so that it is made again from the stretches it finds, then
+// change what one of those stretches reads, binds or follows.
+TEST(EvalMemo, RunsOfKeptStretchesComeOutAsTheyDoWithNothingCached) {
+    auto document = [](const std::string& middle) {
+        std::string text = "#let x = [a]\n#let n = (1,)\n\n";
+        for (int i = 0; i < 120; ++i) {
+            const std::string k = std::to_string(i);
+            if (i == 60) text += middle;
+            if (i % 7 == 0) text += "= Part " + k + "\n";
+            text += "Words of paragraph " + k;
+            if (i % 3 == 0) text += " with $q_" + k + "$";
+            if (i % 5 == 0) text += " and *#whisper()* " + k;
+            text += ".\n\n";
+        }
+        return text;
+    };
+    const std::string reads = "*#x* b\n\nsome words\n\n";
+    const std::vector<std::vector<std::string>> cases = {
+        // the binding a stretch of the edited run reads
+        {document(reads), document(reads + "more words\n\n"),
+         "#let x = [q]\n" + document(reads + "more words\n\n").substr(13)},
+        // a paragraph put in, changed and taken out again
+        {document(reads), document(reads + "new one\n\n"), document(reads + "new two\n\n"),
+         document(reads)},
+        // a statement and a label put in among the run's stretches
+        {document(reads), document(reads + "#let x = [z]\n\n*#x*\n\n"),
+         document(reads + "*#x* <l>\n\n"), document(reads)},
+        // a stretch that changes a variable read later, and one that reads it
+        {document("#n.push(2) c\n\n"), document("#n.push(2) c\n\n#n.len() d\n\n"),
+         document("#n.push(3) c\n\n#n.len() d\n\n")},
+        // a jump and an error
+        {document(reads), document(reads + "#return\n\n"), document(reads + "#(1 + [a])\n\n"),
+         document(reads)},
+        // the last paragraph run on, and cut back
+        {document(reads) + "end", document(reads) + "end more", document(reads)},
+    };
+    auto forget_all = [] {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+    };
+    for (const std::vector<std::string>& steps : cases) {
+        std::vector<Outcome> cold;
+        for (const std::string& text : steps) {
+            forget_all();
+            cold.push_back(run_source(CountingHost(text, "/memo-runs-long.qrl", {})));
+        }
+        forget_all();
+        std::unique_ptr<CountingHost> host;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            host = host ? std::make_unique<CountingHost>(*host, steps[i])
+                        : std::make_unique<CountingHost>(steps[i], "/memo-runs-long.qrl",
+                                                         std::map<std::string, std::string>{});
+            const Outcome warm = run_source(*host);
+            EXPECT_EQ(warm.repr, cold[i].repr) << i << ": " << steps[i].substr(0, 40);
+            EXPECT_EQ(warm.warnings, cold[i].warnings) << i << ": " << steps[i].substr(0, 40);
+        }
+    }
+}
+
+// In a long document, an edit of one paragraph runs again only that
+// paragraph's call: the other stretches of its run are found one by one,
+// the other runs whole, and every warning is replayed.
+TEST(EvalMemo, AnEditOfALongDocumentRunsOnlyItsOwnCallAgain) {
+    auto document = [](const std::string& word) {
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            text += "#whisper() paragraph " + std::to_string(i);
+            if (i == 150) text += " " + word;
+            text += " and some words after it";
+            text += i % 4 == 0 ? " *strong*\n\n" : "\n\n";
+        }
+        return text;
+    };
+    CountingHost before(document("one"), "/memo-runs-whisper.qrl", {});
+    whispers = 0;
+    EXPECT_EQ(run_source(before).warnings.size(), 300u);
+    EXPECT_EQ(whispers.load(), 300);
+    CountingHost after(before, document("two"));
+    const Outcome run = run_source(after);
+    EXPECT_EQ(whispers.load(), 301);
+    EXPECT_EQ(run.warnings.size(), 300u);
+    CountingHost again(after, document("three"));
+    EXPECT_EQ(run_source(again).warnings.size(), 300u);
+    EXPECT_EQ(whispers.load(), 302);
 }
 
 }  // namespace
