@@ -1398,7 +1398,8 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
                 const std::shared_ptr<const PageRecord>& made = records[exported[n].first];
                 if (!made) return 0;
                 return made->writer.held_bytes() + made->events.capacity() * sizeof(PageEvent) +
-                       made->places.capacity() * sizeof(PagePlace);
+                       made->places.capacity() * sizeof(PagePlace) +
+                       made->rects.capacity() * sizeof(RecordedRect);
             };
             // The in-place walk of a page that could not be recorded shares
             // the font caches with the pages recorded meanwhile.

@@ -8,11 +8,13 @@
 
 #include "convert.hpp"
 #include "link.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "tags/bounds.hpp"
+#include "tags/tree/mark.hpp"
 #include "util.hpp"
 
 namespace quorel::pdf {
@@ -32,6 +34,25 @@ void record_event(ExportContext& context, PageEvent::Kind kind, const PageContex
 
 const Shape& kept_shape(ExportContext& context, const Shape& shape) {
     return context.recorder->shapes.emplace_back(shape);
+}
+
+void record_box_tag(ExportContext& context, const Tag& tag) {
+    if (context.options.conformance.validator != PdfValidator::PdfUa1 || !tag.flags().tagged)
+        return;
+    std::vector<Location>& boxes = context.recorder->boxes;
+    if (const TagStart* start = tag.as_start()) {
+        if (!tags::keeps_box(start->element)) return;
+        if (const std::optional<Location> location = content_location(start->element))
+            boxes.push_back(*location);
+    } else if (!boxes.empty() && tag.as_end()->location == boxes.back()) {
+        boxes.pop_back();
+    }
+}
+
+void record_text_rect(ExportContext& context, const TextRun& run) {
+    PageRecorder& recorder = *context.recorder;
+    if (recorder.boxes.empty()) return;
+    recorder.rects.push_back({uint32_t(recorder.places.size() - 1), tags::text_rect(run)});
 }
 
 FontCaches font_caches(ExportContext& context) {
@@ -64,7 +85,7 @@ RecordedRoom& recorded_room() {
 PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdfw::Document& like,
                        const DocumentPage& page, std::size_t output_index) {
     ExportContext local(context.document, context.options);
-    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, {}, &context, &fonts_lock};
+    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, {}, &context, &fonts_lock, {}, {}};
     local.recorder = &recorder;
     const bool tagged = recording_events(local);
     RecordedRoom& room = recorded_room();
@@ -92,6 +113,7 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
     record.writer = std::move(recorder.writer).finish();
     record.events = std::move(recorder.events);
     record.places = std::move(recorder.places);
+    record.rects = std::move(recorder.rects);
     record.shapes = std::move(recorder.shapes);
     record.links = std::move(recorder.links);
     record.warnings = local.warnings.warnings();
@@ -100,8 +122,8 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
 
 DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                             const PageEvent& event, const PagePlace* place,
-                            std::vector<bool>& begun, bool fresh,
-                            std::vector<std::optional<pdfw::LinkTarget>>* targets) {
+                            const std::pair<Point, Point>* rect, std::vector<bool>& begun,
+                            bool fresh, std::vector<std::optional<pdfw::LinkTarget>>* targets) {
     using Kind = PageEvent::Kind;
     if (place) page.state().transform = place->transform;
     switch (event.kind) {
@@ -120,8 +142,8 @@ DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::Mar
         case Kind::group_end:
             return end_tag_group(context, sink, *static_cast<const GroupEntry*>(event.item));
         case Kind::text:
-            begun.push_back(
-                mark_text_item(context, page, sink, *static_cast<const TextRun*>(event.item)));
+            begun.push_back(mark_text_item(context, page, sink,
+                                           *static_cast<const TextRun*>(event.item), rect));
             break;
         case Kind::shape:
             begun.push_back(
@@ -235,19 +257,30 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
     for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
     // Whether each mark of an item began marked content, innermost last.
     std::vector<bool> begun;
+    std::size_t rect = 0;  // the next run the recording measured
     for (std::size_t e = 0; e < record.events.size(); ++e) {
         const PageEvent& event = record.events[e];
         writer_page.replay_to(record.writer, uint32_t(e));
         tags::MarkSink sink(writer_page.surface(), context.spans_begun);
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
-        QTRY(mark_event(context, page, sink, event, place, begun, fresh));
+        const std::pair<Point, Point>* measured = nullptr;
+        if (rect < record.rects.size() && record.rects[rect].place == event.place)
+            measured = &record.rects[rect++].rect;
+        QTRY(mark_event(context, page, sink, event, place, measured, begun, fresh));
     }
     writer_page.replay_rest(record.writer);
     return {};
 }
 
 namespace {
+
+// Whether marking an event of the kind may change the nesting.
+bool moves_nesting(PageEvent::Kind kind) {
+    using Kind = PageEvent::Kind;
+    return kind == Kind::tag_start || kind == Kind::tag_end || kind == Kind::group_start ||
+           kind == Kind::group_end;
+}
 
 // How many events ahead of the marking a text run is fetched.
 constexpr std::size_t kMarkAhead = 8;
@@ -276,11 +309,26 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
     tags::MarkSink sink(marks.tape, context.spans_begun);
     std::vector<bool> begun;
     const std::size_t count = record.events.size();
-    marks.kinds.reserve(count);
-    marks.ends.reserve(count);
-    marks.begun.reserve(count);
-    marks.top_artifact.reserve(count);
+    // Sized once and written by index: four lists of an entry an event.
+    marks.kinds.resize(count);
+    marks.ends.resize(count);
+    marks.begun.resize(count);
+    marks.top_artifact.resize(count);
     marks.tape.ops.reserve(count);  // most events write one op or none
+    PageEvent::Kind* const kinds = marks.kinds.data();
+    uint32_t* const ends = marks.ends.data();
+    char* const begun_at = marks.begun.data();
+    int8_t* const tops = marks.top_artifact.data();
+    const RecordedRect* rect = record.rects.data();
+    const RecordedRect* const rects_end = rect + record.rects.size();
+    // Only the tags and groups move the nesting, and with it the open
+    // artifact; the items, links and page ends leave it as it was.
+    const auto artifact_now = [&] {
+        const std::optional<pdfw::ArtifactKind> top = context.tags.top_artifact();
+        return top ? int8_t(*top) : int8_t(-1);
+    };
+    int8_t top = artifact_now();
+    std::size_t marked_events = count;
     for (std::size_t e = 0; e < count; ++e) {
         const PageEvent& event = record.events[e];
         // The items live apart, each where the layout made it: the run a few
@@ -289,19 +337,30 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
             prefetch_run(*static_cast<const TextRun*>(record.events[e + kMarkAhead].item));
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
+        // A place the recording measured a run at (no event without a
+        // place matches one).
+        const std::pair<Point, Point>* measured = nullptr;
+        if (rect != rects_end && rect->place == event.place) measured = &(rect++)->rect;
         const std::size_t open = begun.size();
-        DiagResult<void> marked =
-            mark_event(context, page, sink, event, place, begun, fresh, &marks.link_targets);
-        marks.kinds.push_back(event.kind);
-        marks.ends.push_back(uint32_t(marks.tape.ops.size()));
-        marks.begun.push_back(begun.size() > open && begun.back());
-        const std::optional<pdfw::ArtifactKind> top = context.tags.top_artifact();
-        marks.top_artifact.push_back(top ? int8_t(*top) : int8_t(-1));
+        DiagResult<void> marked = mark_event(context, page, sink, event, place, measured, begun,
+                                             fresh, &marks.link_targets);
+        kinds[e] = event.kind;
+        ends[e] = uint32_t(marks.tape.ops.size());
+        begun_at[e] = begun.size() > open && begun.back();
+        if (moves_nesting(event.kind)) top = artifact_now();
+        tops[e] = top;
         if (!marked) {
             marks.error = std::move(marked.error());
             marks.error_at = e;
+            marked_events = e + 1;
             break;
         }
+    }
+    if (marked_events < count) {
+        marks.kinds.resize(marked_events);
+        marks.ends.resize(marked_events);
+        marks.begun.resize(marked_events);
+        marks.top_artifact.resize(marked_events);
     }
     marks.annotations = std::move(page.annotations);
 }

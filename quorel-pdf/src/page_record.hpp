@@ -9,12 +9,14 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "pdfw/document.hpp"
 #include "pdfw/recording.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/pdf/export_context.hpp"
+#include "quorel/query/location.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "tags/tree/sink.hpp"
 
@@ -58,10 +60,22 @@ struct PagePlace {
     Dimensions size;
 };
 
+// Under PDF/UA-1, the glyph box of a text run drawn inside an element that
+// keeps a box (see tags::keeps_box), measured while its page is recorded:
+// the marking, which grows the element's box by it, then reads neither the
+// run's glyphs nor their outlines on its own thread. In the order of the
+// places; a run the recording did not measure (its element begun on an
+// earlier page, or a note drawn apart) is measured by the marking.
+struct RecordedRect {
+    uint32_t place = 0;
+    std::pair<Point, Point> rect;
+};
+
 struct PageRecord {
     pdfw::PageRecording writer;
     std::vector<PageEvent> events;
     std::vector<PagePlace> places;
+    std::vector<RecordedRect> rects;
     // Keep the items the events point into alive: the frame's, and the
     // shapes the walk makes itself (a page's fill).
     Frame frame = Frame::hard({});
@@ -87,6 +101,10 @@ struct PageRecorder {
     std::deque<RecordedLink> links;
     ExportContext* owner = nullptr;
     std::mutex* fonts_lock = nullptr;
+    std::vector<RecordedRect> rects;
+    // Under PDF/UA-1, the locations of the elements that keep a box whose
+    // start tags the page met and whose end tags it has not, innermost last.
+    std::vector<Location> boxes;
 };
 
 // Whether the walk of `context` records its tagging and links for a replay
@@ -100,6 +118,13 @@ void record_event(ExportContext& context, PageEvent::Kind kind, const PageContex
 
 // A copy of a shape that lives as long as the recording.
 const Shape& kept_shape(ExportContext& context, const Shape& shape);
+
+// Under PDF/UA-1, what the recording notes of a structure tag: the start
+// and end of an element that keeps a box.
+void record_box_tag(ExportContext& context, const Tag& tag);
+// The glyph box of the run just recorded, where it lies inside such an
+// element.
+void record_text_rect(ExportContext& context, const TextRun& run);
 
 // The export's font caches, held while a recording page uses them.
 struct FontCaches {
@@ -138,9 +163,11 @@ struct MarkScript {
 // each open item, whether it began marked content. `fresh`: the recording
 // was made in this export, whose link targets it holds. A link's target
 // is added to `targets` where given.
+// `rect`, where given, is a text event's glyph box measured by the recording.
 DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                             const PageEvent& event, const PagePlace* place,
-                            std::vector<bool>& begun, bool fresh,
+                            const std::pair<Point, Point>* rect, std::vector<bool>& begun,
+                            bool fresh,
                             std::vector<std::optional<pdfw::LinkTarget>>* targets = nullptr);
 
 // Whether two link targets are the same, to the bit.
@@ -171,7 +198,7 @@ DiagResult<void> end_tag_group(ExportContext& context, tags::MarkSink& sink,
                                const GroupEntry& group);
 // Whether the item began marked content.
 bool mark_text_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
-                    const TextRun& run);
+                    const TextRun& run, const std::pair<Point, Point>* rect = nullptr);
 bool mark_shape_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                      const Shape& shape);
 bool mark_image_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,

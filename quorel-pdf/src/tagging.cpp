@@ -225,6 +225,7 @@ DiagResult<void> start_structure_tag(ExportContext& context, pdfw::Surface& surf
     if (context.script) return play_script_event(context, &surface, PageEvent::Kind::tag_start);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::tag_start, nullptr, &tag);
+        record_box_tag(context, tag);
         return {};
     }
     tags::MarkSink sink(surface, context.spans_begun);
@@ -240,6 +241,7 @@ DiagResult<void> end_structure_tag(ExportContext& context, pdfw::Surface& surfac
     if (context.script) return play_script_event(context, &surface, PageEvent::Kind::tag_end);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::tag_end, nullptr, &tag);
+        record_box_tag(context, tag);
         return {};
     }
     tags::MarkSink sink(surface, context.spans_begun);
@@ -423,6 +425,7 @@ TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdf
     if (context.script) return scripted_item(context, surface, PageEvent::Kind::text);
     if (recording_events(context)) {
         record_event(context, PageEvent::Kind::text, &page, &run);
+        record_text_rect(context, run);
         return {&surface, false};
     }
     tags::MarkSink sink(surface, context.spans_begun);
@@ -430,10 +433,10 @@ TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdf
 }
 
 bool mark_text_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
-                    const TextRun& run) {
+                    const TextRun& run, const std::pair<Point, Point>* rect) {
     if (!tagging_live(context)) return false;
     return tags::mark_text(context.tags.state(), context.options.conformance.validator, sink, run,
-                           {page.state().transform, page.output_index});
+                           {page.state().transform, page.output_index, rect});
 }
 
 TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -491,6 +492,65 @@ TEST(PageRecords, MarksFilledAgainEqualNewOnes) {
     // The document has what the dirty marks held: German spans and links.
     EXPECT_GT(spans_with_lang, 0u);
     EXPECT_GT(annotated, 0u);
+}
+
+// Under PDF/UA-1 the runs inside figures, captions and tables are measured
+// while their pages are recorded: the boxes they grow are the ones
+// the marking grows by measuring every run itself, with a table begun on an
+// earlier page, a note inside a caption and text between the boxes.
+TEST(PageRecords, RunsMeasuredWhileRecordedGrowTheBoxesOfTheMarking) {
+    Compiled compiled(
+        "#set page(width: 200pt, height: 240pt)\n"
+        "#set text(lang: \"en\")\n"
+        "The sea rises twice a day.\n"
+        "#figure([A *tide* gauge, #emph[read] hourly],"
+        " caption: [Ranges#footnote[Measured at noon.] of the ports])\n"
+        "Between the boxes.\n"
+        "#figure(table(columns: 2, table.header[Port][Range],"
+        " ..range(24).map(i => ([Port #i], [#i m])).flatten()), caption: [All ports])\n"
+        "After the table, plain text again.\n");
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    const LaidOutDocument& document = compiled.document();
+    ASSERT_GE(document.pages.size(), 2u);
+    PdfExportOptions options = pdf_default_options();
+    options.conformance.validator = PdfValidator::PdfUa1;
+    // The boxes after every page is marked, with the rectangles the
+    // recordings measured or with none of them.
+    auto boxes = [&](bool measured_ahead, std::size_t& measured) {
+        ExportContext context(document, options);
+        EXPECT_TRUE(setup_export(context, true).has_value());
+        const pdfw::Document like(writer_settings(options));
+        std::mutex fonts_lock;
+        for (std::size_t i = 0; i < document.pages.size(); ++i) {
+            PageRecord record = record_page(context, fonts_lock, like, document.pages[i], i);
+            EXPECT_TRUE(record.usable());
+            measured += record.rects.size();
+            if (!measured_ahead) record.rects.clear();
+            PageMarks marks;
+            mark_page(context, record, i, true, marks);
+            EXPECT_FALSE(marks.error.has_value());
+        }
+        const auto items = context.tags.state().bboxes.items();
+        return std::vector<tags::StructureBBox>(items.begin(), items.end());
+    };
+    std::size_t measured = 0, unused = 0;
+    const std::vector<tags::StructureBBox> ahead = boxes(true, measured),
+                                           marked = boxes(false, unused);
+    EXPECT_GT(measured, 0u);
+    ASSERT_EQ(ahead.size(), marked.size());
+    std::size_t grown = 0;
+    for (std::size_t b = 0; b < ahead.size(); ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(ahead[b].page, marked[b].page);
+        EXPECT_EQ(ahead[b].dropped, marked[b].dropped);
+        EXPECT_EQ(ahead[b].min_x, marked[b].min_x);
+        EXPECT_EQ(ahead[b].min_y, marked[b].min_y);
+        EXPECT_EQ(ahead[b].max_x, marked[b].max_x);
+        EXPECT_EQ(ahead[b].max_y, marked[b].max_y);
+        grown += marked[b].page && std::isfinite(marked[b].min_x);
+    }
+    // The first figure and its caption grew boxes.
+    EXPECT_GE(grown, 2u);
 }
 
 // Pages kept from an earlier export are replayed into the next one, with or

@@ -21,6 +21,8 @@ struct TableFixture {
             if (change) change(cell);
             insert_table_cell(*context, cell, TagId{0}, GroupId{0});
         }
+        // As the table's plan takes them once every cell is recorded.
+        take_cell_strokes(*context);
     }
     const TableCellRecord* at(std::size_t x, std::size_t y) const {
         return std::get_if<TableCellRecord>(&context->cells.entries[y * context->cells.width + x]);

@@ -98,18 +98,8 @@ void insert_table_cell(TableContext& context, const Content& cell, TagId tag, Gr
 
     TableCellRecord record;
     record.role = own_role(cell).value_or(context.row_kinds[at.y]);
-    // The cell grid's entries count cells, not tracks.
-    const std::size_t index = std::size_t(at.y) * context.cells.width + at.x;
-    const Cell* laid_out = index < grid->entries.size() ? grid->entries[index].as_cell() : nullptr;
-    if (laid_out) {
-        const Sides<std::optional<FixedStroke>> strokes = cell_border_strokes(laid_out->stroke);
-        const Sides<bool>& own = laid_out->stroke_overridden;
-        record.sides = {{strokes.left, uint8_t(own.left)},
-                        {strokes.top, uint8_t(own.top)},
-                        {strokes.right, uint8_t(own.right)},
-                        {strokes.bottom, uint8_t(own.bottom)}};
-        if (laid_out->fill) record.fill = paint_rgb8(*laid_out->fill);
-    }
+    // The sides and fill are read from the laid-out cell once the table is
+    // planned (take_cell_strokes), beside the marking.
     record.tag = tag;
     record.rowspan = at.rowspan;
     record.colspan = at.colspan;
@@ -117,6 +107,27 @@ void insert_table_cell(TableContext& context, const Content& cell, TagId tag, Gr
     record.y = at.y;
     record.group = group;
     tag_grid_insert(context.cells, std::move(record), at.x, at.y, at.rowspan, at.colspan);
+}
+
+void take_cell_strokes(TableContext& context) {
+    const CellGrid* grid = table_kept_cellgrid(context.table);
+    if (!grid) return;
+    for (TagGrid<TableCellRecord>::Entry& entry : context.cells.entries) {
+        TableCellRecord* record = std::get_if<TableCellRecord>(&entry);
+        if (!record) continue;
+        // The cell grid's entries count cells, not tracks.
+        const std::size_t index = std::size_t(record->y) * context.cells.width + record->x;
+        const Cell* laid_out =
+            index < grid->entries.size() ? grid->entries[index].as_cell() : nullptr;
+        if (!laid_out) continue;
+        const Sides<std::optional<FixedStroke>> strokes = cell_border_strokes(laid_out->stroke);
+        const Sides<bool>& own = laid_out->stroke_overridden;
+        record->sides = {{strokes.left, uint8_t(own.left)},
+                         {strokes.top, uint8_t(own.top)},
+                         {strokes.right, uint8_t(own.right)},
+                         {strokes.bottom, uint8_t(own.bottom)}};
+        if (laid_out->fill) record->fill = paint_rgb8(*laid_out->fill);
+    }
 }
 
 bool strokes_equal(const FixedStroke& a, const FixedStroke& b) {

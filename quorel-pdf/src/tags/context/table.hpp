@@ -76,8 +76,12 @@ struct TableContext {
 
 // The table must have been laid out (it keeps its cell grid).
 TableContext new_table_context(const Content& table, GroupId group, TableIdx number);
-// Records a `table.cell` once its tag is met.
+// Records a `table.cell` once its tag is met: its place, spans, section and
+// tag. Its sides and fill are left unset.
 void insert_table_cell(TableContext& context, const Content& cell, TagId tag, GroupId group);
+// Gives every recorded cell the side strokes and fill of its laid-out cell:
+// done where the table is planned, once all its cells are recorded.
+void take_cell_strokes(TableContext& context);
 
 // Equal paints (colours by value, gradients and tilings by their hash),
 // thickness, cap, join, dash with its phase and miter limit.

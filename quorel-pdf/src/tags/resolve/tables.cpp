@@ -331,6 +331,7 @@ TablePlan plan_table(TableContext& context) {
         label_line(context, slots, false);
     }
 
+    take_cell_strokes(context);
     settle_borders(context);
 
     plan.tags.resize(grid.entries.size());

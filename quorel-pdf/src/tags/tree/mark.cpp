@@ -4,6 +4,7 @@
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "tags/bounds.hpp"
+#include "tags/tree/builder.hpp"
 #include "tags/tree/convert.hpp"
 #include "tags/tree/text_attrs.hpp"
 
@@ -29,12 +30,27 @@ bool same_locale(const Locale& a, const Locale& b) {
 
 }  // namespace
 
+bool keeps_box(const Content& element) {
+    switch (tagged_kind(element.record())) {
+        case TaggedKind::figure:
+        case TaggedKind::caption:
+        case TaggedKind::image:
+        case TaggedKind::equation:
+        case TaggedKind::table:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, const TextRun& run,
                MarkPlace place) {
     // The glyph box is only measured where a box grows.
     const bool measure = validator == PdfValidator::PdfUa1 && place.page && !state.stack.empty() &&
                          !state.stack.back().bboxes.empty();
-    const auto [min, max] = measure ? text_rect(run) : std::pair{Point::zero(), Point::zero()};
+    const auto [min, max] = !measure     ? std::pair{Point::zero(), Point::zero()}
+                            : place.rect ? *place.rect
+                                         : text_rect(run);
     if (inside_artifact(state, validator, place, min, max)) return false;
     const ResolvedTextAttrs attrs = resolve_text_attributes(state, validator, run);
     Group& group = state.groups.groups.get_mut(current_group(state));

@@ -5,6 +5,7 @@
 // marked-content sequence, which the caller ends after the item.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "quorel/layout/dimensions.hpp"
 #include "quorel/layout/transform.hpp"
@@ -13,6 +14,7 @@
 #include "tags/tree/state.hpp"
 
 namespace quorel {
+class Content;
 struct Shape;
 struct TextRun;
 }  // namespace quorel
@@ -20,11 +22,18 @@ struct TextRun;
 namespace quorel::pdf::tags {
 
 // Where the item is drawn: its transform to the page and the output page,
-// none while a tiling is converted (no box grows then).
+// none while a tiling is converted (no box grows then). `rect`, where
+// given, is the text run's glyph box as `text_rect` measures it, measured
+// while the page was recorded.
 struct MarkPlace {
     const Transform& transform;
     std::optional<std::size_t> page;
+    const std::pair<Point, Point>* rect = nullptr;
 };
+
+// Whether the element's group keeps a box of its content's extent (under
+// PDF/UA-1): figures, captions, images, formulas and tables.
+bool keeps_box(const Content& element);
 
 bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, const TextRun& run,
                MarkPlace place);
