@@ -292,10 +292,13 @@ TEST(TrackedIntrospector, ListsAlternativesAndPagesHoldAsAskingThemAgain) {
 
     // Which are taken, not asked again: recorded with an answer no index
     // gives, a question holds only where it is not asked again.
+    auto wrong = [](IntrospectorCall call) {
+        return RecordedCall<IntrospectorCall>{call, memo_detail::call_digest(call),
+                                              Hash128{0xbad, 0xbad}};
+    };
     auto taken = [&](const Introspector& on, IntrospectorCall call) {
-        const RecordedCall<IntrospectorCall> wrong{call, memo_detail::call_digest(call),
-                                                   Hash128{0xbad, 0xbad}};
-        return questions_hold(asked, on, std::span(&wrong, 1));
+        const RecordedCall<IntrospectorCall> question = wrong(call);
+        return questions_hold(asked, on, std::span(&question, 1));
     };
     auto count_call = [](const Selector& selector, Location at) {
         IntrospectorCall call;
@@ -311,8 +314,12 @@ TEST(TrackedIntrospector, ListsAlternativesAndPagesHoldAsAskingThemAgain) {
     EXPECT_TRUE(taken(anew, query_call(spaces_or_lines)));
     EXPECT_TRUE(taken(anew, query_call(lines)));
     EXPECT_TRUE(taken(anew, count_call(either, loc(3))));
-    // Two kinds the indexes hold may interleave otherwise: asked again.
+    // Two kinds the indexes hold may interleave otherwise: asked again,
+    // after alternatives of as many members, one kind held, in one check.
     EXPECT_FALSE(taken(anew, query_call(either)));
+    ASSERT_EQ(questions[5].call.kind, IntrospectorCallKind::query_count_before);
+    const RecordedCall<IntrospectorCall> in_turn[] = {questions[5], wrong(query_call(either))};
+    EXPECT_FALSE(questions_hold(asked, anew, in_turn));
     EXPECT_FALSE(taken(anew, query_call(Selector::label(Label{InternedName::intern("x")}))));
     const Introspector more = paged({{a, p}, {b, c, located(4)}}, {arabic, roman});
     EXPECT_FALSE(taken(more, query_call(spaces())));
