@@ -139,6 +139,40 @@ TEST(Content, EqualityIgnoresHeaderAndSpan) {
     EXPECT_FALSE(styles_field.eq(s1, s2));
 }
 
+// What the full hash reads, compared without hashing: alike exactly where
+// the full hashes are, whichever of its inputs differs.
+TEST(Content, HashInputsCompareAsTheFullHash) {
+    const Hash128 at{1, 2};
+    const Content base = content_with_location(sample(1, space_shared()), at);
+    Content respanned = base;
+    respanned.set_span(NodeSpan{42});
+    struct Case {
+        const char* what;
+        Content other;
+    };
+    const Case cases[] = {
+        {"the same", base},
+        {"made anew", content_with_location(sample(1, space_shared()), at)},
+        {"another field", content_with_location(sample(2, space_shared()), at)},
+        {"another child", content_with_location(sample(1, parbreak_shared()), at)},
+        {"another kind", content_with_location(make_content(LinebreakElem{}), at)},
+        {"labelled", content_labelled(base, Label{InternedName::intern("a")})},
+        {"located elsewhere", content_with_location(sample(1, space_shared()), Hash128{1, 3})},
+        {"not located", sample(1, space_shared())},
+        {"guarded", content_guarded(base, 3)},
+        {"guarded past the first word", content_guarded(base, 70)},
+        {"the same header, another span", respanned},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        const bool alike = hash_content_inputs_equal(base, one.other);
+        EXPECT_EQ(hash_content_inputs_equal(one.other, base), alike);
+        EXPECT_EQ(alike, full_hash(base) == full_hash(one.other));
+    }
+    EXPECT_TRUE(hash_content_inputs_equal(base, cases[1].other));
+    EXPECT_TRUE(hash_content_inputs_equal(content_guarded(base, 70), content_guarded(base, 70)));
+}
+
 TEST(Content, SequencesFromPieces) {
     Content none = sequence_from_items({});
     EXPECT_TRUE(none.is_empty());

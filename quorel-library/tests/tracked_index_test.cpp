@@ -186,7 +186,8 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
     EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(3))));
     EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(9))));  // not in the asked index
     EXPECT_FALSE(taken(put_in, count_call(spaces(), loc(7))));  // in neither
-    EXPECT_FALSE(taken(put_in, count_call(Selector::any_of({spaces()}), loc(1))));
+    EXPECT_FALSE(
+        taken(put_in, count_call(Selector::label(Label{InternedName::intern("x")}), loc(1))));
     EXPECT_FALSE(taken(put_in, position_call(loc(1))));
     EXPECT_FALSE(taken(put_in, IntrospectorCall{}));  // the page count
     EXPECT_FALSE(taken(put_in, query_call(spaces())));
@@ -205,6 +206,132 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
     EXPECT_TRUE(taken(put_in, count_call(breaks, loc(3))));
     EXPECT_TRUE(taken(put_in, count_call(breaks, loc(7))));
     EXPECT_FALSE(taken(index_of_elements({a, other, b, c, d}), count_call(breaks, loc(2))));
+}
+
+// The check takes lists and counts by kinds, alone or in alternatives, where
+// the kinds' elements are alike in both indexes, and works out each page's
+// number and numbering once: each question, alone and with all the others,
+// must hold as asking it again does.
+TEST(TrackedIntrospector, ListsAlternativesAndPagesHoldAsAskingThemAgain) {
+    const Content a = located(1), b = located(2), c = located(3);
+    const Content p = located(7, std::nullopt, parbreak_shared());
+    const Selector breaks = Selector::elem(*parbreak_shared().record());
+    const Selector lines = Selector::elem(*linebreak_shared().record());  // held by no index
+    const Selector either = Selector::any_of({spaces(), breaks});
+    const Selector spaces_or_lines = Selector::any_of({lines, Selector::any_of({spaces()})});
+    auto numbered = [](CountingSymbol symbol) {
+        NumberingPattern pattern;
+        pattern.pieces.push_back(NumberingPiece{SharedString(""), symbol});
+        return NumberingSpec{pattern};
+    };
+    const NumberingSpec arabic = numbered(CountingSymbol::arabic);
+    const NumberingSpec roman = numbered(CountingSymbol::lower_roman);
+    // Each page holding its elements in order, numbered as given.
+    auto paged = [](const std::vector<std::vector<Content>>& elements,
+                    const std::vector<NumberingSpec>& numberings) {
+        std::vector<Frame> frames;
+        for (const std::vector<Content>& on_page : elements) {
+            Frame& page = frames.emplace_back(blank_page());
+            for (std::size_t i = 0; i < on_page.size(); ++i)
+                push_start(page, pt_at(0, 10.0 * double(i)), on_page[i]);
+        }
+        std::vector<IntrospectedPage> pages;
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            pages.push_back(IntrospectedPage{&frames[i], numberings[i], empty_content()});
+        return introspect_pages(pages);
+    };
+    const Introspector asked = paged({{a, p}, {b, c}}, {arabic, roman});
+
+    IntrospectorConstraint pass;
+    const TrackedIntrospector tracked = pass.track(asked);
+    introspector_query(tracked, spaces());
+    introspector_query(tracked, breaks);
+    introspector_query(tracked, either);
+    introspector_query(tracked, spaces_or_lines);
+    introspector_query_count_before(tracked, either, loc(2));
+    introspector_query_count_before(tracked, spaces_or_lines, loc(3));
+    introspector_page(tracked, loc(1));
+    introspector_page(tracked, loc(3));
+    introspector_page_numbering(tracked, loc(1));
+    introspector_page_numbering(tracked, loc(3));
+    introspector_page_numbering(tracked, loc(2));
+    const std::vector<RecordedCall<IntrospectorCall>> questions = pass.entries();
+    ASSERT_EQ(questions.size(), 11u);
+
+    struct Case {
+        std::string what;
+        Introspector built;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the same elements", paged({{a, p}, {b, c}}, {arabic, roman})});
+    cases.push_back({"equal elements made anew",
+                     paged({{located(1), located(7, std::nullopt, parbreak_shared())},
+                            {located(2), located(3)}},
+                           {arabic, roman})});
+    cases.push_back({"the break after the spaces", paged({{a}, {b, c, p}}, {arabic, roman})});
+    cases.push_back({"the break first", paged({{p, a}, {b, c}}, {arabic, roman})});
+    cases.push_back(
+        {"the second page numbered otherwise", paged({{a, p}, {b, c}}, {arabic, arabic})});
+    cases.push_back({"the pages numbered the other way", paged({{a, p}, {b, c}}, {roman, arabic})});
+    cases.push_back({"all on the first page", paged({{a, p, b, c}, {}}, {arabic, roman})});
+    cases.push_back({"one more space", paged({{a, p}, {b, c, located(4)}}, {arabic, roman})});
+    cases.push_back({"a space labelled", paged({{a, p}, {located(2, "x"), c}}, {arabic, roman})});
+    cases.push_back({"no break", paged({{a}, {b, c}}, {arabic, roman})});
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.what);
+        bool all = true;
+        for (const RecordedCall<IntrospectorCall>& question : questions) {
+            const bool holds =
+                replay_introspector_call(one.built, question.call) == question.answer;
+            EXPECT_EQ(questions_hold(asked, one.built, std::span(&question, 1)), holds)
+                << "question of kind " << int(question.call.kind);
+            all = all && holds;
+        }
+        EXPECT_EQ(questions_hold(asked, one.built, questions), all);
+    }
+
+    // Which are taken, not asked again: recorded with an answer no index
+    // gives, a question holds only where it is not asked again.
+    auto wrong = [](IntrospectorCall call) {
+        return RecordedCall<IntrospectorCall>{call, memo_detail::call_digest(call),
+                                              Hash128{0xbad, 0xbad}};
+    };
+    auto taken = [&](const Introspector& on, IntrospectorCall call) {
+        const RecordedCall<IntrospectorCall> question = wrong(call);
+        return questions_hold(asked, on, std::span(&question, 1));
+    };
+    auto count_call = [](const Selector& selector, Location at) {
+        IntrospectorCall call;
+        call.kind = IntrospectorCallKind::query_count_before;
+        call.selector = selector;
+        call.location = at;
+        return call;
+    };
+    const Introspector anew =
+        paged({{located(1), located(7, std::nullopt, parbreak_shared())}, {located(2), located(3)}},
+              {arabic, roman});
+    EXPECT_TRUE(taken(anew, query_call(spaces())));
+    EXPECT_TRUE(taken(anew, query_call(spaces_or_lines)));
+    EXPECT_TRUE(taken(anew, query_call(lines)));
+    EXPECT_TRUE(taken(anew, count_call(either, loc(3))));
+    // Two kinds the indexes hold may interleave otherwise: asked again,
+    // after alternatives of as many members, one kind held, in one check.
+    EXPECT_FALSE(taken(anew, query_call(either)));
+    ASSERT_EQ(questions[5].call.kind, IntrospectorCallKind::query_count_before);
+    const RecordedCall<IntrospectorCall> in_turn[] = {questions[5], wrong(query_call(either))};
+    EXPECT_FALSE(questions_hold(asked, anew, in_turn));
+    EXPECT_FALSE(taken(anew, query_call(Selector::label(Label{InternedName::intern("x")}))));
+    const Introspector more = paged({{a, p}, {b, c, located(4)}}, {arabic, roman});
+    EXPECT_FALSE(taken(more, query_call(spaces())));
+    EXPECT_FALSE(taken(more, query_call(spaces_or_lines)));
+    EXPECT_TRUE(taken(more, query_call(breaks)));
+    EXPECT_TRUE(taken(more, count_call(spaces_or_lines, loc(3))));
+    // Of alternatives each kind counts, one held by the built index alone too.
+    const Introspector lined =
+        paged({{a, p}, {located(9, std::nullopt, linebreak_shared()), b, c}}, {arabic, roman});
+    EXPECT_TRUE(taken(lined, count_call(spaces_or_lines, loc(1))));
+    EXPECT_FALSE(taken(lined, count_call(spaces_or_lines, loc(3))));
+    EXPECT_FALSE(taken(lined, query_call(lines)));
 }
 
 TEST(TrackedIntrospector, MemoisedQuestionsReachThePassLogAndReplayOnHits) {

@@ -234,8 +234,8 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
         bool stable = true;
         {
             // The pass asked the index of the pass before it (the empty one
-            // first); where the two begin alike, what was asked of an element
-            // there is not asked again.
+            // first); what it asked of elements the two hold alike is not
+            // asked again.
             auto check = timed("check stabilized");
             stable = questions_hold(previous ? previous->introspector : empty,
                                     current->introspector, questions);

@@ -1,4 +1,5 @@
 // The content handle, its header and the operations every element shares.
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -205,6 +206,21 @@ void hash_content(Hasher128& hasher, const Content& content) {
     hash_header(hasher, content);
     hasher.write_hash(content_field_hash(content));
     hasher.write_u64(content.span().bits);
+}
+
+bool hash_content_inputs_equal(const Content& a, const Content& b) {
+    if (a.record() != b.record() || a.span().bits != b.span().bits) return false;
+    const PackedElementHeader& x = *a.header();
+    const PackedElementHeader& y = *b.header();
+    if (&x == &y) return true;
+    if (x.label != y.label || x.location_present != y.location_present) return false;
+    if (x.location_present && x.location != y.location) return false;
+    const LifecycleFlags& lx = x.lifecycle;
+    const LifecycleFlags& ly = y.lifecycle;
+    if (lx.inline_word != ly.inline_word || lx.overflow.size() != ly.overflow.size()) return false;
+    for (std::size_t i = 0; i < lx.overflow.size(); ++i)
+        if (lx.overflow[i] != ly.overflow[i]) return false;
+    return content_field_hash(a) == content_field_hash(b);
 }
 
 void hash_content_apart_from_fields(Hasher128& hasher, const Content& content) {

@@ -173,6 +173,12 @@ std::span<const IndexedElement> Introspector::elements() const noexcept {
     return tables_->elements;
 }
 
+std::span<const uint32_t> Introspector::places_of_kind(const ElementRecord* record) const noexcept {
+    const std::vector<uint32_t>* places = tables_->places_of(record);
+    if (!places) return {};
+    return *places;
+}
+
 std::size_t Introspector::page_count() const noexcept {
     return tables_->page_count;
 }

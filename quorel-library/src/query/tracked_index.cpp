@@ -1,7 +1,9 @@
 #include "quorel/query/tracked_index.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 #include "quorel/foundations/content_ops.hpp"
@@ -303,58 +305,96 @@ bool IntrospectorConstraint::validate(const Introspector& introspector) const {
 
 namespace {
 
-// The elements of a kind in two indexes, by their places in document order,
-// and how many of the kind's first elements are alike in both (the same
-// element, or one that digests alike), found as far as a question needs.
+// The elements of the kinds a check's questions select by, in two indexes,
+// by their places in document order, and how many of each kind's first
+// elements are alike in both (each digesting as its counterpart does, told
+// by what the digest reads without hashing), found as far as a question
+// needs.
 class KindsAlike {
   public:
     KindsAlike(const Introspector& asked, const Introspector& built) noexcept
         : asked_(asked), built_(built) {}
 
-    // Whether counting what `selector` (of one kind, its filter reading the
-    // element alone) selects up to the element at `location` gives the same
-    // on both indexes: neither holds an element of the kind, or the
-    // element's place has as many of the kind before it, or at it, in both,
-    // and those are alike.
-    bool counts_alike(const ElementRecord* kind, Location location) {
-        Kind* places = kind_of(kind);
-        // None of the kind in either: nothing to count, wherever it is.
-        if (!places) return true;
+    // Whether counting what `selector` selects up to the element at
+    // `location` gives the same on both indexes: it selects by kind (its
+    // filters reading the element alone), alone or in alternatives, and of
+    // each kind neither index holds an element, or the element's place has
+    // as many of the kind before it, or at it, in both, and those are alike.
+    // A count of alternatives is the sum of its kinds' counts, whatever
+    // their order.
+    bool counts_alike(const Selector& selector, Location location) {
+        if (!select(selector)) return false;
+        // None of the kinds in either: nothing to count, wherever it is.
+        if (selected_.empty()) return true;
         const uint64_t in_built = built_.location_index(location);
         const uint64_t in_asked = asked_.location_index(location);
         if (in_built >= built_.elements().size() || in_asked >= asked_.elements().size())
             return false;
-        const std::size_t before_built = count_up_to(places->built, in_built);
-        if (before_built != count_up_to(places->asked, in_asked)) return false;
-        return alike_for(*places, before_built);
+        for (std::size_t k : selected_) {
+            Kind& kind = kinds_[k];
+            const std::size_t before_built = count_up_to(kind.built, in_built);
+            if (before_built != count_up_to(kind.asked, in_asked)) return false;
+            if (!alike_for(kind, before_built)) return false;
+        }
+        return true;
+    }
+
+    // Whether `selector` lists the same on both indexes: it selects by kind,
+    // alone or in alternatives, and holds at most one kind either index
+    // holds elements of (the elements of two could interleave otherwise), as
+    // many of it in both, all alike.
+    bool lists_alike(const Selector& selector) {
+        if (!select(selector) || selected_.size() > 1) return false;
+        if (selected_.empty()) return true;
+        Kind& kind = kinds_[selected_.front()];
+        return kind.asked.size() == kind.built.size() && alike_for(kind, kind.built.size());
     }
 
   private:
     struct Kind {
         const ElementRecord* record = nullptr;
-        std::vector<uint32_t> asked, built;
+        std::span<const uint32_t> asked, built;
         std::size_t alike = 0;  // of the first elements, found alike so far
     };
 
-    static std::size_t count_up_to(const std::vector<uint32_t>& places, uint64_t at) {
+    static std::size_t count_up_to(std::span<const uint32_t> places, uint64_t at) {
         return std::size_t(std::upper_bound(places.begin(), places.end(), at) - places.begin());
     }
 
-    // The kind's places in both, gathered when first asked for: a check asks
-    // of few kinds. None when neither index holds one of the kind.
-    Kind* kind_of(const ElementRecord* record) {
-        for (Kind& kind : kinds_)
-            if (kind.record == record)
-                return kind.asked.empty() && kind.built.empty() ? nullptr : &kind;
-        Kind& kind = kinds_.emplace_back(Kind{record, {}, {}, 0});
-        auto gather = [record](std::span<const IndexedElement> elements,
-                               std::vector<uint32_t>& places) {
-            for (std::size_t i = 0; i < elements.size(); ++i)
-                if (elements[i].element.record() == record) places.push_back(uint32_t(i));
-        };
-        gather(asked_.elements(), kind.asked);
-        gather(built_.elements(), kind.built);
-        return kind.asked.empty() && kind.built.empty() ? nullptr : &kind;
+    // The kinds `selector` selects by into `selected_` (their places in
+    // `kinds_`), each once, leaving out those neither index holds; false when
+    // it selects by anything else.
+    bool select(const Selector& selector) {
+        selected_.clear();
+        return select_into(selector);
+    }
+    bool select_into(const Selector& selector) {
+        if (const ElemSelector* of_kind = selector.get_if<ElemSelector>()) {
+            const std::size_t kind = kind_of(of_kind->element);
+            if (kind != kNone &&
+                std::find(selected_.begin(), selected_.end(), kind) == selected_.end())
+                selected_.push_back(kind);
+            return true;
+        }
+        const OrSelector* alternatives = selector.get_if<OrSelector>();
+        if (!alternatives) return false;
+        for (const Selector& member : alternatives->entries)
+            if (!select_into(member)) return false;
+        return true;
+    }
+
+    // The kind's place in `kinds_`, its places in both found when first
+    // asked for: a check asks of few kinds. None when neither index holds
+    // one of the kind.
+    static constexpr std::size_t kNone = ~std::size_t(0);
+    std::size_t kind_of(const ElementRecord* record) {
+        std::size_t at = 0;
+        while (at < kinds_.size() && kinds_[at].record != record) ++at;
+        if (at == kinds_.size())
+            kinds_.push_back(
+                Kind{record, asked_.places_of_kind(record), built_.places_of_kind(record), 0});
+        const Kind& kind = kinds_[at];
+        return kind.asked.empty() && kind.built.empty() ? kNone : at;
     }
 
     bool alike_for(Kind& kind, std::size_t count) {
@@ -363,7 +403,7 @@ class KindsAlike {
         while (kind.alike < count) {
             const Content& x = a[kind.asked[kind.alike]].element;
             const Content& y = b[kind.built[kind.alike]].element;
-            if (x.header() != y.header() && digest_content(x) != digest_content(y)) return false;
+            if (!hash_content_inputs_equal(x, y)) return false;
             ++kind.alike;
         }
         return true;
@@ -372,25 +412,70 @@ class KindsAlike {
     const Introspector& asked_;
     const Introspector& built_;
     std::vector<Kind> kinds_;
+    std::vector<std::size_t> selected_;
 };
 
-// Whether `built` answers the question as `asked` did without asking it: a
-// count of one kind's elements up to an element, where what it counts is
-// alike in both.
-bool answered_alike(const IntrospectorCall& call, KindsAlike& kinds) {
-    if (call.kind != IntrospectorCallKind::query_count_before || !call.selector) return false;
-    const ElemSelector* of_kind = call.selector->get_if<ElemSelector>();
-    return of_kind && kinds.counts_alike(of_kind->element, call.location);
-}
+// The answers of the built index that many questions share, each digested
+// once a check: the page of an element (a number of few values) and the
+// numbering of its page.
+class PageAnswers {
+  public:
+    explicit PageAnswers(const Introspector& built) noexcept : built_(built) {}
+
+    Hash128 page(Location location) {
+        const std::size_t page = built_.page(location);
+        Known& known = known_of(page);
+        if (!known.page) known.page = digest_number(page);
+        return *known.page;
+    }
+
+    // What a page's numbering is depends on the page alone.
+    Hash128 numbering(Location location) {
+        Known& known = known_of(built_.page(location));
+        if (!known.numbering)
+            known.numbering =
+                hash128_optional_numbering(numbering_of(built_.page_numbering(location)));
+        return *known.numbering;
+    }
+
+  private:
+    struct Known {
+        std::optional<Hash128> page, numbering;
+    };
+    Known& known_of(std::size_t page) {
+        if (page >= known_.size()) known_.resize(page + 1);
+        return known_[page];
+    }
+
+    const Introspector& built_;
+    std::vector<Known> known_;  // by page number
+};
 
 }  // namespace
 
 bool questions_hold(const Introspector& asked, const Introspector& built,
                     std::span<const RecordedCall<IntrospectorCall>> questions) {
     KindsAlike kinds(asked, built);
+    PageAnswers pages(built);
     for (const RecordedCall<IntrospectorCall>& entry : questions) {
-        if (answered_alike(entry.call, kinds)) continue;
-        if (replay_introspector_call(built, entry.call) != entry.answer) return false;
+        const IntrospectorCall& call = entry.call;
+        switch (call.kind) {
+            case IntrospectorCallKind::query_count_before:
+                if (call.selector && kinds.counts_alike(*call.selector, call.location)) continue;
+                break;
+            case IntrospectorCallKind::query:
+                if (call.selector && kinds.lists_alike(*call.selector)) continue;
+                break;
+            case IntrospectorCallKind::page:
+                if (pages.page(call.location) != entry.answer) return false;
+                continue;
+            case IntrospectorCallKind::page_numbering:
+                if (pages.numbering(call.location) != entry.answer) return false;
+                continue;
+            default:
+                break;
+        }
+        if (replay_introspector_call(built, call) != entry.answer) return false;
     }
     return true;
 }

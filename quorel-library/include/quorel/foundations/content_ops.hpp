@@ -43,6 +43,9 @@ bool content_eq(const Content& a, const Content& b);
 Hash128 content_field_hash(const Content& content);
 // Element identity, label, location, lifecycle bits, field hash, span.
 void hash_content(Hasher128& hasher, const Content& content);
+// Whether `hash_content` writes the same for both, found without hashing
+// them (the fields' hashes are worked out where not yet cached).
+bool hash_content_inputs_equal(const Content& a, const Content& b);
 // Count, then each entry's 128-bit hash.
 void hash_styles(Hasher128& hasher, const Styles& styles);
 bool styles_hash_eq(const Styles& a, const Styles& b);

@@ -72,6 +72,9 @@ class Introspector {
     std::optional<Location> nearest_of_group(Hash128 key, Location anchor) const;
 
     std::span<const IndexedElement> elements() const noexcept;
+    // The places in `elements()` of one kind's elements, in document order;
+    // empty when the index holds none of the kind.
+    std::span<const uint32_t> places_of_kind(const ElementRecord* record) const noexcept;
     std::size_t page_count() const noexcept;
     // The element's index in document order; the largest value when unknown.
     uint64_t element_index(const Content& content) const;
