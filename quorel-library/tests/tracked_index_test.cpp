@@ -33,6 +33,15 @@ IntrospectorCall query_call(const Selector& selector) {
     call.selector = selector;
     return call;
 }
+
+IntrospectorCall count_call(const Selector& selector, Location at) {
+    IntrospectorCall call;
+    call.kind = IntrospectorCallKind::query_count_before;
+    call.selector = selector;
+    call.location = at;
+    return call;
+}
+
 IntrospectorCall position_call(Location location) {
     IntrospectorCall call;
     call.kind = IntrospectorCallKind::position;
@@ -173,13 +182,6 @@ TEST(TrackedIntrospector, QuestionsHoldAsAskingThemAllAgain) {
                                                    Hash128{0xbad, 0xbad}};
         return questions_hold(asked, on, std::span(&wrong, 1));
     };
-    auto count_call = [](const Selector& selector, Location at) {
-        IntrospectorCall call;
-        call.kind = IntrospectorCallKind::query_count_before;
-        call.selector = selector;
-        call.location = at;
-        return call;
-    };
     const Introspector put_in = index_of_elements({a, b, located(9), c, d});
     EXPECT_TRUE(taken(put_in, count_call(spaces(), loc(1))));
     EXPECT_TRUE(taken(put_in, count_call(labelled_x, loc(2))));
@@ -299,13 +301,6 @@ TEST(TrackedIntrospector, ListsAlternativesAndPagesHoldAsAskingThemAgain) {
     auto taken = [&](const Introspector& on, IntrospectorCall call) {
         const RecordedCall<IntrospectorCall> question = wrong(call);
         return questions_hold(asked, on, std::span(&question, 1));
-    };
-    auto count_call = [](const Selector& selector, Location at) {
-        IntrospectorCall call;
-        call.kind = IntrospectorCallKind::query_count_before;
-        call.selector = selector;
-        call.location = at;
-        return call;
     };
     const Introspector anew =
         paged({{located(1), located(7, std::nullopt, parbreak_shared())}, {located(2), located(3)}},
