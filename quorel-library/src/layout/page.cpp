@@ -177,6 +177,7 @@ QUOREL_STYLE_READER(PageElem, "header-ascent");
 QUOREL_STYLE_READER(PageElem, "height");
 QUOREL_STYLE_READER(PageElem, "margin");
 QUOREL_STYLE_READER(PageElem, "number-align");
+QUOREL_STYLE_READER(PageElem, "numbering");
 QUOREL_STYLE_READER(PageElem, "supplement");
 QUOREL_STYLE_READER(PageElem, "width");
 }  // namespace quorel
