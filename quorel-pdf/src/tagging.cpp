@@ -146,10 +146,11 @@ LinkTagging& StructureTreeBuilder::link_view() {
 
 DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
                                                const PdfExportOptions& options,
-                                               tags::KeptTree* kept) {
-    tags::TreeState state =
-        kept ? QTRY(kept->tree_of(document, options.conformance.validator))
-             : QTRY(tags::build_tag_tree(document, options.conformance.validator));
+                                               tags::KeptTree* kept,
+                                               tags::PageGathering* gathered) {
+    tags::TreeState state = kept ? QTRY(kept->tree_of(document, options.conformance.validator))
+                                 : QTRY(tags::build_tag_tree(
+                                       document, options.conformance.validator, nullptr, gathered));
     return StructureTreeBuilder(std::move(state));
 }
 
