@@ -37,7 +37,8 @@ bool page_events(const Frame& page, std::vector<WalkEvent>& out) {
             const bool logical = top.logical;
             cursors.pop_back();
             if (logical)
-                out.push_back({WalkEvent::Kind::logical_end, 0, nullptr, nullptr, nullptr, 0, Location{}});
+                out.push_back(
+                    {WalkEvent::Kind::logical_end, 0, nullptr, nullptr, nullptr, 0, Location{}});
             continue;
         }
         if (top.end - top.next > std::ptrdiff_t(kVisitAhead))
@@ -55,7 +56,8 @@ bool page_events(const Frame& page, std::vector<WalkEvent>& out) {
             } else {
                 const TagEnd* end = tag->as_end();
                 if (!end->flags.tagged) continue;
-                out.push_back({WalkEvent::Kind::end, 0, nullptr, nullptr, nullptr, 0, end->location});
+                out.push_back(
+                    {WalkEvent::Kind::end, 0, nullptr, nullptr, nullptr, 0, end->location});
             }
         } else if (const auto* held = std::get_if<Rc<GroupEntry>>(&entry.repr());
                    held && held->get()) {
@@ -81,23 +83,36 @@ PageGathering::PageGathering(const LaidOutDocument& document)
       failed_(document.pages.size()),
       ready_(std::make_unique<std::atomic<uint8_t>[]>(document.pages.size())) {}
 
+void PageGathering::gather(std::size_t index) {
+    StageScope stage("gather tree page");
+    try {
+        complete_[index] = page_events(document_.pages[index].frame, events_[index]);
+    } catch (...) {
+        failed_[index] = std::current_exception();
+    }
+    ready_[index].store(1, std::memory_order_release);
+}
+
 bool PageGathering::gather_next() {
     const std::size_t n = next_.fetch_add(1, std::memory_order_relaxed);
     if (n >= events_.size()) return false;
-    StageScope stage("gather tree page");
-    try {
-        complete_[n] = page_events(document_.pages[n].frame, events_[n]);
-    } catch (...) {
-        failed_[n] = std::current_exception();
-    }
-    ready_[n].store(1, std::memory_order_release);
-    ready_[n].notify_all();
+    gather(n);
     return true;
 }
 
 PageGathering::Page PageGathering::page(std::size_t index) {
-    while (!ready_[index].load(std::memory_order_acquire))
-        if (!gather_next()) ready_[index].wait(0, std::memory_order_acquire);
+    if (!ready_[index].load(std::memory_order_acquire)) {
+        // The pages before are taken, so nobody has taken this one unless
+        // the count of taken pages is past it.
+        std::size_t expected = index;
+        if (next_.compare_exchange_strong(expected, index + 1, std::memory_order_relaxed)) {
+            gather(index);
+        } else {
+            own_.clear();
+            const bool complete = page_events(document_.pages[index].frame, own_);
+            return {own_, complete};
+        }
+    }
     if (failed_[index]) std::rethrow_exception(failed_[index]);
     return {events_[index], complete_[index]};
 }

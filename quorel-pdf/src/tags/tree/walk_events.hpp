@@ -21,9 +21,9 @@ namespace quorel::pdf::tags {
 struct WalkEvent {
     enum class Kind : uint8_t { start, end, logical_start, logical_end };
     Kind kind = Kind::start;
-    uint8_t logical_kind = 0;               // of a frame's logical parent
-    const Content* element = nullptr;       // of a start tag
-    const ElementRecord* record = nullptr;  // of a start tag
+    uint8_t logical_kind = 0;                     // of a frame's logical parent
+    const Content* element = nullptr;             // of a start tag
+    const ElementRecord* record = nullptr;        // of a start tag
     const PackedElementHeader* header = nullptr;  // of a start tag's element, to fetch ahead
     uint64_t span = 0;
     Location location;
@@ -37,7 +37,9 @@ bool page_events(const Frame& page, std::vector<WalkEvent>& out);
 
 // The events of every page of a document, gathered by whichever threads
 // take its pages: workers of the pool ahead of the build, and the build
-// itself where it reaches a page nobody has taken yet.
+// itself where it reaches a page nobody has taken yet. The build never
+// waits for a worker: a page taken and not yet gathered it gathers again
+// itself, since the worker may be held up by other work.
 class PageGathering {
   public:
     explicit PageGathering(const LaidOutDocument& document);
@@ -50,17 +52,20 @@ class PageGathering {
         std::span<const WalkEvent> events;
         bool complete = false;  // false: it stops at a start tag without a location
     };
-    // Page `index`'s events, once gathered: meanwhile it gathers pages
-    // itself. What gathering the page threw is thrown here.
+    // Page `index`'s events, for one thread taking the pages in order; they
+    // hold until the next call.
     Page page(std::size_t index);
 
   private:
+    void gather(std::size_t index);
+
     const LaidOutDocument& document_;
     std::vector<std::vector<WalkEvent>> events_;
     std::unique_ptr<bool[]> complete_;
     std::vector<std::exception_ptr> failed_;
     std::unique_ptr<std::atomic<uint8_t>[]> ready_;
     std::atomic<std::size_t> next_{0};
+    std::vector<WalkEvent> own_;  // a page the build gathered again itself
 };
 
 }  // namespace quorel::pdf::tags
