@@ -303,6 +303,10 @@ std::optional<pdfw::PageLabel> page_label(const ExportContext& context, const Do
     return label;
 }
 
+// How many pages a tagged export starts recording before the pool gathers
+// the tag tree's walk events.
+constexpr std::size_t kRecordedBeforeGathering = 4;
+
 // Pages recorded on the pool, replayed as they come in: each task records
 // the next page not yet taken, in page order, and the calling thread, which
 // replays the pages in order while the later ones are recorded, records
@@ -1410,11 +1414,13 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             // the font caches with the pages recorded meanwhile.
             context.font_lock = &fonts_lock;
             // The tree's walk reads every page's frames, one page after
-            // another; its reads are made ahead of it on the pool, before
-            // the first recordings (the tree is on the way to the first
-            // page's marks). A tree kept from the last export reads only
-            // the pages that changed, and is left to do so.
+            // another; its reads are made ahead of it on the pool, after the
+            // first pages' recordings and before the others (the marking
+            // waits for both the tree and the first pages). A tree kept from
+            // the last export reads only the pages that changed, and is left
+            // to do so.
             if (!tags_set_up && context.options.tagged && !conversion.cache) {
+                line.start_up_to(std::min(kRecordedBeforeGathering, recording_window()));
                 gathering = std::make_shared<tags::PageGathering>(context.document);
                 const int workers = std::max(1, tbb::this_task_arena::max_concurrency() - 1);
                 for (int k = 0; k < workers; ++k)
