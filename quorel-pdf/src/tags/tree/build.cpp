@@ -112,7 +112,7 @@ DiagResult<void> TreeBuilder::take_events(std::span<const WalkEvent> events, boo
         switch (event.kind) {
             case WalkEvent::Kind::start:
                 ++events_;
-                QTRY(visit_start_tag(*event.element, event.location));
+                QTRY(visit_start_tag(event));
                 break;
             case WalkEvent::Kind::end:
                 ++events_;
@@ -179,9 +179,10 @@ void TreeBuilder::count(Location location) {
     ++(*counts_)[location];
 }
 
-DiagResult<void> TreeBuilder::visit_start_tag(const Content& element, Location location) {
-    if (counts_) count(location);
-    const std::optional<GroupId> group = QTRY(group_for(element, location));
+DiagResult<void> TreeBuilder::visit_start_tag(const WalkEvent& start) {
+    if (counts_) count(start.location);
+    const std::optional<GroupId> group =
+        QTRY(group_for(*start.element, start.location, start.record, NodeSpan{start.span}));
     return record(group ? *group : current());
 }
 

@@ -126,15 +126,19 @@ class TreeBuilder {
     [[gnu::noinline]] void count(Location location);
     DiagResult<void> start_logical_frame(Location location, uint8_t kind);
     DiagResult<void> end_logical_frame();
-    DiagResult<void> visit_start_tag(const Content& element, Location location);
+    // A start tag's event: its element with the element's location, record
+    // and span, read where the events were gathered.
+    DiagResult<void> visit_start_tag(const WalkEvent& start);
     DiagResult<void> visit_end_tag(Location location);
     // An end tag whose element is not the innermost one open.
     [[gnu::noinline]] DiagResult<void> visit_end_tag_below(Location location);
-    DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location);
+    // The element is read only for the kinds whose groups need its fields.
+    DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location,
+                                                 const ElementRecord* record, NodeSpan span);
     // What group_for leaves to build_figure_groups.cpp: figures, captions,
     // images, formulas, tables, grids and their cells.
     DiagResult<std::optional<GroupId>> figure_group_for(const Content& element, Location location,
-                                                        TaggedKind of);
+                                                        NodeSpan span, TaggedKind of);
 
     GroupId push_group(Location location, NodeSpan span, GroupKind&& kind, bool located = false,
                        bool omit_when_empty = false) {
