@@ -43,6 +43,7 @@
 #include "tags/resolve/resolve.hpp"
 #include "tags/tree/kept_tree.hpp"
 #include "tags/tree/state.hpp"
+#include "tags/tree/walk_events.hpp"
 #include "text.hpp"
 #include "util.hpp"
 
@@ -301,6 +302,10 @@ std::optional<pdfw::PageLabel> page_label(const ExportContext& context, const Do
     if (start <= std::numeric_limits<uint32_t>::max()) label.start = uint32_t(start);
     return label;
 }
+
+// How many pages a tagged export starts recording before the pool gathers
+// the tag tree's walk events.
+constexpr std::size_t kRecordedBeforeGathering = 4;
 
 // Pages recorded on the pool, replayed as they come in: each task records
 // the next page not yet taken, in page order, and the calling thread, which
@@ -1309,10 +1314,11 @@ DiagResult<void> setup_export(ExportContext& context, bool tags) {
     return {};
 }
 
-DiagResult<void> setup_tagging(ExportContext& context, PageCache* cache) {
+DiagResult<void> setup_tagging(ExportContext& context, PageCache* cache,
+                               tags::PageGathering* gathered) {
     if (context.options.tagged) {
         context.tags = QTRY(start_tagging(context.document, context.options,
-                                          cache ? &cache->kept_tree() : nullptr));
+                                          cache ? &cache->kept_tree() : nullptr, gathered));
     } else {
         context.tags = untagged_tag_state(context.document, context.options);
     }
@@ -1361,6 +1367,9 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             records[i] = std::move(made);
         }
     };
+    // The walk events of the tree's pages, where they are gathered on the
+    // pool: shared with the jobs gathering them, which may outlast the build.
+    std::shared_ptr<tags::PageGathering> gathering;
     // Set when pages are recorded on the pool: it ends with the conversion,
     // on every way out, once no page is recorded any more.
     std::optional<Pipeline> pipeline;
@@ -1404,6 +1413,22 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             // The in-place walk of a page that could not be recorded shares
             // the font caches with the pages recorded meanwhile.
             context.font_lock = &fonts_lock;
+            // The tree's walk reads every page's frames, one page after
+            // another; its reads are made ahead of it on the pool, after the
+            // first pages' recordings and before the others (the marking
+            // waits for both the tree and the first pages). A tree kept from
+            // the last export reads only the pages that changed, and is left
+            // to do so.
+            if (!tags_set_up && context.options.tagged && !conversion.cache) {
+                line.start_up_to(std::min(kRecordedBeforeGathering, recording_window()));
+                gathering = std::make_shared<tags::PageGathering>(context.document);
+                const int workers = std::max(1, tbb::this_task_arena::max_concurrency() - 1);
+                for (int k = 0; k < workers; ++k)
+                    line.jobs.start_urgent([gathering = gathering] {
+                        while (gathering->gather_next()) {
+                        }
+                    });
+            }
             line.start_up_to(recording_window());
         }
     }
@@ -1411,7 +1436,8 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     if (!tags_set_up) {
         StageScope stage("tag tree");
         TimingScope tree("pdf: tag tree");
-        tags_set_up = setup_tagging(context, conversion.cache);
+        tags_set_up = setup_tagging(context, conversion.cache, gathering.get());
+        gathering.reset();
     }
     QTRY(std::move(*tags_set_up));
     PageConversion::Counts counts;

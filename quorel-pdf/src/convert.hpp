@@ -79,8 +79,9 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
 // tagging state; without, convert_pages sets that up.
 DiagResult<void> setup_export(ExportContext& context, bool tags = true);
 // With `cache`, the tree of tag groups is taken from its last export's where
-// the pages give the same one.
-DiagResult<void> setup_tagging(ExportContext& context, PageCache* cache = nullptr);
+// the pages give the same one; else it is built from `gathered` where given.
+DiagResult<void> setup_tagging(ExportContext& context, PageCache* cache = nullptr,
+                               tags::PageGathering* gathered = nullptr);
 
 DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
                                PageConversion conversion = {});

@@ -49,8 +49,10 @@ void record_box_tag(ExportContext& context, const Tag& tag) {
     }
 }
 
-void record_text_rect(ExportContext& context, const TextRun& run) {
+void record_text_event(ExportContext& context, const PageContext& page, const TextRun& run) {
+    record_event(context, PageEvent::Kind::text, &page, &run);
     PageRecorder& recorder = *context.recorder;
+    recorder.locales.push_back({run.lang, run.region});
     if (recorder.boxes.empty()) return;
     recorder.rects.push_back({uint32_t(recorder.places.size() - 1), tags::text_rect(run)});
 }
@@ -85,7 +87,7 @@ RecordedRoom& recorded_room() {
 PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdfw::Document& like,
                        const DocumentPage& page, std::size_t output_index) {
     ExportContext local(context.document, context.options);
-    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, {}, &context, &fonts_lock, {}, {}};
+    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, {}, &context, &fonts_lock, {}, {}, {}};
     local.recorder = &recorder;
     const bool tagged = recording_events(local);
     RecordedRoom& room = recorded_room();
@@ -114,6 +116,7 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
     record.events = std::move(recorder.events);
     record.places = std::move(recorder.places);
     record.rects = std::move(recorder.rects);
+    record.locales = std::move(recorder.locales);
     record.shapes = std::move(recorder.shapes);
     record.links = std::move(recorder.links);
     record.warnings = local.warnings.warnings();
@@ -122,8 +125,9 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
 
 DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                             const PageEvent& event, const PagePlace* place,
-                            const std::pair<Point, Point>* rect, std::vector<bool>& begun,
-                            bool fresh, std::vector<std::optional<pdfw::LinkTarget>>* targets) {
+                            const std::pair<Point, Point>* rect, const Locale* locale,
+                            std::vector<bool>& begun, bool fresh,
+                            std::vector<std::optional<pdfw::LinkTarget>>* targets) {
     using Kind = PageEvent::Kind;
     if (place) page.state().transform = place->transform;
     switch (event.kind) {
@@ -143,7 +147,7 @@ DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::Mar
             return end_tag_group(context, sink, *static_cast<const GroupEntry*>(event.item));
         case Kind::text:
             begun.push_back(mark_text_item(context, page, sink,
-                                           *static_cast<const TextRun*>(event.item), rect));
+                                           *static_cast<const TextRun*>(event.item), rect, locale));
             break;
         case Kind::shape:
             begun.push_back(
@@ -257,7 +261,8 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
     for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
     // Whether each mark of an item began marked content, innermost last.
     std::vector<bool> begun;
-    std::size_t rect = 0;  // the next run the recording measured
+    std::size_t rect = 0;   // the next run the recording measured
+    std::size_t texts = 0;  // text events passed
     for (std::size_t e = 0; e < record.events.size(); ++e) {
         const PageEvent& event = record.events[e];
         writer_page.replay_to(record.writer, uint32_t(e));
@@ -267,7 +272,10 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
         const std::pair<Point, Point>* measured = nullptr;
         if (rect < record.rects.size() && record.rects[rect].place == event.place)
             measured = &record.rects[rect++].rect;
-        QTRY(mark_event(context, page, sink, event, place, measured, begun, fresh));
+        const Locale* locale = nullptr;
+        if (event.kind == PageEvent::Kind::text && texts < record.locales.size())
+            locale = &record.locales[texts++];
+        QTRY(mark_event(context, page, sink, event, place, measured, locale, begun, fresh));
     }
     writer_page.replay_rest(record.writer);
     return {};
@@ -280,15 +288,6 @@ bool moves_nesting(PageEvent::Kind kind) {
     using Kind = PageEvent::Kind;
     return kind == Kind::tag_start || kind == Kind::tag_end || kind == Kind::group_start ||
            kind == Kind::group_end;
-}
-
-// How many events ahead of the marking a text run is fetched.
-constexpr std::size_t kMarkAhead = 8;
-
-// What the marking reads of a run: its language and region.
-void prefetch_run(const TextRun& run) {
-    __builtin_prefetch(&run.lang);
-    __builtin_prefetch(&run.region);
 }
 
 }  // namespace
@@ -321,6 +320,8 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
     int8_t* const tops = marks.top_artifact.data();
     const RecordedRect* rect = record.rects.data();
     const RecordedRect* const rects_end = rect + record.rects.size();
+    const Locale* locales = record.locales.data();
+    const Locale* const locales_end = locales + record.locales.size();
     // Only the tags and groups move the nesting, and with it the open
     // artifact; the items, links and page ends leave it as it was.
     const auto artifact_now = [&] {
@@ -331,19 +332,17 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
     std::size_t marked_events = count;
     for (std::size_t e = 0; e < count; ++e) {
         const PageEvent& event = record.events[e];
-        // The items live apart, each where the layout made it: the run a few
-        // events on is fetched while these are marked.
-        if (e + kMarkAhead < count && record.events[e + kMarkAhead].kind == PageEvent::Kind::text)
-            prefetch_run(*static_cast<const TextRun*>(record.events[e + kMarkAhead].item));
         const PagePlace* place =
             event.place < record.places.size() ? &record.places[event.place] : nullptr;
         // A place the recording measured a run at (no event without a
         // place matches one).
         const std::pair<Point, Point>* measured = nullptr;
         if (rect != rects_end && rect->place == event.place) measured = &(rect++)->rect;
+        const Locale* locale = nullptr;
+        if (event.kind == PageEvent::Kind::text && locales != locales_end) locale = locales++;
         const std::size_t open = begun.size();
-        DiagResult<void> marked = mark_event(context, page, sink, event, place, measured, begun,
-                                             fresh, &marks.link_targets);
+        DiagResult<void> marked = mark_event(context, page, sink, event, place, measured, locale,
+                                             begun, fresh, &marks.link_targets);
         kinds[e] = event.kind;
         ends[e] = uint32_t(marks.tape.ops.size());
         begun_at[e] = begun.size() > open && begun.back();

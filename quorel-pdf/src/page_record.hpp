@@ -17,6 +17,7 @@
 #include "quorel/layout/frame.hpp"
 #include "quorel/pdf/export_context.hpp"
 #include "quorel/query/location.hpp"
+#include "quorel/text/lang.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "tags/tree/sink.hpp"
 
@@ -76,6 +77,10 @@ struct PageRecord {
     std::vector<PageEvent> events;
     std::vector<PagePlace> places;
     std::vector<RecordedRect> rects;
+    // The language and region of each text event's run, in event order: the
+    // marking, one page after another on one thread, reads most runs for
+    // nothing else, and finds them here beside one another.
+    std::vector<Locale> locales;
     // Keep the items the events point into alive: the frame's, and the
     // shapes the walk makes itself (a page's fill).
     Frame frame = Frame::hard({});
@@ -102,6 +107,7 @@ struct PageRecorder {
     ExportContext* owner = nullptr;
     std::mutex* fonts_lock = nullptr;
     std::vector<RecordedRect> rects;
+    std::vector<Locale> locales;
     // Under PDF/UA-1, the locations of the elements that keep a box whose
     // start tags the page met and whose end tags it has not, innermost last.
     std::vector<Location> boxes;
@@ -122,9 +128,9 @@ const Shape& kept_shape(ExportContext& context, const Shape& shape);
 // Under PDF/UA-1, what the recording notes of a structure tag: the start
 // and end of an element that keeps a box.
 void record_box_tag(ExportContext& context, const Tag& tag);
-// The glyph box of the run just recorded, where it lies inside such an
-// element.
-void record_text_rect(ExportContext& context, const TextRun& run);
+// Records a text event: the run's place and locale, and under PDF/UA-1 its
+// glyph box where it lies inside such an element.
+void record_text_event(ExportContext& context, const PageContext& page, const TextRun& run);
 
 // The export's font caches, held while a recording page uses them.
 struct FontCaches {
@@ -163,11 +169,12 @@ struct MarkScript {
 // each open item, whether it began marked content. `fresh`: the recording
 // was made in this export, whose link targets it holds. A link's target
 // is added to `targets` where given.
-// `rect`, where given, is a text event's glyph box measured by the recording.
+// `rect`, where given, is a text event's glyph box measured by the
+// recording, `locale` its run's locale.
 DiagResult<void> mark_event(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                             const PageEvent& event, const PagePlace* place,
-                            const std::pair<Point, Point>* rect, std::vector<bool>& begun,
-                            bool fresh,
+                            const std::pair<Point, Point>* rect, const Locale* locale,
+                            std::vector<bool>& begun, bool fresh,
                             std::vector<std::optional<pdfw::LinkTarget>>* targets = nullptr);
 
 // Whether two link targets are the same, to the bit.
@@ -198,7 +205,8 @@ DiagResult<void> end_tag_group(ExportContext& context, tags::MarkSink& sink,
                                const GroupEntry& group);
 // Whether the item began marked content.
 bool mark_text_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
-                    const TextRun& run, const std::pair<Point, Point>* rect = nullptr);
+                    const TextRun& run, const std::pair<Point, Point>* rect = nullptr,
+                    const Locale* locale = nullptr);
 bool mark_shape_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
                      const Shape& shape);
 bool mark_image_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,

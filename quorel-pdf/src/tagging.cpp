@@ -146,10 +146,11 @@ LinkTagging& StructureTreeBuilder::link_view() {
 
 DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
                                                const PdfExportOptions& options,
-                                               tags::KeptTree* kept) {
-    tags::TreeState state =
-        kept ? QTRY(kept->tree_of(document, options.conformance.validator))
-             : QTRY(tags::build_tag_tree(document, options.conformance.validator));
+                                               tags::KeptTree* kept,
+                                               tags::PageGathering* gathered) {
+    tags::TreeState state = kept ? QTRY(kept->tree_of(document, options.conformance.validator))
+                                 : QTRY(tags::build_tag_tree(
+                                       document, options.conformance.validator, nullptr, gathered));
     return StructureTreeBuilder(std::move(state));
 }
 
@@ -424,8 +425,7 @@ TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdf
                                   const TextRun& run) {
     if (context.script) return scripted_item(context, surface, PageEvent::Kind::text);
     if (recording_events(context)) {
-        record_event(context, PageEvent::Kind::text, &page, &run);
-        record_text_rect(context, run);
+        record_text_event(context, page, run);
         return {&surface, false};
     }
     tags::MarkSink sink(surface, context.spans_begun);
@@ -433,10 +433,10 @@ TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdf
 }
 
 bool mark_text_item(ExportContext& context, PageContext& page, tags::MarkSink& sink,
-                    const TextRun& run, const std::pair<Point, Point>* rect) {
+                    const TextRun& run, const std::pair<Point, Point>* rect, const Locale* locale) {
     if (!tagging_live(context)) return false;
     return tags::mark_text(context.tags.state(), context.options.conformance.validator, sink, run,
-                           {page.state().transform, page.output_index, rect});
+                           {page.state().transform, page.output_index, rect, locale});
 }
 
 TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,

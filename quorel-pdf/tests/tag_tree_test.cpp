@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "tags/tree/build.hpp"
 #include "tags/tree/kept_tree.hpp"
 #include "tags/tree/print.hpp"
+#include "tags/tree/walk_events.hpp"
 
 namespace quorel::pdf::tags {
 namespace {
@@ -62,10 +64,39 @@ struct Doc {
         page.frame = std::move(frame);
         document.pages.push_back(std::move(page));
     }
-    DiagResult<TreeState> build(PdfValidator validator = PdfValidator::None) const {
-        return build_tag_tree(document, validator);
-    }
+    // The tree of the walk over the frames; the test fails unless the tree
+    // built from the pages' events gathered apart (every other page by
+    // another thread, while the build goes on) is the same, or fails alike.
+    DiagResult<TreeState> build(PdfValidator validator = PdfValidator::None) const;
 };
+
+void expect_same_tree(const DiagResult<TreeState>& walked, const DiagResult<TreeState>& gathered) {
+    ASSERT_EQ(bool(walked), bool(gathered));
+    if (!walked) {
+        EXPECT_EQ(walked.error().front().message.str(), gathered.error().front().message.str());
+        EXPECT_EQ(walked.error().front().span, gathered.error().front().span);
+        return;
+    }
+    const SpanPosition position = [](NodeSpan span) {
+        return std::optional<std::string>(std::to_string(span.bits));
+    };
+    EXPECT_EQ(converted_tree_text(*walked, position), converted_tree_text(*gathered, position));
+    EXPECT_EQ(walked->progression, gathered->progression);
+    EXPECT_EQ(walked->breaks, gathered->breaks);
+    EXPECT_EQ(walked->group_end_overrides, gathered->group_end_overrides);
+}
+
+DiagResult<TreeState> Doc::build(PdfValidator validator) const {
+    DiagResult<TreeState> walked = build_tag_tree(document, validator);
+    PageGathering gathering(document);
+    std::thread other([&gathering, pages = document.pages.size()] {
+        for (std::size_t i = 0; i < pages; i += 2) gathering.gather_next();
+    });
+    const DiagResult<TreeState> gathered = build_tag_tree(document, validator, nullptr, &gathering);
+    other.join();
+    expect_same_tree(walked, gathered);
+    return walked;
+}
 
 Frame frame() {
     return frame_new_hard(dims(100, 100));
@@ -307,6 +338,38 @@ TEST(TagTree, AmbiguousLogicalParents) {
     ASSERT_FALSE(strict);
     EXPECT_EQ(strict.error().front().message.str(), "PDF/UA-1 error: ambiguous logical parent");
     EXPECT_EQ(strict.error().front().span, NodeSpan::from_range(FileId{1}, 30, 31));
+}
+
+// The walk stops at a tagged element without a location, after the events
+// before it: an error those raise comes first.
+TEST(TagTree, AnElementWithoutALocationStopsTheWalkWhereItIsMet) {
+    for (const bool conflict_before : {false, true}) {
+        SCOPED_TRACE(conflict_before ? "after a conflict" : "alone");
+        Doc doc;
+        Frame first = frame(), second = frame();
+        const Content strong = doc.located(make_content(StrongElem{}));
+        Doc::start(first, strong);
+        Doc::end(first, strong);
+        const Content par = doc.located(make_content(ParElem{}));
+        const Content link = doc.located(make_content(LinkMarkerElem{}), 50);
+        if (conflict_before) {
+            Doc::start(second, par);
+            Doc::start(second, link);
+            Doc::end(second, par);
+        }
+        Doc::start(second, make_content(EmphElem{}));
+        doc.page(std::move(first));
+        doc.page(std::move(second));
+        const auto built = doc.build(PdfValidator::PdfUa1);
+        ASSERT_FALSE(built);
+        const std::string message = built.error().front().message.str();
+        if (conflict_before)
+            EXPECT_TRUE(message.starts_with("PDF/UA-1 error: invalid document structure"))
+                << message;
+        else
+            EXPECT_TRUE(message.starts_with("internal error: a tagged element has no location"))
+                << message;
+    }
 }
 
 TEST(TagTree, AnUnclosedStartIsAnInternalError) {

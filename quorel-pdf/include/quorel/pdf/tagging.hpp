@@ -36,7 +36,8 @@ struct LinkAnnotation;
 
 namespace tags {
 struct TreeState;
-class KeptTree;  // tags/tree/kept_tree.hpp
+class KeptTree;       // tags/tree/kept_tree.hpp
+class PageGathering;  // tags/tree/walk_events.hpp
 }  // namespace tags
 class LinkTagging;
 
@@ -92,10 +93,12 @@ LinkTagging* link_tagging(ExportContext& context);
 // The state of a tagged export, or the diagnostics of a tree that cannot be
 // built.
 // With `kept`, the tree of tag groups is taken from the last export's where
-// the pages give the same one.
+// the pages give the same one. Without, it is built from the walk events in
+// `gathered` where given (gathered for this document).
 DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
                                                const PdfExportOptions& options,
-                                               tags::KeptTree* kept = nullptr);
+                                               tags::KeptTree* kept = nullptr,
+                                               tags::PageGathering* gathered = nullptr);
 StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document,
                                         const PdfExportOptions& options);
 

@@ -10,9 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/frame.hpp"
-#include "quorel/layout/frame_tags_or_parents.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "tags/tree/builder.hpp"
@@ -22,9 +20,9 @@ namespace quorel::pdf::tags {
 
 namespace {
 
-// How many items ahead of the walk a start tag's element is fetched: its
-// location lies in the element's own allocation, wherever realization made it.
-constexpr std::size_t kVisitAhead = 4;
+// How many events ahead of the build a start tag's element is fetched: the
+// group made for it reads the element's fields.
+constexpr std::size_t kTakeAhead = 6;
 
 // What the last tagged export's state held at its resolution, and over how
 // many pages: the next tree reserves its vectors from it, scaled to its own
@@ -94,56 +92,48 @@ void TreeBuilder::reserve_for(std::size_t pages) {
 }
 
 DiagResult<void> TreeBuilder::walk(const Frame& page) {
-    // Frames nest as deep as the document does: an explicit stack.
-    std::vector<Cursor>& cursors = cursors_;
-    cursors.clear();
-    push_cursor(page, std::nullopt, {}, {});
-    while (!cursors.empty()) {
-        Cursor& top = cursors.back();
-        if (top.next == top.end) {
-            const Cursor done = top;
-            cursors.pop_back();
-            if (done.logical) QTRY(end_logical_frame(done));
-            continue;
+    page_events_.clear();
+    const bool complete = page_events(page, page_events_);
+    return take_events(page_events_, complete);
+}
+
+DiagResult<void> TreeBuilder::take_events(std::span<const WalkEvent> events, bool complete) {
+    const WalkEvent* const first = events.data();
+    const std::size_t count = events.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Both the element's handle (in its frame) and the element: the
+        // handle is read to make the group, the element's fields to choose it.
+        if (i + kTakeAhead < count) {
+            const WalkEvent& ahead = first[i + kTakeAhead];
+            __builtin_prefetch(ahead.element);
+            __builtin_prefetch(ahead.header);
         }
-        if (top.end - top.next > std::ptrdiff_t(kVisitAhead))
-            if (const Tag* ahead = top.next[kVisitAhead].second.tag())
-                if (const TagStart* start = ahead->as_start())
-                    __builtin_prefetch(start->element.header());
-        const FrameEntry& entry = (top.next++)->second;
-        // The entry's and the tag's alternatives read in line: most items
-        // are tags, and every one is asked.
-        if (const Tag* tag = entry.tag()) {
-            if (const TagStart* start = tag->as_start()) {
-                if (!start->flags.tagged) continue;
+        const WalkEvent& event = first[i];
+        switch (event.kind) {
+            case WalkEvent::Kind::start:
                 ++events_;
-                QTRY(visit_start_tag(start->element));
-            } else {
-                const TagEnd* end = tag->as_end();
-                if (!end->flags.tagged) continue;
+                QTRY(visit_start_tag(event));
+                break;
+            case WalkEvent::Kind::end:
                 ++events_;
-                QTRY(visit_end_tag(end->location));
-            }
-        } else if (const auto* held = std::get_if<Rc<GroupEntry>>(&entry.repr());
-                   held && held->get()) {
-            const GroupEntry* group = held->get();
-            if (group->parent) {
-                QTRY(start_logical_frame(*group));
-            } else if (frame_holds_tags_or_parents(group->frame)) {
-                // Without either, the group adds nothing to the tree: most
-                // lines are passed without visiting their runs.
-                push_cursor(group->frame, std::nullopt, {}, {});
-            }
+                QTRY(visit_end_tag(event.location));
+                break;
+            case WalkEvent::Kind::logical_start:
+                QTRY(start_logical_frame(event.location, event.logical_kind));
+                break;
+            case WalkEvent::Kind::logical_end:
+                QTRY(end_logical_frame());
+                break;
         }
     }
+    if (!complete) return fail(internal_bug_diagnostic("a tagged element has no location"));
     return {};
 }
 
-DiagResult<void> TreeBuilder::start_logical_frame(const GroupEntry& group) {
+DiagResult<void> TreeBuilder::start_logical_frame(Location location, uint8_t kind) {
     events_ += 2;
-    const Location location = group.parent->location;
     if (counts_) count(location);
-    const bool inherit = group.parent->kind == 1;
+    const bool inherit = kind == 1;
     const GroupId before = current();
     const GroupId child = append_group(
         state_.groups,
@@ -160,16 +150,19 @@ DiagResult<void> TreeBuilder::start_logical_frame(const GroupEntry& group) {
         for (BuildStackEntry& entry : resumed) stack_.push_back(entry);
     }
     QTRY(record(stack_.back().group));
-    push_cursor(group.frame, location, child, before);
+    frames_.push_back({location, child, before});
     return {};
 }
 
-DiagResult<void> TreeBuilder::end_logical_frame(const Cursor& cursor) {
-    const Location location = *cursor.logical;
+DiagResult<void> TreeBuilder::end_logical_frame() {
+    if (frames_.empty()) return fail(internal_bug_diagnostic("tags weren't properly closed"));
+    const OpenFrame frame = frames_.back();
+    frames_.pop_back();
+    const Location location = frame.location;
     // Searched, not remembered: lifting an element out may have moved it.
     std::size_t own = stack_.size();
     while (own-- > 0)
-        if (stack_[own].frame && stack_[own].group == cursor.child) break;
+        if (stack_[own].frame && stack_[own].group == frame.child) break;
     if (own == std::size_t(-1))
         return fail(internal_bug_diagnostic("tags weren't properly closed"));
     if (stack_.size() > own + 1) {
@@ -179,18 +172,17 @@ DiagResult<void> TreeBuilder::end_logical_frame(const Cursor& cursor) {
         state_.group_end_overrides.push_back({position(), stack_.back().group});
     }
     stack_.pop_back();
-    return record(cursor.before);
+    return record(frame.before);
 }
 
 void TreeBuilder::count(Location location) {
     ++(*counts_)[location];
 }
 
-DiagResult<void> TreeBuilder::visit_start_tag(const Content& element) {
-    const std::optional<Location> location = content_location(element);
-    if (!location) return fail(internal_bug_diagnostic("a tagged element has no location"));
-    if (counts_) count(*location);
-    const std::optional<GroupId> group = QTRY(group_for(element, *location));
+DiagResult<void> TreeBuilder::visit_start_tag(const WalkEvent& start) {
+    if (counts_) count(start.location);
+    const std::optional<GroupId> group =
+        QTRY(group_for(*start.element, start.location, start.record, NodeSpan{start.span}));
     return record(group ? *group : current());
 }
 
@@ -343,14 +335,21 @@ DiagResult<void> TreeBuilder::finish() {
 }
 
 DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator,
-                                     LocationCounts* counts) {
+                                     LocationCounts* counts, PageGathering* gathered) {
     // A broken invariant of the walk (a full id vector among them) ends this
     // export with an internal error, like the checks of the end state.
     try {
         TreeBuilder builder(document, validator);
         builder.reserve_for(document.pages.size());
         builder.count_locations(counts);
-        for (const DocumentPage& page : document.pages) QTRY(builder.walk(page.frame));
+        for (std::size_t i = 0; i < document.pages.size(); ++i) {
+            if (gathered) {
+                const PageGathering::Page page = gathered->page(i);
+                QTRY(builder.take_events(page.events, page.complete));
+            } else {
+                QTRY(builder.walk(document.pages[i].frame));
+            }
+        }
         QTRY(builder.finish());
         return builder.take();
     } catch (const InternalError& error) {

@@ -33,9 +33,9 @@ LangSlot locale_of(const Settable<Locale>& locale) {
 }  // namespace
 
 DiagResult<std::optional<GroupId>> TreeBuilder::figure_group_for(const Content& element,
-                                                                 Location location, TaggedKind of) {
+                                                                 Location location, NodeSpan span,
+                                                                 TaggedKind of) {
     using K = GroupKind;
-    const NodeSpan span = element.span();
     auto push = [&](auto kind) {
         return std::optional<GroupId>(push_group_of(location, span, std::move(kind)));
     };

@@ -125,11 +125,11 @@ TaggedKind tagged_kind(const ElementRecord* record) {
     return kinds.find(record);
 }
 
-DiagResult<std::optional<GroupId>> TreeBuilder::group_for(const Content& element,
-                                                          Location location) {
-    const TaggedKind of = tagged_kind(element.record());
+DiagResult<std::optional<GroupId>> TreeBuilder::group_for(const Content& element, Location location,
+                                                          const ElementRecord* record,
+                                                          NodeSpan span) {
+    const TaggedKind of = tagged_kind(record);
     using K = GroupKind;
-    const NodeSpan span = element.span();
     auto push = [&](auto kind) {
         return std::optional<GroupId>(push_group_of(location, span, std::move(kind)));
     };
@@ -223,7 +223,7 @@ DiagResult<std::optional<GroupId>> TreeBuilder::group_for(const Content& element
     if (of == TK::underline) return text_attr(TextAttr::Underline, true);
     if (of == TK::overline) return text_attr(TextAttr::Overline, true);
     if (of == TK::strike) return text_attr(TextAttr::Strike, true);
-    return figure_group_for(element, location, of);
+    return figure_group_for(element, location, span, of);
 }
 
 }  // namespace quorel::pdf::tags

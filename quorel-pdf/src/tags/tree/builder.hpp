@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/location.hpp"
 #include "tags/tree/state.hpp"
+#include "tags/tree/walk_events.hpp"
 #include "util.hpp"
 
 namespace quorel::pdf::tags {
@@ -90,20 +92,20 @@ class TreeBuilder {
     void reserve_for(std::size_t pages);
     // Counts the locations of the walk's events into `counts`.
     void count_locations(LocationCounts* counts) { counts_ = counts; }
-    DiagResult<void> walk(const Frame& frame);
+    // Walks one page's frames.
+    DiagResult<void> walk(const Frame& page);
+    // Takes one page's walk events, gathered apart; `complete` false: the
+    // events stop at a start tag whose element has no location.
+    DiagResult<void> take_events(std::span<const WalkEvent> events, bool complete);
     DiagResult<void> finish();
     TreeState take() { return std::move(state_); }
 
   private:
-    // The items still to visit of one frame, held as pointers: the walk
-    // passes tens of thousands of items and reads the frame's list once.
-    struct Cursor {
-        const FrameItem* next;
-        const FrameItem* end;
-        // Set for the frame of a group with a logical parent.
-        std::optional<Location> logical;
-        GroupId child;  // the logical-child group of that frame
-        GroupId before;
+    // A frame with a logical parent, entered and not yet left.
+    struct OpenFrame {
+        Location location;  // of its logical parent
+        GroupId child;      // its logical-child group
+        GroupId before;     // the group current where it was entered
     };
 
     bool ua1() const { return validator_ == PdfValidator::PdfUa1; }
@@ -119,25 +121,24 @@ class TreeBuilder {
     }
     uint32_t position() const { return uint32_t(state_.progression.size()); }
 
-    void push_cursor(const Frame& frame, std::optional<Location> logical, GroupId child,
-                     GroupId before) {
-        const auto items = frame.items();
-        cursors_.push_back({items.data(), items.data() + items.size(), logical, child, before});
-    }
     // Only where the tree is kept for the next export: out of the walk's
     // common path.
     [[gnu::noinline]] void count(Location location);
-    DiagResult<void> start_logical_frame(const GroupEntry& group);
-    DiagResult<void> end_logical_frame(const Cursor& cursor);
-    DiagResult<void> visit_start_tag(const Content& element);
+    DiagResult<void> start_logical_frame(Location location, uint8_t kind);
+    DiagResult<void> end_logical_frame();
+    // A start tag's event: its element with the element's location, record
+    // and span, read where the events were gathered.
+    DiagResult<void> visit_start_tag(const WalkEvent& start);
     DiagResult<void> visit_end_tag(Location location);
     // An end tag whose element is not the innermost one open.
     [[gnu::noinline]] DiagResult<void> visit_end_tag_below(Location location);
-    DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location);
+    // The element is read only for the kinds whose groups need its fields.
+    DiagResult<std::optional<GroupId>> group_for(const Content& element, Location location,
+                                                 const ElementRecord* record, NodeSpan span);
     // What group_for leaves to build_figure_groups.cpp: figures, captions,
     // images, formulas, tables, grids and their cells.
     DiagResult<std::optional<GroupId>> figure_group_for(const Content& element, Location location,
-                                                        TaggedKind of);
+                                                        NodeSpan span, TaggedKind of);
 
     GroupId push_group(Location location, NodeSpan span, GroupKind&& kind, bool located = false,
                        bool omit_when_empty = false) {
@@ -177,7 +178,8 @@ class TreeBuilder {
     TreeState state_;
     PdfValidator validator_;
     std::vector<BuildStackEntry> stack_;
-    std::vector<Cursor> cursors_;  // the walk's, kept from page to page
+    std::vector<OpenFrame> frames_;
+    std::vector<WalkEvent> page_events_;  // walk's, kept from page to page
     absl::flat_hash_map<Location, std::vector<BuildStackEntry>, Hash128Hash> suspended_;
     // One per tagged marker, two per frame with a logical parent: the
     // conversion replays exactly this many.

@@ -14,7 +14,6 @@
 #include "../../convert.hpp"  // the export's, not the tree's conversion
 
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/layout/frame_tags_or_parents.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -22,67 +21,11 @@
 #include "quorel/utils/timing.hpp"
 #include "tags/tree/build.hpp"
 #include "tags/tree/builder.hpp"
+#include "tags/tree/walk_events.hpp"
 
 namespace quorel::pdf::tags {
 
 namespace {
-
-// One event of the build walk, as the walk meets it.
-struct WalkEvent {
-    enum class Kind : uint8_t { start, end, logical_start, logical_end };
-    Kind kind = Kind::start;
-    uint8_t logical_kind = 0;               // of a frame's logical parent
-    const Content* element = nullptr;       // of a start tag
-    const ElementRecord* record = nullptr;  // of a start tag
-    uint64_t span = 0;
-    Location location;
-};
-
-// The events of one page in the walk's order: the same frames entered and
-// the same tags taken as TreeBuilder::walk. False where a start tag's
-// element has no location (the walk then fails, and nothing is compared).
-bool page_events(const Frame& page, std::vector<WalkEvent>& out) {
-    struct Cursor {
-        const Frame* frame;
-        std::size_t next = 0;
-        bool logical = false;
-    };
-    std::vector<Cursor> cursors;
-    cursors.push_back({&page, 0, false});
-    while (!cursors.empty()) {
-        Cursor& top = cursors.back();
-        const auto items = top.frame->items();
-        if (top.next == items.size()) {
-            const bool logical = top.logical;
-            cursors.pop_back();
-            if (logical)
-                out.push_back({WalkEvent::Kind::logical_end, 0, nullptr, nullptr, 0, Location{}});
-            continue;
-        }
-        const FrameEntry& entry = items[top.next++].second;
-        if (const GroupEntry* group = entry.group()) {
-            if (group->parent) {
-                out.push_back({WalkEvent::Kind::logical_start, group->parent->kind, nullptr,
-                               nullptr, 0, group->parent->location});
-                cursors.push_back({&group->frame, 0, true});
-            } else if (frame_holds_tags_or_parents(group->frame)) {
-                cursors.push_back({&group->frame, 0, false});
-            }
-        } else if (const Tag* tag = entry.tag()) {
-            if (!tag->flags().tagged) continue;
-            if (const TagStart* start = tag->as_start()) {
-                const std::optional<Location> location = content_location(start->element);
-                if (!location) return false;
-                out.push_back({WalkEvent::Kind::start, 0, &start->element, start->element.record(),
-                               start->element.span().bits, *location});
-            } else {
-                out.push_back(
-                    {WalkEvent::Kind::end, 0, nullptr, nullptr, 0, tag->as_end()->location});
-            }
-        }
-    }
-    return true;
-}
 
 // The kinds whose groups hold neither their element nor their location:
 // the walk reads only their span, and their location to match the end tag.

@@ -54,7 +54,7 @@ bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, cons
     if (inside_artifact(state, validator, place, min, max)) return false;
     const ResolvedTextAttrs attrs = resolve_text_attributes(state, validator, run);
     Group& group = state.groups.groups.get_mut(current_group(state));
-    const Locale locale{run.lang, run.region};
+    const Locale locale = place.locale ? *place.locale : Locale{run.lang, run.region};
     pdfw::SpanProperties properties;
     LangSlot* slot = group_lang(group.kind);
     if (slot && (!*slot || same_locale(**slot, locale))) {

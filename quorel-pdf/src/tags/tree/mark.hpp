@@ -10,6 +10,7 @@
 #include "quorel/layout/dimensions.hpp"
 #include "quorel/layout/transform.hpp"
 #include "quorel/pdf/pdf.hpp"
+#include "quorel/text/lang.hpp"
 #include "tags/tree/sink.hpp"
 #include "tags/tree/state.hpp"
 
@@ -29,6 +30,9 @@ struct MarkPlace {
     const Transform& transform;
     std::optional<std::size_t> page;
     const std::pair<Point, Point>* rect = nullptr;
+    // A text run's locale, where the recording kept it: the run is then
+    // read only for its attributes inside text elements and for its box.
+    const Locale* locale = nullptr;
 };
 
 // Whether the element's group keeps a box of its content's extent (under
