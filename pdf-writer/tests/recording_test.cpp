@@ -351,6 +351,41 @@ PageRecording record_once(const Settings& settings, const Drawing& draw) {
     return std::move(r).finish();
 }
 
+// The pages the replays below are kept from, with a mark before and after
+// each drawing: sans text over a translucent box, and with `third_run` more
+// text under it.
+Drawing text_and_box(bool third_run) {
+    return [sans = test::font(), third_run](Surface& s, const auto& at) {
+        at(Act::None);
+        s.draw_glyphs({10, 20}, glyphs({36, 37}), sans, "AB", 12, Fill{}, std::nullopt);
+        at(Act::None);
+        s.draw_path(box(10, 40), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
+        at(Act::None);
+        if (!third_run) return;
+        s.draw_glyphs({10, 60}, glyphs({38}), sans, "C", 12, Fill{}, std::nullopt);
+        at(Act::None);
+    };
+}
+
+// A serif run: a page whose font, drawn first, numbers the sans font after it.
+Drawing serif_text() {
+    return [serif = test::font("DejaVuSerif.ttf")](Surface& s, const auto& at) {
+        at(Act::None);
+        s.draw_glyphs({10, 20}, glyphs({36}), serif, "A", 12, Fill{}, std::nullopt);
+        at(Act::None);
+    };
+}
+
+// Tagged documents whose pages' deflated streams are kept in `kept`, their
+// independent work run on `beside` when one is given.
+Settings tagged_keeping(Beside* beside, test::CountingPages& kept) {
+    Settings settings;
+    settings.tagged = true;
+    settings.beside = beside;
+    settings.deflated_pages = &kept;
+    return settings;
+}
+
 // A recording kept across documents is replayed into a page whole, from
 // what its last replay wrote, only where that replay's bytes hold: the
 // same operators at its marks, the same start of the page, and the same
@@ -361,36 +396,20 @@ PageRecording record_once(const Settings& settings, const Drawing& draw) {
 // reported where the page was taken.
 TEST(Recording, AReplayIsTakenWholeOnlyWhereItWritesTheSame) {
     const Font sans = test::font();
-    const Font serif = test::font("DejaVuSerif.ttf");
-    const Drawing a = [&](Surface& s, const auto& at) {
-        at(Act::None);
-        s.draw_glyphs({10, 20}, glyphs({36, 37}), sans, "AB", 12, Fill{}, std::nullopt);
-        at(Act::None);
-        s.draw_path(box(10, 40), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
-        at(Act::None);
-        s.draw_glyphs({10, 60}, glyphs({38}), sans, "C", 12, Fill{}, std::nullopt);
-        at(Act::None);
-    };
+    const Drawing a = text_and_box(true);
     const Drawing b = [&](Surface& s, const auto& at) {
         at(Act::None);
         s.draw_glyphs({10, 20}, glyphs({39}), sans, "D", 12, Fill{}, std::nullopt);
         at(Act::None);
     };
-    const Drawing serif_first = [&](Surface& s, const auto& at) {
-        at(Act::None);
-        s.draw_glyphs({10, 20}, glyphs({36}), serif, "A", 12, Fill{}, std::nullopt);
-        at(Act::None);
-    };
+    const Drawing serif_first = serif_text();
     const std::vector<Act> tags = {Act::Tag, Act::End, Act::Tag, Act::End};
     const std::vector<Act> other_tags = {Act::TagInLanguage, Act::End, Act::Artifact, Act::End};
     const std::vector<Act> tag = {Act::Tag, Act::End};
     for (const bool on_threads : {false, true}) {
         test::ThreadBeside threads;
         test::CountingPages kept;
-        Settings settings;
-        settings.tagged = true;
-        settings.beside = on_threads ? &threads : nullptr;
-        settings.deflated_pages = &kept;
+        const Settings settings = tagged_keeping(on_threads ? &threads : nullptr, kept);
         const PageRecording ra = record_once(settings, a), rb = record_once(settings, b),
                             rs = record_once(settings, serif_first);
         const struct {
@@ -451,20 +470,8 @@ TEST(Recording, AReplayIsTakenWholeOnlyWhereItWritesTheSame) {
 // starts and names its resources as there; a take refused on the names
 // leaves the replay to go on from them and be kept.
 TEST(Recording, AReplayIsTakenByItsMarksOnlyFromTheReplayKeptWithThem) {
-    const Font sans = test::font();
-    const Font serif = test::font("DejaVuSerif.ttf");
-    const Drawing a = [&](Surface& s, const auto& at) {
-        at(Act::None);
-        s.draw_glyphs({10, 20}, glyphs({36, 37}), sans, "AB", 12, Fill{}, std::nullopt);
-        at(Act::None);
-        s.draw_path(box(10, 40), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
-        at(Act::None);
-    };
-    const Drawing serif_first = [&](Surface& s, const auto& at) {
-        at(Act::None);
-        s.draw_glyphs({10, 20}, glyphs({36}), serif, "A", 12, Fill{}, std::nullopt);
-        at(Act::None);
-    };
+    const Drawing a = text_and_box(false);
+    const Drawing serif_first = serif_text();
     const std::vector<Act> tags = {Act::Tag, Act::End, Act::None};
     const std::vector<Act> other_tags = {Act::TagInLanguage, Act::End, Act::None};
     const std::vector<Act> tag = {Act::Tag, Act::End};
@@ -473,10 +480,7 @@ TEST(Recording, AReplayIsTakenByItsMarksOnlyFromTheReplayKeptWithThem) {
     for (const bool on_threads : {false, true}) {
         test::ThreadBeside threads;
         test::CountingPages kept;
-        Settings settings;
-        settings.tagged = true;
-        settings.beside = on_threads ? &threads : nullptr;
-        settings.deflated_pages = &kept;
+        const Settings settings = tagged_keeping(on_threads ? &threads : nullptr, kept);
         const PageRecording ra = record_once(settings, a), rs = record_once(settings, serif_first);
         const struct {
             std::vector<Placed> pages;

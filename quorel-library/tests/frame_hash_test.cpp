@@ -375,6 +375,21 @@ TEST(FrameHash, GlyphShiftsCountWhereverTheyAreKept) {
     EXPECT_TRUE(plain.shifts.empty());
 }
 
+TEST(FrameHash, RunsWithEmptyGlyphOrShiftListsCompare) {
+    // Lists never filled have no storage: two runs without glyphs are the
+    // same glyphs, and so are runs whose glyphs never had a shift.
+    const TextRun empty(font()), other_empty(font());
+    EXPECT_TRUE(empty.same_glyphs(other_empty));
+    EXPECT_FALSE(empty.same_glyphs(run_of()));
+    TextRun unshifted(font()), also_unshifted(font());
+    for (TextRun* run : {&unshifted, &also_unshifted}) run->push_glyph(PlacedGlyph{.id = 36});
+    ASSERT_TRUE(unshifted.shifts.empty());
+    EXPECT_TRUE(unshifted.same_glyphs(also_unshifted));
+    also_unshifted.set_shift(0, GlyphShift{.y_advance = 1});
+    EXPECT_FALSE(unshifted.same_glyphs(also_unshifted));
+    EXPECT_FALSE(also_unshifted.same_glyphs(unshifted));
+}
+
 TEST(FrameHash, GlyphSpansAreKeptWhereTheyChange) {
     TextRun run(font());
     const NodeSpan a{0x10005}, b{0x20007};

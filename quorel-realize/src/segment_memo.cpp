@@ -524,25 +524,11 @@ template <class Entry>
 class RecentSequences {
   public:
     std::unique_ptr<Entry> take(const SharedVector<Content>& children) {
-        std::lock_guard guard(lock_);
-        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-            if (!(*it)->holds(children)) continue;
-            std::unique_ptr<Entry> found = std::move(*it);
-            kept_.erase(it);
-            return found;
-        }
-        return nullptr;
+        return take_first([&](const Entry& entry) { return entry.holds(children); });
     }
     // The entry of a sequence that `children` may be an edit of.
     std::unique_ptr<Entry> take_edited(const SharedVector<Content>& children) {
-        std::lock_guard guard(lock_);
-        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-            if (!(*it)->edited_into(children)) continue;
-            std::unique_ptr<Entry> found = std::move(*it);
-            kept_.erase(it);
-            return found;
-        }
-        return nullptr;
+        return take_first([&](const Entry& entry) { return entry.edited_into(children); });
     }
     void give_back(std::unique_ptr<Entry> entry) {
         // An old document's sequence may be the last hold on its nodes:
@@ -551,6 +537,19 @@ class RecentSequences {
     }
 
   private:
+    // The most recently kept entry that `matches`, taken out.
+    template <class Matches>
+    std::unique_ptr<Entry> take_first(Matches matches) {
+        std::lock_guard guard(lock_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (!matches(**it)) continue;
+            std::unique_ptr<Entry> found = std::move(*it);
+            kept_.erase(it);
+            return found;
+        }
+        return nullptr;
+    }
+
     static constexpr std::size_t kKept = 8;
     std::mutex lock_;
     std::vector<std::unique_ptr<Entry>> kept_;

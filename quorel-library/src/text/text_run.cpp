@@ -25,6 +25,14 @@ unsigned char* put(unsigned char* out, T v) {
     return out + sizeof(T);
 }
 
+// The first `count` items of two lists have the same bytes. An empty list
+// may have no storage, and memcmp is not to be given a null pointer even
+// for no bytes.
+template <class T>
+bool same_items(const T* a, const T* b, std::size_t count) noexcept {
+    return count == 0 || std::memcmp(a, b, count * sizeof(T)) == 0;
+}
+
 }  // namespace
 
 bool GlyphShift::is_zero() const noexcept {
@@ -65,11 +73,10 @@ bool TextRun::same_glyphs(const TextRun& other) const noexcept {
     // sizes), so their bytes are their fields' bits: the equality the run's
     // hash stands for. Shifts past the shorter list compare against zero.
     if (glyphs.size() != other.glyphs.size() ||
-        std::memcmp(glyphs.data(), other.glyphs.data(), glyphs.size() * sizeof(PlacedGlyph)) != 0)
+        !same_items(glyphs.data(), other.glyphs.data(), glyphs.size()))
         return false;
     const std::size_t common = std::min(shifts.size(), other.shifts.size());
-    if (std::memcmp(shifts.data(), other.shifts.data(), common * sizeof(GlyphShift)) != 0)
-        return false;
+    if (!same_items(shifts.data(), other.shifts.data(), common)) return false;
     const std::vector<GlyphShift>& longer = shifts.size() > common ? shifts : other.shifts;
     for (std::size_t i = common; i < longer.size(); ++i)
         if (!longer[i].is_zero()) return false;
