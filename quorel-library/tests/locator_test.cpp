@@ -45,6 +45,31 @@ TEST(Locator, EqualKeysAreCountedApartAndRepeatable) {
     EXPECT_EQ(a.outer, nullptr);
 }
 
+// Room made for keys ahead, before any is counted or once many are (the
+// table then grows past what it held), keeps every count: the locations a
+// split hands out after it are those of a split that made no room.
+TEST(Locator, RoomMadeForKeysKeepsEveryCount) {
+    Introspector index;
+    TrackedIntrospector t(index);
+    auto key = [](uint64_t i) { return Hash128{i % 37, 7}; };
+    for (std::size_t counted_first : {std::size_t{0}, std::size_t{200}}) {
+        LocatorSplit plain(Locator{Hash128{1, 2}});
+        LocatorSplit roomy(Locator{Hash128{1, 2}});
+        for (uint64_t i = 0; i < counted_first; ++i) {
+            (void)locator_next_location(plain, t, key(i));
+            locator_skip_uses(roomy, key(i), 1);
+        }
+        locator_reserve_keys(roomy, 5000);
+        EXPECT_EQ(locator_key_count(roomy), locator_key_count(plain));
+        for (uint64_t i = 0; i < 37; ++i)
+            EXPECT_EQ(locator_key_uses(roomy, key(i)), locator_key_uses(plain, key(i)));
+        for (uint64_t i = 0; i < 300; ++i)
+            EXPECT_EQ(locator_next_location(roomy, t, key(i * 3)),
+                      locator_next_location(plain, t, key(i * 3)));
+        EXPECT_EQ(locator_key_count(roomy), 37u);
+    }
+}
+
 TEST(Locator, MeasurementBorrowsThePreviousLocationOrTheAnchor) {
     Frame page = blank_page();
     for (uint64_t i = 1; i <= 3; ++i) push_start(page, pt_at(0, double(i)), located(i));

@@ -3,6 +3,8 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 
+#include <algorithm>
+#include <new>
 #include <optional>
 
 namespace quorel::realize {
@@ -56,16 +58,25 @@ bool RelativePairs::store(std::span<const RealizedPair> pairs, StyleChain outer)
 
 void RelativePairs::take(RealizationArenas& arenas, StyleChain outer,
                          std::vector<RealizedPair>& out) const {
-    absl::InlinedVector<const StyleChain*, 16> made;
-    made.reserve(links_.size());
-    for (const StoredLink& link : links_)
-        made.push_back(link.tail < 0 ? arenas.store(outer)
-                                     : arenas.store(StyleChain{link.entries, link.len,
-                                                               made[std::size_t(link.tail)]}));
+    // The links made again side by side, in the order stored: a link's
+    // tail is stored before it, so it is made by then.
+    StyleChain* made = links_.empty()
+                           ? nullptr
+                           : static_cast<StyleChain*>(arenas.bump()->allocate(
+                                 links_.size() * sizeof(StyleChain), alignof(StyleChain)));
+    for (std::size_t i = 0; i < links_.size(); ++i) {
+        const StoredLink& link = links_[i];
+        new (made + i) StyleChain(
+            link.tail < 0 ? outer
+                          : StyleChain{link.entries, link.len, made + std::size_t(link.tail)});
+    }
+    // Grown as pushing would grow it, but once for all the pairs.
+    const std::size_t needed = out.size() + pairs_.size();
+    if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
     for (const StoredPair& pair : pairs_)
         out.push_back({pair.content, pair.tail < 0 ? outer
                                                    : StyleChain{pair.entries, pair.len,
-                                                                made[std::size_t(pair.tail)]}});
+                                                                made + std::size_t(pair.tail)}});
 }
 
 }  // namespace quorel::realize

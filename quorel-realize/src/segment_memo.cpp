@@ -911,6 +911,10 @@ struct VisitedRuns {
     // Held, so the nodes keep their addresses while kept.
     SharedVector<Content> children;
     std::vector<Run> runs;
+    // How many keys the visit's locator had counted at its end: about as
+    // many as the next visit will count, so its table is made that large
+    // at once instead of growing from empty in every pass.
+    std::size_t located_keys = 0;
 };
 
 // The runs of a visit's sequence against the last visit's.
@@ -1422,6 +1426,9 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
             if (last) release_at_eviction(std::move(last->children));
         }
     } give_back_runs{visited, last};
+    // Room made only for as many keys as a large document counts.
+    static constexpr std::size_t kMostKeysAhead = std::size_t{1} << 18;
+    if (last) locator_reserve_keys(state.locator, std::min(last->located_keys, kMostKeysAhead));
     // Declared after the runs' entries, so its digests go back first.
     SegmentWalk walk{state, children, chain, kept_runs, *visited, {}, {}, {}, 1, {}, {}};
     std::size_t at = 0;
@@ -1447,6 +1454,7 @@ DiagResult<void> visit_in_segments(RealizeState& state, const SharedVector<Conte
         }
         at = QTRY(visit_piece(walk, at, segments, nullptr));
     }
+    visited->located_keys = locator_key_count(state.locator);
     return {};
 }
 

@@ -120,6 +120,16 @@ void locator_skip_uses(LocatorSplit& split, Hash128 key, uint64_t uses) {
     split.disambiguators_->map[key] += uses;
 }
 
+std::size_t locator_key_count(const LocatorSplit& split) {
+    return split.disambiguators_ ? split.disambiguators_->map.size() : 0;
+}
+
+void locator_reserve_keys(LocatorSplit& split, std::size_t keys) {
+    if (keys == 0) return;
+    if (!split.disambiguators_) split.disambiguators_ = std::make_unique<LocatorSplit::Counts>();
+    split.disambiguators_->map.reserve(keys);
+}
+
 Locator locator_derive_next(LocatorSplit& split, Hash128 key) {
     return Locator{split.next_local(key), split.outer_};
 }

@@ -2,6 +2,7 @@
 // A locator opened up to hand out the locators and locations of its
 // children. Apart from locator.hpp, which the many headers that only pass a
 // locator on include.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,8 @@ class LocatorSplit {
                                           const TrackedIntrospector& introspector, Hash128 key);
     friend uint64_t locator_key_uses(const LocatorSplit& split, Hash128 key);
     friend void locator_skip_uses(LocatorSplit& split, Hash128 key, uint64_t uses);
+    friend std::size_t locator_key_count(const LocatorSplit& split);
+    friend void locator_reserve_keys(LocatorSplit& split, std::size_t keys);
     // The hash of the key, its use count so far and the split's local value.
     Hash128 next_local(Hash128 key);
 
@@ -53,5 +56,11 @@ uint64_t locator_key_uses(const LocatorSplit& split, Hash128 key);
 // Counts `uses` more with this key, as handing them out would: for a caller
 // that reuses what an earlier realization located from the same counts.
 void locator_skip_uses(LocatorSplit& split, Hash128 key, uint64_t uses);
+// How many keys the split has counted so far.
+std::size_t locator_key_count(const LocatorSplit& split);
+// Makes room for `keys` keys in all, for a caller that knows about how many
+// it will meet (the same document realized again): the counts are only
+// looked up by key, so room made ahead changes no count.
+void locator_reserve_keys(LocatorSplit& split, std::size_t keys);
 
 }  // namespace quorel
