@@ -129,6 +129,8 @@ const detail::DocFont* known_font(const DocState& d, const Font& font) {
 // About what a marked-content operator the replay plays between two points
 // of a recording takes.
 constexpr std::size_t kRoomPerPoint = 24;
+// About what a resource's name written at a use takes.
+constexpr std::size_t kRoomPerName = 8;
 
 // How far a recording has been replayed into a page.
 struct Cursor {
@@ -145,6 +147,8 @@ struct Cursor {
     std::vector<std::uint32_t>& named_of;
 
     // Appends the recorded content and validation errors up to a point.
+    // Called for every use point and every mark played: the spliced piece
+    // is noted in line, the copy and the errors (rare) are out of line.
     void catch_up(std::uint32_t to, std::uint32_t to_validations) {
         if (splices) {
             if (to > at) {
@@ -156,15 +160,21 @@ struct Cursor {
                     splices->push_back({own_at, at, to});
             }
         } else {
-            // Room for the whole recording at its first piece, with some for
-            // the marks played in between: grown piece by piece, a page's
-            // content was copied over and over.
-            if (at == 0 && to > 0)
-                surface.content.reserve(surface.content.size() + r.content.size() +
-                                        kRoomPerPoint * (r.points.size() + r.marks.size()));
-            surface.content.append(r.content, at, to - at);
+            copy_to(to);
         }
         at = to;
+        if (validations < to_validations) add_validations(to_validations);
+    }
+    [[gnu::noinline]] void copy_to(std::uint32_t to) {
+        // Room for the whole recording at its first piece, with some for
+        // the marks played in between: grown piece by piece, a page's
+        // content was copied over and over.
+        if (at == 0 && to > 0)
+            surface.content.reserve(surface.content.size() + r.content.size() +
+                                    kRoomPerPoint * (r.points.size() + r.marks.size()));
+        surface.content.append(r.content, at, to - at);
+    }
+    [[gnu::noinline]] void add_validations(std::uint32_t to_validations) {
         while (validations < to_validations) doc.validation.add(r.validations[validations++]);
     }
     // Replays the use points before `end`. A mark passed without stopping
@@ -212,6 +222,12 @@ std::vector<detail::Splice>* splices_for(std::shared_ptr<const detail::Recorded>
     const bool kept = r->digested && d.settings.deflated_pages;
     if (!d.profile.compress || !at_start || !(kept || d.settings.beside)) return nullptr;
     spliced = r;
+    // Room for a piece at each use and each mark, and for the page's own
+    // bytes: the names at the uses and what the marks play. Grown a piece
+    // at a time, both were copied a dozen times a page.
+    splices.reserve(splices.size() + r->points.size() + r->marks.size() + 1);
+    content.reserve(content.size() + kRoomPerName * r->points.size() +
+                    kRoomPerPoint * r->marks.size());
     return &splices;
 }
 
