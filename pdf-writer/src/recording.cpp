@@ -129,8 +129,10 @@ const detail::DocFont* known_font(const DocState& d, const Font& font) {
 // About what a marked-content operator the replay plays between two points
 // of a recording takes.
 constexpr std::size_t kRoomPerPoint = 24;
-// About what a resource's name written at a use takes.
-constexpr std::size_t kRoomPerName = 8;
+// About what a spliced replay writes of its own at a use point and at a
+// mark (the report's pages: 2.5 and 9 bytes).
+constexpr std::size_t kOwnPerUse = 3;
+constexpr std::size_t kOwnPerMark = 12;
 
 // How far a recording has been replayed into a page.
 struct Cursor {
@@ -222,12 +224,14 @@ std::vector<detail::Splice>* splices_for(std::shared_ptr<const detail::Recorded>
     const bool kept = r->digested && d.settings.deflated_pages;
     if (!d.profile.compress || !at_start || !(kept || d.settings.beside)) return nullptr;
     spliced = r;
-    // Room for a piece at each use and each mark, and for the page's own
-    // bytes: the names at the uses and what the marks play. Grown a piece
-    // at a time, both were copied a dozen times a page.
-    splices.reserve(splices.size() + r->points.size() + r->marks.size() + 1);
-    content.reserve(content.size() + kRoomPerName * r->points.size() +
-                    kRoomPerPoint * r->marks.size());
+    // Room for the pieces and the page's own bytes (the names at the uses,
+    // what the marks play) of about a page: grown a piece at a time, both
+    // were copied a dozen times a page. About as many pieces as uses, and
+    // one for every few marks; a few bytes a use (a short name, or none)
+    // and about a dozen a mark. The room is held until
+    // the page is deflated, so it is not made larger than that.
+    splices.reserve(splices.size() + r->points.size() + r->marks.size() / 4 + 1);
+    content.reserve(content.size() + kOwnPerUse * r->points.size() + kOwnPerMark * r->marks.size());
     return &splices;
 }
 
