@@ -129,6 +129,10 @@ const detail::DocFont* known_font(const DocState& d, const Font& font) {
 // About what a marked-content operator the replay plays between two points
 // of a recording takes.
 constexpr std::size_t kRoomPerPoint = 24;
+// About what a spliced replay writes of its own at a use point and at a
+// mark (the report's pages: 2.5 and 9 bytes).
+constexpr std::size_t kOwnPerUse = 3;
+constexpr std::size_t kOwnPerMark = 12;
 
 // How far a recording has been replayed into a page.
 struct Cursor {
@@ -145,6 +149,8 @@ struct Cursor {
     std::vector<std::uint32_t>& named_of;
 
     // Appends the recorded content and validation errors up to a point.
+    // Called for every use point and every mark played: the spliced piece
+    // is noted in line, the copy and the errors (rare) are out of line.
     void catch_up(std::uint32_t to, std::uint32_t to_validations) {
         if (splices) {
             if (to > at) {
@@ -156,15 +162,21 @@ struct Cursor {
                     splices->push_back({own_at, at, to});
             }
         } else {
-            // Room for the whole recording at its first piece, with some for
-            // the marks played in between: grown piece by piece, a page's
-            // content was copied over and over.
-            if (at == 0 && to > 0)
-                surface.content.reserve(surface.content.size() + r.content.size() +
-                                        kRoomPerPoint * (r.points.size() + r.marks.size()));
-            surface.content.append(r.content, at, to - at);
+            copy_to(to);
         }
         at = to;
+        if (validations < to_validations) add_validations(to_validations);
+    }
+    [[gnu::noinline]] void copy_to(std::uint32_t to) {
+        // Room for the whole recording at its first piece, with some for
+        // the marks played in between: grown piece by piece, a page's
+        // content was copied over and over.
+        if (at == 0 && to > 0)
+            surface.content.reserve(surface.content.size() + r.content.size() +
+                                    kRoomPerPoint * (r.points.size() + r.marks.size()));
+        surface.content.append(r.content, at, to - at);
+    }
+    [[gnu::noinline]] void add_validations(std::uint32_t to_validations) {
         while (validations < to_validations) doc.validation.add(r.validations[validations++]);
     }
     // Replays the use points before `end`. A mark passed without stopping
@@ -212,6 +224,14 @@ std::vector<detail::Splice>* splices_for(std::shared_ptr<const detail::Recorded>
     const bool kept = r->digested && d.settings.deflated_pages;
     if (!d.profile.compress || !at_start || !(kept || d.settings.beside)) return nullptr;
     spliced = r;
+    // Room for the pieces and the page's own bytes (the names at the uses,
+    // what the marks play) of about a page: grown a piece at a time, both
+    // were copied a dozen times a page. About as many pieces as uses, and
+    // one for every few marks; a few bytes a use (a short name, or none)
+    // and about a dozen a mark. The room is held until
+    // the page is deflated, so it is not made larger than that.
+    splices.reserve(splices.size() + r->points.size() + r->marks.size() / 4 + 1);
+    content.reserve(content.size() + kOwnPerUse * r->points.size() + kOwnPerMark * r->marks.size());
     return &splices;
 }
 

@@ -406,14 +406,20 @@ DiagResult<void> replay_marked_page(ExportContext& context, pdfw::Page& writer_p
     // The events that play marks, each a stop of the one pass over the
     // recording. An event that plays nothing (a tag that opens no artifact,
     // a run inside one) adds none: the drawing up to it goes with the next.
-    std::vector<pdfw::MarkedContentStop> stops;
-    stops.reserve(marks.kinds.size());
+    // Read and written through locals: a page has hundreds of events, and
+    // through the vectors each step read the marks' sizes again.
+    const std::size_t events = marks.kinds.size();
+    const uint32_t* const ends = marks.ends.data();
+    std::vector<pdfw::MarkedContentStop> stops(events);
+    pdfw::MarkedContentStop* const stop = stops.data();
+    std::size_t made = 0;
     uint32_t from = 0;
-    for (std::size_t e = 0; e < marks.kinds.size(); ++e) {
-        if (marks.ends[e] == from) continue;
-        from = marks.ends[e];
-        stops.push_back({uint32_t(e), from});
+    for (std::size_t e = 0; e < events; ++e) {
+        if (ends[e] == from) continue;
+        from = ends[e];
+        stop[made++] = {uint32_t(e), from};
     }
+    stops.resize(made);
     const pdfw::MarkedSpans spans = writer_page.replay_marked(
         record.writer, stops, marks.tape.ops, marks.tape.properties, std::move(named));
     QTRY(assert_internal(spans.first.value == context.spans_begun,
