@@ -189,15 +189,6 @@ class ParagraphLookups {
                                                           ParagraphSituation situation,
                                                           const Hash128& chain_digest,
                                                           DiagnosticSink& sink);
-    // The same in two steps, for a plan that makes its keys a few
-    // paragraphs ahead of their lookups: the paragraph's key, what its
-    // lookup reads asked for meanwhile (MemoCache::ask_for), and the lookup
-    // by that key.
-    Hash128 key(const Content& par, ParagraphSituation situation, const Hash128& chain_digest);
-    void ask_for(const Hash128& key, bool runs) const;
-    std::optional<Cache<DiagResult<Fragment>>::Kept> find_keyed(const Hash128& key,
-                                                                const Locator& locator,
-                                                                DiagnosticSink& sink);
 
   private:
     struct Handles {

@@ -122,15 +122,6 @@ class KeySlots {
         }
     }
 
-    // Asks for the line of `key`'s home slot: where a lookup that finds its
-    // key at home reads it.
-    void ask_for_slot(const Hash128& key) const noexcept {
-        if (!slots_) return;
-        const char* slot = reinterpret_cast<const char*>(&slots_[home(key)]);
-        __builtin_prefetch(slot);
-        __builtin_prefetch(slot + sizeof(Slot) - 1);
-    }
-
     // The slot of `key`, with no runs for a key not held yet: the caller
     // gives it a run before anyone else looks (a free slot ends every
     // probe). Valid until the next key is added or erased.
@@ -307,16 +298,6 @@ void RunTable::candidates(const Hash128& key, RunCandidates& out) const {
     } else {
         out.more_.assign(runs.begin(), runs.end());
     }
-}
-
-void RunTable::ask_for(const Hash128& key, bool runs) const noexcept {
-    const Shard& shard = shard_of(key);
-    SharedGuard guard(shard.lock);
-    if (!runs) return shard.map.ask_for_slot(key);
-    // The run's count is raised by the lookup, so its line is asked for
-    // to be written.
-    if (const KeySlots::Slot* slot = shard.map.find(key))
-        __builtin_prefetch(slot->runs.front().get(), 1);
 }
 
 bool RunTable::holds(const Hash128& key) const {

@@ -644,52 +644,6 @@ TEST(Memo, AKeptResultIsTheStoredOneAndOutlivesItsRun) {
     EXPECT_EQ(destroyed, 1);
 }
 
-// Asking ahead for a key's slot and run reads the table under its lock and
-// changes nothing: on an empty cache, for keys never stored, held, dropped
-// by the eviction step, and while another thread stores keys that grow the
-// table and the eviction step erases them.
-TEST(Memo, KeysAskedForAheadLeaveEveryLookupAsItWas) {
-    Routine f;
-    Store store{{{"x", 2}}};
-    Sink sink;
-    auto ask_all = [&](int from, int to) {
-        for (int n = from; n < to; ++n)
-            for (const bool runs : {false, true}) f.cache.ask_for(key_of(n), runs);
-    };
-    ask_all(0, 64);  // nothing stored: the table has no slots yet
-    for (int n = 0; n < 48; ++n) f(n, Tracked<Store>(store), TrackedMut<Sink>(sink));
-    evict_memo_caches(1);
-    for (int n = 0; n < 24; ++n) f(n, Tracked<Store>(store), TrackedMut<Sink>(sink));
-    evict_memo_caches(1);
-    evict_memo_caches(1);  // 24..47 dropped, 0..23 kept
-    ASSERT_EQ(f.cache.size(), 24u);
-    ask_all(0, 96);
-    EXPECT_EQ(f.cache.size(), 24u);
-    for (int n = 0; n < 48; ++n) {
-        const std::optional<int> hit =
-            f.cache.lookup(key_of(n), Tracked<Store>(store), TrackedMut<Sink>(sink));
-        EXPECT_EQ(hit, n < 24 ? std::optional<int>(2 * n) : std::nullopt) << n;
-    }
-
-    std::atomic<bool> stop{false};
-    std::thread asker([&] {
-        while (!stop.load(std::memory_order_relaxed)) ask_all(0, 512);
-    });
-    Store other{{{"x", 3}, {"y", 1}}};
-    for (int round = 0; round < 4; ++round) {
-        Sink own;
-        for (int n = 0; n < 512; ++n) f(n, Tracked<Store>(other), TrackedMut<Sink>(own));
-        evict_memo_caches(0);
-        evict_memo_caches(0);
-    }
-    stop.store(true, std::memory_order_relaxed);
-    asker.join();
-    EXPECT_EQ(f.cache.size(), 0u);
-    const int runs = f.runs;
-    EXPECT_EQ(f(5, Tracked<Store>(other), TrackedMut<Sink>(sink)), 16);
-    EXPECT_EQ(f.runs, runs + 1);
-}
-
 TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
     MemoCache<int, Tracked<Store>> cache;
     int runs = 0;

@@ -453,12 +453,12 @@ class LaidOutAhead {
     }
     // A paragraph whose call hits, looked up here (on the caller's thread,
     // into its own sink, which collection hands on in order): handing a hit
-    // to a task costs more than the hit. False on a miss. `key` is the
-    // paragraph's (paragraph_key).
+    // to a task costs more than the hit. False on a miss.
     bool look_up(const Content& content, StyleChain styles, Locator locator,
-                 ParagraphSituation situation, const Hash128& key) {
+                 ParagraphSituation situation, const Hash128& chain_digest) {
         DiagnosticSink sink;
-        std::optional<KeptParagraph> hit = lookups_.find_keyed(key, locator, sink);
+        std::optional<KeptParagraph> hit =
+            lookups_.find(content, locator, situation, chain_digest, sink);
         if (!hit) return false;
         Piece& piece = found_.emplace_back(&content, styles, locator, situation, std::nullopt);
         piece.kept = std::move(hit);
@@ -468,13 +468,6 @@ class LaidOutAhead {
         return true;
     }
     std::size_t paragraphs() const { return paragraphs_.size(); }
-    // A paragraph's key, made ahead of its lookup, and what that lookup will
-    // read asked for (see plan_ahead).
-    Hash128 paragraph_key(const Content& content, ParagraphSituation situation,
-                          const Hash128& chain_digest) {
-        return lookups_.key(content, situation, chain_digest);
-    }
-    void ask_for(const Hash128& key, bool runs) const { lookups_.ask_for(key, runs); }
 
     // Hands the pieces to the pool, from the first on. Where every piece is
     // a held block (a recompile that hits throughout), nothing is handed.
@@ -1061,85 +1054,6 @@ class Collector {
         // one after the last taken.
         absl::flat_hash_map<Hash128, std::pair<std::size_t, std::size_t>, Hash128Hash> where_;
     };
-    // The plan's paragraph keys, made a few paragraphs ahead of their
-    // lookups. A lookup reads the key's slot in the cache and then its
-    // newest run, one after the other, and the paragraphs' slots and runs
-    // stand anywhere in memory, mostly unread since the last compilation:
-    // each key's slot is asked for where the key is made, its run
-    // `kAskRuns` paragraphs before its lookup (MemoCache::ask_for), and the
-    // lookups find both in the cache. The keys follow the pairs with the
-    // situation the plan gives each paragraph; a paragraph the keys do not
-    // stand for as the plan meets it (which the plan's own walk never
-    // makes) is keyed where it is asked.
-    class KeysAhead {
-      public:
-        struct Keyed {
-            std::size_t pair = 0;
-            ParagraphSituation situation = ParagraphSituation::First;
-            Hash128 chain;
-            Hash128 key;
-        };
-
-        KeysAhead(std::span<const ContentWithChain> pairs, memo::ChainDigests& chains,
-                  LaidOutAhead& ahead)
-            : pairs_(pairs), chains_(chains), ahead_(ahead) {}
-
-        // The key of the paragraph at pair `i`, met by the plan in `situation`.
-        Keyed take(std::size_t i, ParagraphSituation situation) {
-            make_until(taken_ + kAskSlots + 1);
-            if (taken_ + kAskRuns < made_) ahead_.ask_for(at(taken_ + kAskRuns).key, true);
-            if (taken_ < made_) {
-                const Keyed keyed = at(taken_++);
-                if (keyed.pair == i && keyed.situation == situation) return keyed;
-            }
-            const Hash128 chain = chains_.digest(pairs_[i].chain);
-            return Keyed{i, situation, chain,
-                         ahead_.paragraph_key(*pairs_[i].content, situation, chain)};
-        }
-
-      private:
-        // Paragraphs keyed ahead of the one looked up, and how far ahead of
-        // its lookup a paragraph's run is asked for.
-        static constexpr std::size_t kAskSlots = 4;
-        static constexpr std::size_t kAskRuns = 2;
-        static constexpr std::size_t kRing = 8;
-        static_assert(kAskSlots + 1 <= kRing && kAskRuns < kAskSlots);
-
-        Keyed& at(std::size_t k) { return ring_[k % kRing]; }
-
-        // Keys the paragraphs up to the `count`th, as the plan meets them:
-        // tags are passed, a paragraph is met after a paragraph and a block
-        // after a block, whatever else stands between.
-        void make_until(std::size_t count) {
-            while (made_ < count && next_ < pairs_.size()) {
-                const ContentWithChain& pair = pairs_[next_];
-                const Content& c = *pair.content;
-                if (!content_tag(c)) {
-                    if (content_is<ParElem>(c)) {
-                        const Hash128 chain = chains_.digest(pair.chain);
-                        const Hash128 key = ahead_.paragraph_key(c, situation_, chain);
-                        ahead_.ask_for(key, false);
-                        at(made_++) = Keyed{next_, situation_, chain, key};
-                        situation_ = ParagraphSituation::AfterParagraph;
-                    } else if (content_is<BlockElem>(c)) {
-                        situation_ = ParagraphSituation::AfterBlock;
-                    }
-                }
-                ++next_;
-            }
-        }
-
-        std::span<const ContentWithChain> pairs_;
-        memo::ChainDigests& chains_;
-        LaidOutAhead& ahead_;
-        std::array<Keyed, kRing> ring_{};
-        // Paragraphs keyed and taken so far, and the next pair to key from.
-        std::size_t made_ = 0;
-        std::size_t taken_ = 0;
-        std::size_t next_ = 0;
-        ParagraphSituation situation_ = ParagraphSituation::First;
-    };
-
     Locator planned_locator(PlannedLocators& locators, const Content& c) {
         const Locator locator = locators.next(c);
         planned_.emplace_back(&c, locator);
@@ -1184,7 +1098,6 @@ class Collector {
             __builtin_prefetch(pairs_[i].content);
         for (std::size_t i = 0; i < std::min(n, kAskHeaders); ++i)
             __builtin_prefetch(pairs_[i].content->header());
-        KeysAhead keys(pairs_, chain_digests_, ahead);
         for (std::size_t i = 0; i < n; ++i) {
             if (i + kAskHandles < n) __builtin_prefetch(pairs_[i + kAskHandles].content);
             if (i + kAskHeaders < n) __builtin_prefetch(pairs_[i + kAskHeaders].content->header());
@@ -1193,9 +1106,9 @@ class Collector {
             if (content_tag(c)) continue;
             if (content_is<ParElem>(c)) {
                 const Locator locator = planned_locator(locators, c);
-                const KeysAhead::Keyed keyed = keys.take(i, situation);
-                if (!ahead.look_up(c, pair.chain, locator, situation, keyed.key))
-                    ahead.add(c, pair.chain, locator, situation, keyed.chain);
+                const Hash128 chain = chain_digests_.digest(pair.chain);
+                if (!ahead.look_up(c, pair.chain, locator, situation, chain))
+                    ahead.add(c, pair.chain, locator, situation, chain);
                 situation = ParagraphSituation::AfterParagraph;
             } else if (const BlockElem* block = content_as<BlockElem>(c)) {
                 Locator locator = planned_locator(locators, c);

@@ -391,27 +391,12 @@ std::optional<memo::Cache<DiagResult<Fragment>>::Kept> memo::ParagraphLookups::f
     const Content& par, const Locator& locator, ParagraphSituation situation,
     const Hash128& chain_digest, DiagnosticSink& sink) {
     if (!can_track(engine_)) return std::nullopt;
-    return find_keyed(key(par, situation, chain_digest), locator, sink);
-}
-
-Hash128 memo::ParagraphLookups::key(const Content& par, ParagraphSituation situation,
-                                    const Hash128& chain_digest) {
+    if (!handles_) handles_.emplace(engine_);
     std::optional<Hash128>& shared = shared_[static_cast<std::size_t>(situation)];
     if (!shared) shared = paragraph_key_shared(base_, expand_, situation);
-    return paragraph_key(par, chain_digest, *shared);
-}
-
-void memo::ParagraphLookups::ask_for(const Hash128& key, bool runs) const {
-    paragraph_cache().ask_for(key, runs);
-}
-
-std::optional<memo::Cache<DiagResult<Fragment>>::Kept> memo::ParagraphLookups::find_keyed(
-    const Hash128& key, const Locator& locator, DiagnosticSink& sink) {
-    if (!can_track(engine_)) return std::nullopt;
-    if (!handles_) handles_.emplace(engine_);
-    return paragraph_cache().lookup_kept(key, handles_->host, handles_->introspector,
-                                         handles_->trace, handles_->route, TrackedLocator(locator),
-                                         TrackedMut<DiagnosticSink>(sink));
+    return paragraph_cache().lookup_kept(paragraph_key(par, chain_digest, *shared), handles_->host,
+                                         handles_->introspector, handles_->trace, handles_->route,
+                                         TrackedLocator(locator), TrackedMut<DiagnosticSink>(sink));
 }
 
 DiagResult<Fragment> layout_inline_memoized(PassContext& engine,

@@ -159,9 +159,6 @@ class RunTable {
     // The runs of `key`, the newest first.
     void candidates(const Hash128& key, RunCandidates& out) const;
     bool holds(const Hash128& key) const;
-    // Asks for what a lookup of `key` will read, without waiting for it: the
-    // key's slot, or (`runs`, once the slot has come in) its newest run.
-    void ask_for(const Hash128& key, bool runs) const noexcept;
     size_t size() const;
     // A run of `key` first used in compilation `now`: lists the key under it.
     void note_use(const Hash128& key, uint64_t now);
@@ -295,14 +292,6 @@ class MemoCache final : public memo_detail::CacheBase {
         return run_impl(std::forward<KeyOf>(key_of), std::forward<Body>(body),
                         std::index_sequence_for<Handles...>{}, handles...);
     }
-
-    // For a caller that knows the keys it will look up a few lookups ahead:
-    // a lookup reads, one after the other, the key's slot and its newest run,
-    // which stand anywhere in memory and mostly were not read since the last
-    // compilation. Asked for the slot first and for the run (`runs`) once
-    // the slot has come in, the later lookup finds both in the cache.
-    // Nothing is looked up or changed.
-    void ask_for(const Hash128& key, bool runs) const noexcept { table_.ask_for(key, runs); }
 
     // Whether any run is stored under `key`, valid or not: a cheap guess,
     // without asking any recorded question, at whether a call would hit.
