@@ -777,6 +777,43 @@ TEST(Memo, ATakenLogRecordsItsCallsAgain) {
     EXPECT_EQ(log.take().size(), 20u);
 }
 
+// Batches of checked questions copied into a log and on into the one above
+// keep what recording them one by one keeps, in the same order: each call
+// once, first asked first, whether the batch is larger than the room the log
+// has, repeats itself or repeats what the log holds.
+TEST(Memo, BatchesRecordedAtOnceKeepWhatRecordingOneByOneKeeps) {
+    auto call = [](int k) {
+        StoreCall c{"k" + std::to_string(k)};
+        return RecordedCall<StoreCall>{c, memo_detail::call_digest(c), hash_int(k)};
+    };
+    auto keys = [](CallLog<StoreCall>& log) {
+        std::vector<std::string> out;
+        for (const RecordedCall<StoreCall>& c : log.take()) out.push_back(c.call.key);
+        return out;
+    };
+    // {first, count, step}: keys first, first + step, ... (mod 997)
+    const struct {
+        int first, count, step;
+    } batches[] = {{0, 3, 1},    {2, 9, 1},   {5, 1, 1},     {0, 40, 3},  {100, 600, 7},
+                   {1, 1500, 5}, {7, 2, 900}, {40, 2000, 1}, {0, 997, 1}, {3, 5, 2}};
+    CallLog<StoreCall> outer(nullptr), log(&outer);
+    CallLog<StoreCall> one_outer(nullptr), one(&one_outer);
+    const RecordedCall<StoreCall> before = call(500);
+    log.record(before.call, before.digest, before.answer);
+    one.record(before.call, before.digest, before.answer);
+    for (const auto& b : batches) {
+        std::vector<RecordedCall<StoreCall>> batch;
+        for (int i = 0; i < b.count; ++i) batch.push_back(call((b.first + i * b.step) % 997));
+        log.record_all(batch);
+        for (const RecordedCall<StoreCall>& c : batch) one.record(c.call, c.digest, c.answer);
+    }
+    const std::vector<std::string> expected = keys(one);
+    EXPECT_EQ(expected.size(), 997u);
+    EXPECT_EQ(keys(log), expected);
+    EXPECT_EQ(keys(outer), expected);
+    EXPECT_EQ(keys(one_outer), expected);
+}
+
 // The sets that tell a log's calls apart and the answers kept for an input
 // take digests for slots as they come: digests that land on the same slot
 // (lo and hi swapped mix alike), the all-zero digest that marks a free slot,

@@ -206,6 +206,14 @@ class CallLog {
         if (calls.empty()) return;
         memo_detail::WriteGuard guard(lock_);
         const size_t before = calls_.size();
+        // Room for all of them made at once, and fourfold: the logs that
+        // take checked runs' questions grow from empty to tens of thousands
+        // of them a pass, and each doubling moved every question held. The
+        // room is given back when the log is taken.
+        if (calls_.capacity() - before < calls.size()) {
+            const size_t grown = 4 * calls_.capacity();
+            calls_.reserve(before + calls.size() > grown ? before + calls.size() : grown);
+        }
         for (const RecordedCall<Call>& c : calls)
             if (first_time(c.digest)) calls_.push_back(c);
         if (outer_ && calls_.size() > before)
