@@ -321,6 +321,71 @@ TEST(LayoutMemo, EditsAtTheSharedStartAndEndComeOutAsWithNothingReused) {
     }
 }
 
+// A document under set rules, one styled node for each nesting of them over
+// its sequence, built anew each time over the same children (as an edit's
+// evaluation hands them on): the rules' text size sets the blocks' spacing.
+// Each comes out as with nothing reused: other rules over the same children,
+// the same rules nested the other way round, an edit under them, and the
+// same root laid out again.
+TEST(LayoutMemo, DocumentsUnderSetRulesComeOutAsWithNothingReused) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    std::vector<Content> nodes;
+    for (int i = 0; i < 40; ++i) nodes.push_back(unbreakable_block(16.125 + i));
+    // The text sizes of the rules, outermost first.
+    auto root_of = [&](const std::vector<double>& sizes) {
+        SharedVector<Content> children;
+        for (const Content& node : nodes) children.push_back(node);
+        Content root = make_content(SequenceElem{std::move(children)});
+        for (std::size_t i = sizes.size(); i-- > 0;) {
+            Styles styles;
+            push_style_text_size(styles, TextSize{Length::pt(sizes[i])});
+            root = make_content(StyledElem{std::move(root), std::move(styles)});
+        }
+        return root;
+    };
+    auto heights_of = [&](const Content& root) {
+        Pass pass(host);
+        auto laid = layout_document_memoized(pass.engine, root, library_styles(host));
+        EXPECT_TRUE(laid.has_value());
+        if (!laid) return std::vector<double>{};
+        std::vector<double> out = page_heights(*laid);
+        out.push_back(static_cast<double>(laid->pages.size()));
+        return out;
+    };
+    auto heights = [&](const std::vector<double>& sizes) { return heights_of(root_of(sizes)); };
+    struct Case {
+        const char* name;
+        std::vector<double> sizes;
+        bool edit = false;
+    };
+    const std::vector<Case> cases{
+        {"no rule", {}},
+        {"text size 10", {10}},
+        {"text size 40 over the same children", {40}},
+        {"10 over 40", {10, 40}},
+        {"40 over 10", {40, 10}},
+        {"a block changed under 40", {40}, true},
+        {"10 again", {10}},
+    };
+    std::vector<std::vector<double>> got;
+    for (const Case& c : cases) {
+        if (c.edit) nodes[17] = unbreakable_block(70.375);
+        got.push_back(heights(c.sizes));
+        EXPECT_EQ(got.back(), with_nothing_reused([&] { return heights(c.sizes); })) << c.name;
+    }
+    // The rules matter: what the innermost sets is what the blocks read.
+    EXPECT_NE(got[1], got[2]);
+    EXPECT_EQ(got[3], got[2]);
+    EXPECT_EQ(got[4], got[1]);
+    EXPECT_NE(got[5], got[2]);
+
+    const Content held = root_of({40});
+    const std::vector<double> first = heights_of(held);
+    (void)heights({10});
+    EXPECT_EQ(heights_of(held), first);
+    EXPECT_EQ(first, got[5]);
+}
+
 // A document whose layout is found whole hashes no runs of its own, and the
 // runs kept before it were of another document: an undone edit comes out as
 // it was, and the edit after it as with nothing reused.

@@ -219,14 +219,23 @@ class ChainTable {
     ChainReads alike(const StyleChain& chain) {
         std::optional<memo::ChainLink> outer;
         if (chain.tail) outer = link_of(*chain.tail);
+        // Compared where they stand: most chains asked are of a kind met
+        // before, whose entries need not be gathered.
+        for (const Innermost& kind : innermost_)
+            if (kind.outer == outer && same_entries(kind.entries, chain)) return kind.reads;
         absl::InlinedVector<Hash128, 6> entries;
         for (std::size_t i = 0; i < chain.len; ++i) entries.push_back(chain.entries[i].hash());
-        for (const Innermost& kind : innermost_)
-            if (kind.outer == outer && kind.entries == entries) return kind.reads;
         const ChainReads reads = ChainReads(&chain).for_blocks();
         if (innermost_.size() < kInnermostKinds)
             innermost_.push_back(Innermost{outer, std::move(entries), reads});
         return reads;
+    }
+
+    static bool same_entries(std::span<const Hash128> entries, const StyleChain& link) {
+        if (entries.size() != link.len) return false;
+        for (std::size_t i = 0; i < link.len; ++i)
+            if (entries[i] != link.entries[i].hash()) return false;
+        return true;
     }
 
     static memo::ChainLink link_of(const StyleChain& chain) {

@@ -369,18 +369,34 @@ void hash_document_stretches(Hasher128& key, const SharedVector<Content>& childr
 
 // The document's part of its key.
 void hash_document(Hasher128& key, const Content& content) {
-    const SequenceElem* sequence = content_as<SequenceElem>(content);
+    // A document that opens with set rules is their styles over its
+    // sequence, one styled node for each nesting of them.
+    std::size_t styled = 0;
+    const Content* inner = &content;
+    while (const StyledElem* elem = content_as<StyledElem>(*inner)) {
+        inner = &elem->child;
+        ++styled;
+    }
+    const SequenceElem* sequence = content_as<SequenceElem>(*inner);
     if (!sequence || memo_single_compilation()) {
         prefetch_children(content);
         hash_content(key, content);
         return;
     }
     // The sequence's own hash is its children's: they stand in its place.
-    // A document met again (an unchanged recompile, the next pass) finds
-    // their hash by its own identity.
+    // A styled node's is its styles' and its child's, the sequence in the
+    // end. A document met again (an unchanged recompile, the next pass)
+    // finds its children's hash by its own identity.
     static constexpr uint64_t kInStretches = 0x646f632d73747265;
     key.write_u64(kInStretches);
-    hash_content_apart_from_fields(key, content);
+    key.write_u64(styled);
+    for (const Content* node = &content; node != inner;) {
+        const StyledElem& elem = *content_as<StyledElem>(*node);
+        hash_content_apart_from_fields(key, *node);
+        hash_styles(key, elem.styles);
+        node = &elem.child;
+    }
+    hash_content_apart_from_fields(key, *inner);
     static NoDestructor<ContentRunMemory> documents;
     const std::span<const Content> root(&content, 1);
     if (std::optional<Hash128> known = documents->find(root)) {
