@@ -367,10 +367,31 @@ TEST(TrackedIntrospector, LabelAnswersDigestTheVariantThenTheErrorText) {
     expected.write_u64(1);
     expected.write_str("label `<a>` does not exist in the document");
     EXPECT_EQ(replay_introspector_call(index, call), expected.finish128());
+}
 
-    Hasher128 pages;
-    pages.write_u64(1);
-    EXPECT_EQ(replay_introspector_call(index, IntrospectorCall{}), pages.finish128());
+// Counts are answered as the numbers themselves, so two different counts
+// never answer alike; recording and asking again must agree on the form.
+TEST(TrackedIntrospector, CountAnswersAreToldApartByTheirNumber) {
+    const Introspector none = index_of_elements({});
+    const Introspector two = index_of_elements({located(1), located(2)});
+    const IntrospectorCall before_two = count_call(spaces(), loc(2));
+    EXPECT_NE(replay_introspector_call(none, before_two),
+              replay_introspector_call(two, before_two));
+    EXPECT_EQ(replay_introspector_call(two, before_two),
+              replay_introspector_call(index_of_elements({located(1), located(2)}), before_two));
+    EXPECT_NE(replay_introspector_call(two, before_two),
+              replay_introspector_call(two, count_call(spaces(), loc(1))));
+
+    IntrospectorConstraint pass;
+    const TrackedIntrospector tracked = pass.track(two);
+    EXPECT_EQ(introspector_query_count_before(tracked, spaces(), loc(2)), 2u);
+    EXPECT_EQ(introspector_pages(tracked), two.pages());
+    const std::vector<RecordedCall<IntrospectorCall>> asked = pass.entries();
+    ASSERT_EQ(asked.size(), 2u);
+    for (const RecordedCall<IntrospectorCall>& question : asked)
+        EXPECT_EQ(question.answer, replay_introspector_call(two, question.call));
+    EXPECT_TRUE(pass.validate(two));
+    EXPECT_FALSE(pass.validate(none));
 }
 
 }  // namespace

@@ -16,6 +16,18 @@ namespace {
 template <class Slot, unsigned kGrowBits>
 class DigestSlots {
   public:
+    // Slots for `digests` at most half full, moving those held if there are
+    // fewer.
+    void reserve(size_t digests) {
+        unsigned bits = kFirstBits;
+        while (bits < kMostBits && (size_t{1} << bits) < 2 * digests + 2) ++bits;
+        if (slots_ && mask_ + 1 >= (size_t{1} << bits)) return;
+        if (!slots_) {
+            make(bits);
+            return;
+        }
+        regrow(bits);
+    }
     // The slot of `digest`, or null when it is not there.
     const Slot* find(const Hash128& digest) const noexcept {
         if (is_free(digest)) return has_zero_ ? &zero_ : nullptr;
@@ -50,6 +62,9 @@ class DigestSlots {
 
   private:
     static constexpr unsigned kFirstBits = 5;
+    // Room asked for ahead stops here (2^20 slots); past it the set grows as
+    // it fills.
+    static constexpr unsigned kMostBits = 20;
 
     static bool is_free(const Hash128& d) noexcept { return (d.lo | d.hi) == 0; }
     size_t first_slot(const Hash128& d) const noexcept {
@@ -69,12 +84,15 @@ class DigestSlots {
     // Grows the slots when the table would be more than half full, so that
     // a lookup that misses probes two or three slots.
     [[gnu::noinline]] Slot* grow_and_place(const Hash128& digest) {
+        regrow(64 - shift_ + kGrowBits);
+        return place(digest);
+    }
+    void regrow(unsigned bits) {
         const std::unique_ptr<Slot[]> old = std::move(slots_);
         const size_t old_size = mask_ + 1;
-        make(64 - shift_ + kGrowBits);
+        make(bits);
         for (size_t j = 0; j < old_size; ++j)
             if (!is_free(old[j].digest)) *place(old[j].digest) = old[j];
-        return place(digest);
     }
 
     std::unique_ptr<Slot[]> slots_;
@@ -144,12 +162,24 @@ bool DigestSet::empty() const noexcept {
 }
 
 bool DigestSet::insert(const Hash128& digest) {
-    if (!table_) table_ = std::make_unique<Table>();
+    if (!table_) {
+        table_ = std::make_unique<Table>();
+        if (room_ != 0) table_->reserve(room_);
+    }
     return table_->insert(digest).second;
+}
+
+void DigestSet::reserve(size_t digests) {
+    if (table_) {
+        table_->reserve(digests);
+    } else if (digests > room_) {
+        room_ = digests;
+    }
 }
 
 void DigestSet::clear() noexcept {
     table_.reset();
+    room_ = 0;
 }
 
 }  // namespace quorel::memo_detail

@@ -814,6 +814,90 @@ TEST(Memo, BatchesRecordedAtOnceKeepWhatRecordingOneByOneKeeps) {
     EXPECT_EQ(keys(one_outer), expected);
 }
 
+// Room made ahead in a log, before or after its first questions, past the
+// length where it keeps a set or below it, larger or smaller than what comes,
+// and passed on to the log above (unless that one holds as many already),
+// keeps what a log grown from empty keeps: each call once, first asked first,
+// at both levels, and a taken log starts again without the room.
+TEST(Memo, LogsGivenRoomKeepWhatLogsGrownFromEmptyKeep) {
+    auto call = [](int k) {
+        StoreCall c{"k" + std::to_string(k)};
+        return RecordedCall<StoreCall>{c, memo_detail::call_digest(c), hash_int(k)};
+    };
+    auto keys = [](CallLog<StoreCall>& log) {
+        std::vector<std::string> out;
+        for (const RecordedCall<StoreCall>& c : log.take()) out.push_back(c.call.key);
+        return out;
+    };
+    // {calls the log above holds first, calls before the room, room}
+    const struct {
+        int above, before, room;
+    } cases[] = {{0, 0, 5000}, {0, 3, 3},     {0, 7, 40},    {0, 20, 2},
+                 {0, 300, 9},  {10, 5, 2000}, {2000, 5, 50}, {700, 0, 600}};
+    for (const auto& c : cases) {
+        CallLog<StoreCall> outer(nullptr), log(&outer);
+        CallLog<StoreCall> plain_outer(nullptr), plain(&plain_outer);
+        auto both = [&](CallLog<StoreCall>& a, CallLog<StoreCall>& b, int from, int count,
+                        int step) {
+            std::vector<RecordedCall<StoreCall>> batch;
+            for (int i = 0; i < count; ++i) batch.push_back(call((from + i * step) % 2999));
+            a.record_all(batch);
+            for (const RecordedCall<StoreCall>& q : batch) b.record(q.call, q.digest, q.answer);
+        };
+        both(outer, plain_outer, 1, c.above, 3);
+        both(log, plain, 0, c.before, 1);
+        log.reserve(size_t(c.room));
+        log.reserve(size_t(c.room) / 2);  // asked again, for less
+        both(log, plain, 5, 1200, 7);
+        both(log, plain, 0, 400, 1);
+        const std::vector<std::string> expected = keys(plain);
+        EXPECT_EQ(keys(log), expected) << c.above << " " << c.before << " " << c.room;
+        EXPECT_EQ(keys(outer), keys(plain_outer)) << c.above << " " << c.before << " " << c.room;
+        // Taken: the room goes with it, the calls are recorded anew.
+        both(log, plain, 0, 30, 1);
+        EXPECT_EQ(keys(log), keys(plain));
+    }
+}
+
+// A call whose stored run no longer holds runs its body with logs as large as
+// that run's record: the new run records what the body asked, each once, and
+// so does the caller's log.
+TEST(Memo, AMissWithAStaleRunRecordsAsAnyMiss) {
+    MemoCache<int, Tracked<Store>> cache;
+    Store store;
+    for (int k = 0; k < 300; ++k) store.values["k" + std::to_string(k)] = k;
+    int runs = 0;
+    auto body = [&](Tracked<Store> s) {
+        ++runs;
+        int sum = 0;
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < 300; k += 1 + round) sum += read(s, "k" + std::to_string(k));
+        return sum;
+    };
+    auto asked = [&](Store& input) {
+        Tracked<Store> root(input);
+        CallLog<StoreCall> log(nullptr);
+        const int got = cache.call(Hash128{0x5a1e, 7}, body, root.nested(log));
+        std::vector<std::string> keys;
+        for (const RecordedCall<StoreCall>& c : log.take()) keys.push_back(c.call.key);
+        return std::pair(got, keys);
+    };
+    const auto [first, first_keys] = asked(store);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(first_keys.size(), 300u);
+    // The first answer differs: the caller's log holds that one question
+    // alone when the body starts.
+    store.values["k0"] = 1000;
+    const auto [second, second_keys] = asked(store);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(second, first + 2000);
+    EXPECT_EQ(second_keys, first_keys);
+    const auto [third, third_keys] = asked(store);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(third, second);
+    EXPECT_EQ(third_keys, first_keys);
+}
+
 // The sets that tell a log's calls apart and the answers kept for an input
 // take digests for slots as they come: digests that land on the same slot
 // (lo and hi swapped mix alike), the all-zero digest that marks a free slot,

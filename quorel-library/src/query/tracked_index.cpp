@@ -70,10 +70,13 @@ Hash128 digest_result(const MessageResult<Content>& result) {
     }
     return h.finish128();
 }
+// A count stands for itself: an answer is only ever compared with answers
+// to the same call, and so of the same kind, so the number with a tag of its
+// kind tells every two counts apart, as no hash can, and costs nothing to
+// make (a pass works out thousands of them).
 Hash128 digest_number(std::size_t n) {
-    Hasher128 h;
-    h.write_u64(n);
-    return h.finish128();
+    static constexpr uint64_t kNumberTag = 0x71726c2d636f756e;
+    return Hash128{static_cast<uint64_t>(n), kNumberTag};
 }
 Hash128 digest_position(const PagePosition& position) {
     Hasher128 h;

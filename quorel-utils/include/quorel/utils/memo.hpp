@@ -40,6 +40,7 @@
 // than sleeping in the kernel, and a lookup or an insert touches no other
 // line another thread writes but the map's own.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -345,12 +346,20 @@ class MemoCache final : public memo_detail::CacheBase {
         }
     }
 
-    // The first valid run of `key`, its mutations replayed, or none.
+    // How many questions a run recorded of each input.
+    using Room = std::array<size_t, sizeof...(Handles)>;
+
+    // The first valid run of `key`, its mutations replayed, or none; with
+    // `room`, what the newest run of `key` recorded (none: left as it is).
     template <size_t... I>
     Rc<memo_detail::StoredRun> find_impl(const Hash128& key, std::index_sequence<I...>,
-                                         const Handles&... handles) {
+                                         const Handles&... handles, Room* room = nullptr) {
         memo_detail::RunCandidates candidates;
         table_.candidates(key, candidates);
+        if (room && candidates.begin() != candidates.end()) {
+            const Entry& newest = static_cast<const Entry&>(**candidates.begin());
+            (((*room)[I] = std::get<I>(newest.records).size()), ...);
+        }
         for (const Rc<memo_detail::StoredRun>& run : candidates) {
             // Every run of this table was stored by this cache.
             const Entry& entry = static_cast<const Entry&>(*run);
@@ -386,17 +395,26 @@ class MemoCache final : public memo_detail::CacheBase {
         return std::nullopt;
     }
 
+    // A miss where runs of `key` are stored runs its body with the logs made
+    // as large as the newest of them recorded: the same call asking another
+    // pass's answers (the document's, each pass) asks about as many
+    // questions, and its logs would otherwise grow to them from empty.
     template <class Body, size_t... I>
     Result call_impl(const Hash128& key, Body&& body, std::index_sequence<I...> seq,
                      const Handles&... handles) {
-        if (std::optional<Result> hit = lookup_impl(key, seq, handles...)) return std::move(*hit);
-        return run_impl(key, std::forward<Body>(body), seq, handles...);
+        // Sizes, not the run: a one-shot process lets a run it replaces go
+        // as the body starts.
+        Room room{};
+        if (Rc<memo_detail::StoredRun> run = find_impl(key, seq, handles..., &room))
+            return static_cast<const Entry&>(*run).result;
+        return run_impl(key, std::forward<Body>(body), seq, handles..., &room);
     }
 
     template <class Key, class Body, size_t... I>
     Result run_impl(Key&& key_or_fn, Body&& body, std::index_sequence<I...>,
-                    const Handles&... handles) {
+                    const Handles&... handles, const Room* room = nullptr) {
         std::tuple<typename Handles::Log...> logs{handles.log()...};
+        if (room) (Handles::make_room(std::get<I>(logs), (*room)[I]), ...);
         Result result = body(handles.borrowed(std::get<I>(logs))...);
         Hash128 key;
         if constexpr (std::is_invocable_r_v<std::optional<Hash128>, Key, const Result&> &&

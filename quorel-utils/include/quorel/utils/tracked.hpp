@@ -153,11 +153,15 @@ class DigestSet {
     bool empty() const noexcept;
     // False when the digest was there already.
     bool insert(const Hash128& digest);
+    // Room for `digests` in all, so that the set need not grow on its way
+    // there: made at the first insert, or now for a set that holds some.
+    void reserve(size_t digests);
     void clear() noexcept;
 
   private:
     struct Table;
     std::unique_ptr<Table> table_;  // made at the first insert
+    size_t room_ = 0;               // asked for before the first insert
 };
 
 template <class Traits>
@@ -218,6 +222,27 @@ class CallLog {
             if (first_time(c.digest)) calls_.push_back(c);
         if (outer_ && calls_.size() > before)
             outer_->record_all(std::span<const RecordedCall<Call>>(calls_).subspan(before));
+    }
+    // Room for `more` questions beyond those held, here and in the logs
+    // above, which are passed on every new one: a run whose last form asked
+    // tens of thousands (the document's, a pass after the one before) then
+    // grows no log on the way. A log that already holds as many is left to
+    // grow as it fills, and those above it too: room made there for
+    // questions it may hold already would only move what it holds sooner.
+    // Only room: what is recorded is the same.
+    void reserve(size_t more) {
+        if (more == 0) return;
+        {
+            memo_detail::WriteGuard guard(lock_);
+            if (calls_.size() >= more) return;
+            const size_t wanted = calls_.size() + more;
+            // At least doubled when it must grow: the logs above are asked
+            // for a little more room by many runs one after another.
+            const size_t doubled = 2 * calls_.capacity();
+            if (calls_.capacity() < wanted) calls_.reserve(wanted > doubled ? wanted : doubled);
+            if (wanted > kScanned) seen_.reserve(wanted);
+        }
+        if (outer_) outer_->reserve(more);
     }
     // Everything recorded so far; the log is left as a new one, so a call
     // taken out is recorded again when it is asked again.
@@ -336,6 +361,9 @@ class Tracked {
         std::vector<RecordedCall<Call>> calls = log.take();
         return Record(std::make_move_iterator(calls.begin()), std::make_move_iterator(calls.end()));
     }
+    // A body about to run where a stored run of the same key did not hold:
+    // it asks about as many questions as that run recorded.
+    static void make_room(Log& log, size_t recorded) { log.reserve(recorded); }
     // The recorded questions, asked again of this input (and so recorded in
     // this handle's log): do they all answer the same?
     bool still_valid(const Record& record) const {
@@ -425,6 +453,8 @@ class TrackedMut {
         std::vector<Call> calls = log.take();
         return Record(std::make_move_iterator(calls.begin()), std::make_move_iterator(calls.end()));
     }
+    // Mutations are few and not told apart: nothing to make room for.
+    static void make_room(Log&, size_t) noexcept {}
     bool still_valid(const Record&) const noexcept { return true; }
     void replay(const Record& record) const {
         for (const Call& call : record) apply(call);
