@@ -52,7 +52,11 @@ bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, cons
                             : place.rect ? *place.rect
                                          : text_rect(run);
     if (inside_artifact(state, validator, place, min, max)) return false;
-    const ResolvedTextAttrs attrs = resolve_text_attributes(state, validator, run);
+    // Most runs lie inside no text element: their attributes are the unset
+    // ones, and their span a child of its own.
+    const bool unset = state.stack.back().text_attrs.empty();
+    const ResolvedTextAttrs attrs =
+        unset ? ResolvedTextAttrs{} : resolve_text_attributes(state, validator, run);
     Group& group = state.groups.groups.get_mut(current_group(state));
     const Locale locale = place.locale ? *place.locale : Locale{run.lang, run.region};
     LangSlot* slot = group_lang(group.kind);
@@ -66,7 +70,11 @@ bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, cons
         properties.lang = locale_tag(locale).str();
         id = surface.start_tagged(std::move(properties));
     }
-    append_content_child(state.groups, group.children, attrs, id);
+    if (unset) {
+        group.children.push_back(GroupChild{GroupChild::MarkedContent{id}});
+    } else {
+        append_content_child(state.groups, group.children, attrs, id);
+    }
     return true;
 }
 
