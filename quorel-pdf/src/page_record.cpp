@@ -11,10 +11,13 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
+#include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "tags/bounds.hpp"
+#include "tags/tree/convert.hpp"
 #include "tags/tree/mark.hpp"
+#include "tags/tree/state.hpp"
 #include "util.hpp"
 
 namespace quorel::pdf {
@@ -292,8 +295,58 @@ bool moves_nesting(PageEvent::Kind kind) {
 
 }  // namespace
 
+namespace {
+
+// The marking of a page's events one by one through `mark_event`, for a
+// context whose tagging is not live (nothing but the nesting's lists).
+std::size_t mark_events_one_by_one(ExportContext& context, const PageRecord& record, bool fresh,
+                                   PageContext& page, tags::MarkSink& sink, PageMarks& marks) {
+    std::vector<bool> begun;
+    const std::size_t count = record.events.size();
+    const RecordedRect* rect = record.rects.data();
+    const RecordedRect* const rects_end = rect + record.rects.size();
+    const Locale* locales = record.locales.data();
+    const Locale* const locales_end = locales + record.locales.size();
+    const auto artifact_now = [&] {
+        const std::optional<pdfw::ArtifactKind> top = context.tags.top_artifact();
+        return top ? int8_t(*top) : int8_t(-1);
+    };
+    int8_t top = artifact_now();
+    for (std::size_t e = 0; e < count; ++e) {
+        const PageEvent& event = record.events[e];
+        const PagePlace* place =
+            event.place < record.places.size() ? &record.places[event.place] : nullptr;
+        const std::pair<Point, Point>* measured = nullptr;
+        if (rect != rects_end && rect->place == event.place) measured = &(rect++)->rect;
+        const Locale* locale = nullptr;
+        if (event.kind == PageEvent::Kind::text && locales != locales_end) locale = locales++;
+        const std::size_t open = begun.size();
+        DiagResult<void> marked = mark_event(context, page, sink, event, place, measured, locale,
+                                             begun, fresh, &marks.link_targets);
+        marks.kinds[e] = event.kind;
+        marks.ends[e] = uint32_t(marks.tape.ops.size());
+        marks.begun[e] = begun.size() > open && begun.back();
+        if (moves_nesting(event.kind)) top = artifact_now();
+        marks.top_artifact[e] = top;
+        if (!marked) {
+            marks.error = std::move(marked.error());
+            marks.error_at = e;
+            return e + 1;
+        }
+    }
+    return count;
+}
+
+int8_t open_artifact(const tags::TreeState& state) {
+    if (state.stack.empty() || !state.stack.back().artifact) return -1;
+    return int8_t(state.stack.back().artifact->second);
+}
+
+}  // namespace
+
 void mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
                bool fresh, PageMarks& marks) {
+    using Kind = PageEvent::Kind;
     marks.kinds.clear();
     marks.ends.clear();
     marks.begun.clear();
@@ -306,7 +359,6 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
     marks.error_at = SIZE_MAX;
     PageContext page = PageContext::for_frame(output_index, record.frame.size());
     tags::MarkSink sink(marks.tape, context.spans_begun);
-    std::vector<bool> begun;
     const std::size_t count = record.events.size();
     // Sized once and written by index: four lists of an entry an event.
     marks.kinds.resize(count);
@@ -314,45 +366,136 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
     marks.begun.resize(count);
     marks.top_artifact.resize(count);
     marks.tape.ops.reserve(count);  // most events write one op or none
-    PageEvent::Kind* const kinds = marks.kinds.data();
-    uint32_t* const ends = marks.ends.data();
-    char* const begun_at = marks.begun.data();
-    int8_t* const tops = marks.top_artifact.data();
-    const RecordedRect* rect = record.rects.data();
-    const RecordedRect* const rects_end = rect + record.rects.size();
-    const Locale* locales = record.locales.data();
-    const Locale* const locales_end = locales + record.locales.size();
-    // Only the tags and groups move the nesting, and with it the open
-    // artifact; the items, links and page ends leave it as it was.
-    const auto artifact_now = [&] {
-        const std::optional<pdfw::ArtifactKind> top = context.tags.top_artifact();
-        return top ? int8_t(*top) : int8_t(-1);
-    };
-    int8_t top = artifact_now();
     std::size_t marked_events = count;
-    for (std::size_t e = 0; e < count; ++e) {
-        const PageEvent& event = record.events[e];
-        const PagePlace* place =
-            event.place < record.places.size() ? &record.places[event.place] : nullptr;
-        // A place the recording measured a run at (no event without a
-        // place matches one).
-        const std::pair<Point, Point>* measured = nullptr;
-        if (rect != rects_end && rect->place == event.place) measured = &(rect++)->rect;
-        const Locale* locale = nullptr;
-        if (event.kind == PageEvent::Kind::text && locales != locales_end) locale = locales++;
-        const std::size_t open = begun.size();
-        DiagResult<void> marked = mark_event(context, page, sink, event, place, measured, locale,
-                                             begun, fresh, &marks.link_targets);
-        kinds[e] = event.kind;
-        ends[e] = uint32_t(marks.tape.ops.size());
-        begun_at[e] = begun.size() > open && begun.back();
-        if (moves_nesting(event.kind)) top = artifact_now();
-        tops[e] = top;
-        if (!marked) {
-            marks.error = std::move(marked.error());
+    if (!context.options.tagged || context.in_tiling || !context.tags.has_state()) {
+        marked_events = mark_events_one_by_one(context, record, fresh, page, sink, marks);
+    } else {
+        // The events of a live tagging, marked here against the tree's
+        // state as `mark_event` marks them one at a time: each kind's
+        // marking called directly, the nesting's broken invariants caught
+        // once for the page. The tags and groups fail the page with the
+        // error, as the walk in place does; what the items throw goes on
+        // to the caller.
+        tags::TreeState& state = context.tags.state();
+        const PdfValidator validator = context.options.conformance.validator;
+        const std::optional<std::size_t> on_page = page.output_index;
+        PageEvent::Kind* const kinds = marks.kinds.data();
+        uint32_t* const ends = marks.ends.data();
+        char* const begun_at = marks.begun.data();
+        int8_t* const tops = marks.top_artifact.data();
+        const PageEvent* const events = record.events.data();
+        const PagePlace* const places = record.places.data();
+        const std::size_t place_count = record.places.size();
+        const RecordedRect* rect = record.rects.data();
+        const RecordedRect* const rects_end = rect + record.rects.size();
+        const Locale* locales = record.locales.data();
+        const Locale* const locales_end = locales + record.locales.size();
+        // Whether each open item began marked content, innermost last.
+        std::vector<char> begun;
+        begun.reserve(16);
+        // Where the last placed event was drawn: what the items read, and
+        // the page's state for a link.
+        const Transform* transform = &page.state().transform;
+        int8_t top = open_artifact(state);
+        std::size_t e = 0;
+        try {
+            for (; e < count; ++e) {
+                const PageEvent& event = events[e];
+                const PagePlace* place = event.place < place_count ? &places[event.place] : nullptr;
+                if (place) transform = &place->transform;
+                // A place the recording measured a run at (no event without
+                // a place matches one).
+                const std::pair<Point, Point>* measured = nullptr;
+                if (rect != rects_end && rect->place == event.place) measured = &(rect++)->rect;
+                char began = 0;
+                switch (event.kind) {
+                    case Kind::page_start:
+                        tags::resume_artifact(state, sink);
+                        break;
+                    case Kind::page_end:
+                        tags::suspend_artifact(state, sink);
+                        break;
+                    case Kind::tag_start:
+                        tags::replay_tag_start(state, &sink);
+                        top = open_artifact(state);
+                        break;
+                    case Kind::tag_end:
+                        tags::replay_tag_end(state, &sink);
+                        top = open_artifact(state);
+                        break;
+                    case Kind::group_start:
+                        tags::replay_group_start(state, &sink);
+                        top = open_artifact(state);
+                        break;
+                    case Kind::group_end:
+                        tags::replay_group_end(state, &sink);
+                        top = open_artifact(state);
+                        break;
+                    case Kind::text: {
+                        const Locale* locale = locales != locales_end ? locales++ : nullptr;
+                        began = tags::mark_text(state, validator, sink,
+                                                *static_cast<const TextRun*>(event.item),
+                                                {*transform, on_page, measured, locale});
+                        begun.push_back(began);
+                        break;
+                    }
+                    case Kind::shape:
+                        began = tags::mark_shape(state, validator, sink,
+                                                 *static_cast<const Shape*>(event.item),
+                                                 {*transform, on_page});
+                        begun.push_back(began);
+                        break;
+                    case Kind::image: {
+                        const DecodedImage& image = *static_cast<const DecodedImage*>(event.item);
+                        std::optional<std::string> alt;
+                        if (image.alt()) alt = image.alt()->str();
+                        began = tags::mark_image(state, validator, sink, std::move(alt),
+                                                 Dimensions{place->size.width, place->size.height},
+                                                 {*transform, on_page});
+                        begun.push_back(began);
+                        break;
+                    }
+                    case Kind::item_end:
+                        if (begun.empty()) {
+                            marks.error =
+                                assert_internal(false, "an item ended that never started").error();
+                            break;
+                        }
+                        if (begun.back()) sink.end_marked_content();
+                        begun.pop_back();
+                        break;
+                    case Kind::link: {
+                        const RecordedLink& link = *static_cast<const RecordedLink*>(event.item);
+                        std::optional<pdfw::LinkTarget> target =
+                            fresh ? link.target : link_target(context, *link.destination);
+                        marks.link_targets.push_back(target);
+                        page.state().transform = *transform;
+                        DiagResult<void> linked = handle_link_to(
+                            page, context, link_tagging(context), std::move(target), place->size);
+                        if (!linked) marks.error = std::move(linked.error());
+                        break;
+                    }
+                }
+                kinds[e] = event.kind;
+                ends[e] = uint32_t(marks.tape.ops.size());
+                begun_at[e] = began;
+                tops[e] = top;
+                if (marks.error) {
+                    marks.error_at = e;
+                    marked_events = e + 1;
+                    break;
+                }
+            }
+        } catch (const InternalError& error) {
+            const Kind kind = events[e].kind;
+            if (!moves_nesting(kind)) throw;
+            marks.error = tagging_bug(error);
             marks.error_at = e;
             marked_events = e + 1;
-            break;
+            kinds[e] = kind;
+            ends[e] = uint32_t(marks.tape.ops.size());
+            begun_at[e] = 0;
+            tops[e] = open_artifact(state);
         }
     }
     if (marked_events < count) {

@@ -21,6 +21,10 @@
 #include "quorel/visualize/shape.hpp"
 #include "tags/tree/sink.hpp"
 
+namespace quorel {
+class InternalError;
+}
+
 namespace quorel::pdf {
 
 // Each event sets one mark of the page's recording, in order: event e's is
@@ -193,6 +197,10 @@ bool marks_alike(const PageRecord& a, const PageRecord& b, PdfValidator validato
 // reuses the marks of written pages).
 void mark_page(ExportContext& context, const PageRecord& record, std::size_t output_index,
                bool fresh, PageMarks& marks);
+
+// The error a broken invariant of the tag nesting's replay ends the export
+// with, wherever the replay met it.
+DiagnosticList tagging_bug(const InternalError& error);
 
 // The tagging hooks of a walk against a sink (the page's surface or a tape).
 void resume_page_tagging(ExportContext& context, tags::MarkSink& sink);

@@ -28,6 +28,10 @@
 
 namespace quorel::pdf {
 
+DiagnosticList tagging_bug(const InternalError& error) {
+    return single_diagnostic_list(internal_bug_diagnostic(error.what()));
+}
+
 namespace {
 
 using tags::GroupId;
@@ -40,7 +44,7 @@ DiagResult<void> guarded(F&& body) {
         body();
         return {};
     } catch (const InternalError& error) {
-        return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
+        return std::unexpected(tagging_bug(error));
     }
 }
 

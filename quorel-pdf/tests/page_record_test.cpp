@@ -494,6 +494,63 @@ TEST(PageRecords, MarksFilledAgainEqualNewOnes) {
     EXPECT_GT(annotated, 0u);
 }
 
+// A page marked against a state that has no tag events left fails at its
+// first tag or group event with the nesting's internal error, as the walk
+// in place does: the page's lists end at that event, which keeps the ops
+// its marking wrote, and the items before it keep theirs.
+TEST(PageRecords, APageMarkedPastTheTreeFailsAtItsFirstTagEvent) {
+    Compiled compiled(kSource);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    const LaidOutDocument& document = compiled.document();
+    const PdfExportOptions options = pdf_default_options();
+    ExportContext context(document, options);
+    ASSERT_TRUE(setup_export(context, true).has_value());
+    const pdfw::Document like(writer_settings(options));
+    std::mutex fonts_lock;
+    std::vector<PageRecord> records;
+    PageMarks marks;
+    for (std::size_t i = 0; i < document.pages.size(); ++i) {
+        records.push_back(record_page(context, fonts_lock, like, document.pages[i], i));
+        if (!records.back().usable()) {
+            ASSERT_TRUE(replay_skipped_page(context, document.pages[i]).has_value());
+            continue;
+        }
+        mark_page(context, records.back(), i, true, marks);
+        ASSERT_FALSE(marks.error.has_value()) << i;
+    }
+    const PageRecord& last = records.back();
+    ASSERT_TRUE(last.usable());
+    std::size_t first_tag = 0;
+    const auto moves = [](PageEvent::Kind kind) {
+        using Kind = PageEvent::Kind;
+        return kind == Kind::tag_start || kind == Kind::tag_end || kind == Kind::group_start ||
+               kind == Kind::group_end;
+    };
+    while (first_tag < last.events.size() && !moves(last.events[first_tag].kind)) ++first_tag;
+    ASSERT_LT(first_tag, last.events.size());
+    ASSERT_GT(first_tag, 1u);  // the page starts, and draws before its first tag
+    const std::size_t items_before = std::count_if(
+        last.events.begin(), last.events.begin() + std::ptrdiff_t(first_tag),
+        [](const PageEvent& event) {
+            return event.kind == PageEvent::Kind::text || event.kind == PageEvent::Kind::shape;
+        });
+    ASSERT_GT(items_before, 0u);  // the page's fill
+    mark_page(context, last, document.pages.size() - 1, true, marks);
+    ASSERT_TRUE(marks.error.has_value());
+    EXPECT_EQ(marks.error_at, first_tag);
+    EXPECT_NE(marks.error->front().message.str().find("went past the recorded tag events"),
+              std::string::npos)
+        << marks.error->front().message.str();
+    ASSERT_EQ(marks.kinds.size(), first_tag + 1);
+    EXPECT_EQ(marks.ends.size(), first_tag + 1);
+    EXPECT_EQ(marks.begun.size(), first_tag + 1);
+    EXPECT_EQ(marks.top_artifact.size(), first_tag + 1);
+    EXPECT_EQ(marks.kinds[first_tag], last.events[first_tag].kind);
+    EXPECT_EQ(marks.ends[first_tag], marks.tape.ops.size());
+    EXPECT_GT(marks.tape.ops.size(), 0u);  // the fill's artifact
+    EXPECT_EQ(marks.begun[first_tag], 0);
+}
+
 // Under PDF/UA-1 the runs inside figures, captions and tables are measured
 // while their pages are recorded: the boxes they grow are the ones
 // the marking grows by measuring every run itself, with a table begun on an

@@ -52,18 +52,29 @@ bool mark_text(TreeState& state, PdfValidator validator, MarkSink& surface, cons
                             : place.rect ? *place.rect
                                          : text_rect(run);
     if (inside_artifact(state, validator, place, min, max)) return false;
-    const ResolvedTextAttrs attrs = resolve_text_attributes(state, validator, run);
+    // Most runs lie inside no text element: their attributes are the unset
+    // ones, and their span a child of its own.
+    const bool unset = state.stack.back().text_attrs.empty();
+    const ResolvedTextAttrs attrs =
+        unset ? ResolvedTextAttrs{} : resolve_text_attributes(state, validator, run);
     Group& group = state.groups.groups.get_mut(current_group(state));
     const Locale locale = place.locale ? *place.locale : Locale{run.lang, run.region};
-    pdfw::SpanProperties properties;
     LangSlot* slot = group_lang(group.kind);
+    pdfw::MarkedContentId id;
+    // Most runs speak the language of their group: a plain span.
     if (slot && (!*slot || same_locale(**slot, locale))) {
         *slot = locale;
+        id = surface.start_plain();
     } else {
+        pdfw::SpanProperties properties;
         properties.lang = locale_tag(locale).str();
+        id = surface.start_tagged(std::move(properties));
     }
-    const pdfw::MarkedContentId id = surface.start_tagged(properties);
-    append_content_child(state.groups, group.children, attrs, id);
+    if (unset) {
+        group.children.push_back(GroupChild{GroupChild::MarkedContent{id}});
+    } else {
+        append_content_child(state.groups, group.children, attrs, id);
+    }
     return true;
 }
 
@@ -91,9 +102,14 @@ bool mark_shape(TreeState& state, PdfValidator validator, MarkSink& surface, con
 
 namespace quorel::pdf::tags {
 
+const pdfw::SpanProperties& plain_span_properties() {
+    static const pdfw::SpanProperties kPlain;
+    return kPlain;
+}
+
 bool play_marks(const MarkTape& tape, std::size_t from, std::size_t to, pdfw::Surface& surface,
                 uint32_t& spans) {
-    static const pdfw::SpanProperties kPlain;
+    const pdfw::SpanProperties& kPlain = plain_span_properties();
     for (std::size_t i = from; i < to; ++i) {
         const MarkOp& op = tape.ops[i];
         switch (op.kind) {

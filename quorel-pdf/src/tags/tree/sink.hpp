@@ -3,6 +3,7 @@
 // surface, or a tape that keeps the same calls for a page marked ahead of
 // its writing, to be played onto the surface in page order.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pdfw/surface.hpp"
@@ -18,6 +19,9 @@ struct MarkTape {
     std::vector<pdfw::SpanProperties> properties;
 };
 
+// The properties of a span that has none.
+const pdfw::SpanProperties& plain_span_properties();
+
 class MarkSink {
   public:
     // `spans` counts the tagged spans begun in the document: a tape hands
@@ -29,13 +33,30 @@ class MarkSink {
         const pdfw::MarkedContentId id{(*spans_)++};
         if (surface_) return surface_->start_tagged(properties);
         MarkOp op{MarkOp::Kind::span};
-        const bool plain =
-            !properties.lang && !properties.alt && !properties.expansion && !properties.actual_text;
-        if (!plain) {
+        if (!plain(properties)) {
             op.properties = uint32_t(tape_->properties.size());
             tape_->properties.push_back(properties);
         }
         tape_->ops.push_back(op);
+        return id;
+    }
+    // The same, the properties moved onto a tape.
+    pdfw::MarkedContentId start_tagged(pdfw::SpanProperties&& properties) {
+        const pdfw::MarkedContentId id{(*spans_)++};
+        if (surface_) return surface_->start_tagged(properties);
+        MarkOp op{MarkOp::Kind::span};
+        if (!plain(properties)) {
+            op.properties = uint32_t(tape_->properties.size());
+            tape_->properties.push_back(std::move(properties));
+        }
+        tape_->ops.push_back(op);
+        return id;
+    }
+    // A span with none of the properties.
+    pdfw::MarkedContentId start_plain() {
+        const pdfw::MarkedContentId id{(*spans_)++};
+        if (surface_) return surface_->start_tagged(plain_span_properties());
+        tape_->ops.push_back(MarkOp{MarkOp::Kind::span});
         return id;
     }
     void start_artifact(pdfw::ArtifactKind kind) {
@@ -48,6 +69,11 @@ class MarkSink {
     }
 
   private:
+    static bool plain(const pdfw::SpanProperties& properties) {
+        return !properties.lang && !properties.alt && !properties.expansion &&
+               !properties.actual_text;
+    }
+
     pdfw::Surface* surface_ = nullptr;
     MarkTape* tape_ = nullptr;
     uint32_t* spans_;
