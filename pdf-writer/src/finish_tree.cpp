@@ -463,7 +463,7 @@ void take_elements(Run& run) {
     run.next_stage("wait beside");
     step.emplace("pdf: finish wait beside");
     if (d.settings.beside) d.settings.beside->wait();
-    run.next_stage("pages and fonts");
+    run.next_stage("elements taken");
     step.emplace("pdf: finish elements taken");
     // The elements' objects stay in their shares' texts, or in those of the
     // elements taken from the last document; the next one is given both.
