@@ -3,6 +3,7 @@
 // the tree's root; its elements taken in once written.
 
 #include <algorithm>
+#include <thread>
 
 #include "finish.hpp"
 
@@ -577,9 +578,7 @@ struct ShareWalks {
     std::size_t count = 0;  // of shares
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    std::mutex lock;
-    std::condition_variable all_done;
-    std::size_t done = 0;  // under the lock
+    std::atomic<std::size_t> done{0};
 
     void take() {
         for (;;) {
@@ -593,9 +592,14 @@ struct ShareWalks {
                 // the tree itself.
             }
             if (!walked) failed.store(true);
-            std::lock_guard hold(lock);
-            if (++done == count) all_done.notify_all();
+            done.fetch_add(1, std::memory_order_release);
         }
+    }
+    // Once every share is taken: a share takes some microseconds, so the
+    // calling thread does not sleep for one a job is still walking (woken
+    // again, it waited far longer on a busy machine), it lets others run.
+    void wait_for_taken() const {
+        while (done.load(std::memory_order_acquire) < count) std::this_thread::yield();
     }
 };
 
@@ -686,10 +690,7 @@ std::shared_ptr<const StructureNumbering> number_structure(
         }
         // Whatever is thrown, no walk beside is left running on the numbering.
         walks->take();
-        {
-            std::unique_lock hold(walks->lock);
-            walks->all_done.wait(hold, [&] { return walks->done == walks->count; });
-        }
+        walks->wait_for_taken();
         if (walks->failed.load()) out.failed = true;
     } catch (...) {
         // The finish numbers the tree itself, and meets what failed here.
