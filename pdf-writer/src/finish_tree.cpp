@@ -369,7 +369,11 @@ void write_structure_tree(Run& run) {
         // The document element holds the top-level nodes; it is written by hand
         // because its type is Document, which no kind names.
         std::string kids;
-        for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
+        kids.reserve(numbering.top_ids.size() * 12);
+        for (const std::uint32_t id : numbering.top_ids) {
+            append_ref(kids, id);
+            kids += ' ';
+        }
         std::vector<std::size_t> unwritten;
         {
             std::lock_guard hold(numbering.lock);
@@ -395,7 +399,9 @@ void write_structure_tree(Run& run) {
             de += " /Lang ";
             syn.text(de, *d.metadata.language);
         }
-        de += " /K [" + kids + "] >>";
+        put(de, " /K [");
+        de += kids;
+        put(de, "] >>");
         d.set_object(doc_elem, de);
         // Parent tree: pages first (by StructParents), then annotations. The
         // keys are given here; the tree's arrays and the ID tree's names are
