@@ -469,13 +469,12 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     if (prof.accessible && !run.tree_written)
         d.validation.add({ValidationKind::MissingTags, std::nullopt, {}, {}, 0, {}});
 
+    // The page tree, the fonts and the images are written while the
+    // elements, annotations and last pages' content are written beside.
+    finishing::write_pages_and_fonts(run);
     finishing::write_annotations(run);
     finishing::take_elements(run);
-    finishing::write_page_tree(run);
-
-    run.step.emplace("pdf: finish fonts");
-    d.write_fonts();
-    d.write_images();
+    finishing::take_pages_and_fonts(run);
     run.step.emplace("pdf: finish rest");
 
     finishing::write_catalog(run);

@@ -421,6 +421,12 @@ struct Run {
     } file;
     // Jobs read the members above: whatever way the finish is left, they end first.
     WaitBeside waiting{d.settings.beside};
+    // The page tree's content objects whose streams are deflated beside
+    // (object, page), set once they are waited for; and what the page tree,
+    // fonts and images found, joined after the jobs beside.
+    std::vector<std::pair<std::uint32_t, std::size_t>> pending_contents;
+    detail::Validation pages_validation;
+    std::vector<Error> pages_errors;
     // Stages of the finish, for benchmarks that time them.
     std::optional<quorel::StageScope> stage{std::in_place, "number elements"};
     bool annotations_started = false;
@@ -453,6 +459,15 @@ void start_annotations(Run& run);
 void write_annotations(Run& run);
 void take_elements(Run& run);
 void write_page_tree(Run& run);
+// Numbers the annotations the tree does not hold, then writes the page tree,
+// the fonts and the images before the jobs beside are waited for: none of
+// them reads what those jobs write, nor do the jobs read what they change
+// (the objects' table, the fonts). The pages' content deflated beside is
+// set once it is waited for, and what their writing found joins the
+// document's after what the elements and annotations found, as when they
+// were written after them.
+void write_pages_and_fonts(Run& run);
+void take_pages_and_fonts(Run& run);
 void write_catalog(Run& run);   // outline, page labels, names
 void write_metadata(Run& run);  // information, identifier, XMP, output intent
 // Where the file can be written beside (a Beside, and no caller that hands

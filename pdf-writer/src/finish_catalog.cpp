@@ -146,7 +146,7 @@ void write_page_tree(Run& run) {
         auto& pg = d.pages[p];
         std::uint32_t content_id = d.alloc();
         if (pg.pending)
-            d.set_kept_object(content_id, std::move(pg.pending->stream));
+            run.pending_contents.emplace_back(content_id, p);  // deflated beside
         else if (pg.stream)
             d.set_kept_object(content_id, std::move(pg.stream));
         else
@@ -196,6 +196,34 @@ void write_page_tree(Run& run) {
     syn.array_size(d.pages.size());
     d.set_object(fin.pages_id, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                    std::to_string(d.pages.size()) + " >>");
+}
+
+void write_pages_and_fonts(Run& run) {
+    DocState& d = run.d;
+    run.next_stage("pages and fonts");
+    // In the annotations' order, as their finish numbered them after the
+    // tree's (nothing is numbered between them).
+    for (detail::AnnotRec& rec : d.annots)
+        if (!rec.id) rec.id = d.alloc();
+    // What is found here is kept apart, and joins after the jobs beside.
+    std::swap(d.validation, run.pages_validation);
+    std::swap(d.errors, run.pages_errors);
+    write_page_tree(run);
+    run.step.emplace("pdf: finish fonts");
+    d.write_fonts();
+    d.write_images();
+    std::swap(d.validation, run.pages_validation);
+    std::swap(d.errors, run.pages_errors);
+}
+
+void take_pages_and_fonts(Run& run) {
+    DocState& d = run.d;
+    for (const auto& [id, page] : run.pending_contents)
+        d.set_kept_object(id, std::move(d.pages[page].pending->stream));
+    run.pending_contents.clear();
+    for (ValidationError& e : run.pages_validation.take()) d.validation.add(std::move(e));
+    for (Error& e : run.pages_errors) d.fail(std::move(e));
+    run.pages_errors.clear();
 }
 
 void write_catalog(Run& run) {

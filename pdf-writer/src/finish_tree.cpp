@@ -3,6 +3,7 @@
 // the tree's root; its elements taken in once written.
 
 #include <algorithm>
+#include <thread>
 
 #include "finish.hpp"
 
@@ -368,7 +369,11 @@ void write_structure_tree(Run& run) {
         // The document element holds the top-level nodes; it is written by hand
         // because its type is Document, which no kind names.
         std::string kids;
-        for (const std::uint32_t id : numbering.top_ids) kids += std::to_string(id) + " 0 R ";
+        kids.reserve(numbering.top_ids.size() * 12);
+        for (const std::uint32_t id : numbering.top_ids) {
+            append_ref(kids, id);
+            kids += ' ';
+        }
         std::vector<std::size_t> unwritten;
         {
             std::lock_guard hold(numbering.lock);
@@ -394,7 +399,9 @@ void write_structure_tree(Run& run) {
             de += " /Lang ";
             syn.text(de, *d.metadata.language);
         }
-        de += " /K [" + kids + "] >>";
+        put(de, " /K [");
+        de += kids;
+        put(de, "] >>");
         d.set_object(doc_elem, de);
         // Parent tree: pages first (by StructParents), then annotations. The
         // keys are given here; the tree's arrays and the ID tree's names are
@@ -463,7 +470,7 @@ void take_elements(Run& run) {
     run.next_stage("wait beside");
     step.emplace("pdf: finish wait beside");
     if (d.settings.beside) d.settings.beside->wait();
-    run.next_stage("pages and fonts");
+    run.next_stage("elements taken");
     step.emplace("pdf: finish elements taken");
     // The elements' objects stay in their shares' texts, or in those of the
     // elements taken from the last document; the next one is given both.
@@ -496,8 +503,121 @@ using finishing::ElemJob;
 using finishing::next_entry;
 using finishing::wrapper_entry;
 
+namespace {
+
+// What the count pass knows of a share before its walk: where its
+// annotations start among the numbering's, and how many jobs and marked
+// contents its walk lists.
+struct SharePlan {
+    std::size_t annotations_from = 0, annotations_to = 0;
+    std::size_t jobs = 0, marked = 0;
+};
+
+// Walks the share as each share's numbering does: its jobs, its marked
+// contents' parents, its notable elements and its annotations' parents.
+// False where the walk does not meet the share's annotations in the count's
+// order (the numbering then fails). Shares are walked apart: each writes
+// only its own lists and its own annotations.
+bool walk_share(const StructurePool& tree, StructureNumbering& out,
+                StructureNumbering::Share& share, const SharePlan& plan) {
+    const std::vector<StructEntry>& entries = tree.entries;
+    struct Level {
+        std::size_t job, next;
+    };
+    std::vector<Level> stack;
+    std::vector<ElemJob>& jobs = share.jobs;
+    jobs.reserve(plan.jobs);
+    share.marked.reserve(plan.marked);
+    std::size_t annotation = plan.annotations_from;
+    auto begin = [&](ElemJob job) {
+        const StructEntry& t = job.at ? entries[*job.at] : wrapper_entry();
+        if (t.kind == StructKind::Heading) share.has_heading = true;
+        if ((t.kind == StructKind::Heading && t.heading_level > 6) || t.kind == StructKind::Title ||
+            t.kind == StructKind::Strong || t.kind == StructKind::Em ||
+            t.kind == StructKind::Figure || t.kind == StructKind::Formula)
+            share.notable.push_back(*job.at);
+        stack.push_back({jobs.size(), job.first});
+        jobs.push_back(job);
+    };
+    for (std::size_t top = share.first_top; top < share.last_top; ++top) {
+        const std::size_t i = out.tops[top];
+        const StructEntry& c = entries[i];
+        const std::uint32_t top_id = out.top_ids[top];
+        if (c.type == StructEntry::Type::Element)
+            begin({i, i + 1, i + 1 + c.size, 0, top_id});
+        else
+            begin({std::nullopt, i, i + 1, 0, top_id});
+        while (!stack.empty()) {
+            Level& level = stack.back();
+            const ElemJob& job = jobs[level.job];
+            if (level.next >= job.last) {
+                stack.pop_back();
+                continue;
+            }
+            const std::size_t at = level.next;
+            const StructEntry& kid = entries[at];
+            level.next = next_entry(tree, at);
+            const std::uint32_t id = job.id;
+            if (kid.type == StructEntry::Type::Element) {
+                begin({at, at + 1, at + 1 + kid.size, id, out.id_of[at]});
+            } else if (kid.type == StructEntry::Type::MarkedContent) {
+                share.marked.emplace_back(kid.leaf, id);
+            } else {
+                // The walk meets the annotations in the count's order.
+                if (annotation >= plan.annotations_to || out.annotations[annotation].at != at)
+                    return false;
+                out.annotations[annotation++].parent = id;
+            }
+        }
+    }
+    return annotation == plan.annotations_to;
+}
+
+// The shares' walks, taken in turn by the calling thread and by jobs
+// beside. A job holds this alone, and reads the numbering only through a
+// share it has taken: one started after the calling thread took the last
+// share finds nothing to do, and the numbering may be gone by then.
+struct ShareWalks {
+    const StructurePool* tree = nullptr;
+    StructureNumbering* out = nullptr;
+    const std::vector<SharePlan>* plans = nullptr;
+    std::size_t count = 0;  // of shares
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::atomic<std::size_t> done{0};
+
+    void take() {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= count) return;
+            bool walked = false;
+            try {
+                walked = walk_share(*tree, *out, out->shares[k], (*plans)[k]);
+            } catch (...) {
+                // Only running out of memory gets here: the finish numbers
+                // the tree itself.
+            }
+            if (!walked) failed.store(true);
+            done.fetch_add(1, std::memory_order_release);
+        }
+    }
+    // Once every share is taken: a share takes some microseconds, so the
+    // calling thread does not sleep for one a job is still walking (woken
+    // again, it waited far longer on a busy machine), it lets others run.
+    void wait_for_taken() const {
+        while (done.load(std::memory_order_acquire) < count) std::this_thread::yield();
+    }
+};
+
+// Jobs started beside the calling thread's own walks: a few, each taking
+// shares until none is left.
+constexpr std::size_t kWalkHelpers = 3;
+
+}  // namespace
+
 std::shared_ptr<const StructureNumbering> number_structure(
-    const StructurePool& tree, std::span<const std::pair<std::size_t, std::uint32_t>> annotations) {
+    const StructurePool& tree, std::span<const std::pair<std::size_t, std::uint32_t>> annotations,
+    Beside* beside) {
     auto made = std::make_shared<StructureNumbering>();
     StructureNumbering& out = *made;
     try {
@@ -518,6 +638,7 @@ std::shared_ptr<const StructureNumbering> number_structure(
         // As `count_elements`, with the document element numbered 0.
         out.id_of.assign(entries.size(), 0);
         const std::size_t share_entries = std::max<std::size_t>(1024, entries.size() / 16);
+        std::vector<SharePlan> plans;
         std::uint32_t count = 0;
         std::size_t share_from = 0;
         for (std::size_t i = 0; i < entries.size(); i = next_entry(tree, i)) {
@@ -525,9 +646,12 @@ std::shared_ptr<const StructureNumbering> number_structure(
                 StructureNumbering::Share& share = out.shares.emplace_back();
                 share.first_top = share.last_top = out.tops.size();
                 share_from = i;
+                plans.push_back({out.annotations.size(), 0, 0, 0});
             }
             out.tops.push_back(i);
             ++out.shares.back().last_top;
+            SharePlan& plan = plans.back();
+            ++plan.jobs;                                                 // the top, or its wrapper
             if (entries[i].type != StructEntry::Type::Element) ++count;  // its wrapper
             out.top_ids.push_back(entries[i].type == StructEntry::Type::Element ? count + 1
                                                                                 : count);
@@ -536,6 +660,7 @@ std::shared_ptr<const StructureNumbering> number_structure(
                 const StructEntry& e = entries[at];
                 if (e.type == StructEntry::Type::Element) {
                     out.id_of[at] = ++count;
+                    if (at != i) ++plan.jobs;
                     if (const auto* v = tree.get(e, AttrName::Id))
                         if (const auto* s = std::get_if<std::string>(v))
                             out.named.push_back({*s, count, e.location_or_none()});
@@ -548,65 +673,31 @@ std::shared_ptr<const StructureNumbering> number_structure(
                     a.at = at;
                     if (!held[key_of[at] - 1]) a.id = ++count;
                     held[key_of[at] - 1] = true;
+                } else {
+                    ++plan.marked;
                 }
             }
+            plan.annotations_to = out.annotations.size();
         }
         out.end = count;
-        // As each share's numbering, in the same walk.
-        struct Level {
-            std::size_t job, next;
-        };
-        std::vector<Level> stack;
-        std::size_t annotation = 0;
-        for (StructureNumbering::Share& share : out.shares) {
-            std::vector<ElemJob>& jobs = share.jobs;
-            auto begin = [&](ElemJob job) {
-                const StructEntry& t = job.at ? entries[*job.at] : wrapper_entry();
-                if (t.kind == StructKind::Heading) share.has_heading = true;
-                if ((t.kind == StructKind::Heading && t.heading_level > 6) ||
-                    t.kind == StructKind::Title || t.kind == StructKind::Strong ||
-                    t.kind == StructKind::Em || t.kind == StructKind::Figure ||
-                    t.kind == StructKind::Formula)
-                    share.notable.push_back(*job.at);
-                stack.push_back({jobs.size(), job.first});
-                jobs.push_back(job);
-            };
-            for (std::size_t top = share.first_top; top < share.last_top; ++top) {
-                const std::size_t i = out.tops[top];
-                const StructEntry& c = entries[i];
-                const std::uint32_t top_id = out.top_ids[top];
-                if (c.type == StructEntry::Type::Element)
-                    begin({i, i + 1, i + 1 + c.size, 0, top_id});
-                else
-                    begin({std::nullopt, i, i + 1, 0, top_id});
-                while (!stack.empty()) {
-                    Level& level = stack.back();
-                    const ElemJob& job = jobs[level.job];
-                    if (level.next >= job.last) {
-                        stack.pop_back();
-                        continue;
-                    }
-                    const std::size_t at = level.next;
-                    const StructEntry& kid = entries[at];
-                    level.next = next_entry(tree, at);
-                    const std::uint32_t id = job.id;
-                    if (kid.type == StructEntry::Type::Element) {
-                        begin({at, at + 1, at + 1 + kid.size, id, out.id_of[at]});
-                    } else if (kid.type == StructEntry::Type::MarkedContent) {
-                        share.marked.emplace_back(kid.leaf, id);
-                    } else {
-                        // The walk meets the annotations in the count's order.
-                        if (annotation >= out.annotations.size() ||
-                            out.annotations[annotation].at != at) {
-                            out.failed = true;
-                            return made;
-                        }
-                        out.annotations[annotation++].parent = id;
-                    }
-                }
+        // As each share's numbering, the shares walked apart.
+        auto walks = std::make_shared<ShareWalks>();
+        walks->tree = &tree;
+        walks->out = &out;
+        walks->plans = &plans;
+        walks->count = out.shares.size();
+        if (beside) {
+            try {
+                for (std::size_t k = 1; k < std::min(walks->count, kWalkHelpers + 1); ++k)
+                    beside->start([walks] { walks->take(); });
+            } catch (...) {
+                // The shares left are walked here.
             }
         }
-        if (annotation != out.annotations.size()) out.failed = true;
+        // Whatever is thrown, no walk beside is left running on the numbering.
+        walks->take();
+        walks->wait_for_taken();
+        if (walks->failed.load()) out.failed = true;
     } catch (...) {
         // The finish numbers the tree itself, and meets what failed here.
         out = StructureNumbering{};

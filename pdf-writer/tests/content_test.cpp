@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "finish.hpp"
 #include "identifier.hpp"
 #include "pdf_syntax.hpp"
 #include "support.hpp"
@@ -521,6 +522,38 @@ TEST(Tags, WorkDoneBesideWritesTheSameFile) {
     }
 }
 
+// All a numbering worked out ahead holds, as text.
+std::string numbering_text(const StructureNumbering& n) {
+    std::string out = std::to_string(n.failed) + " " + std::to_string(n.entries) + " " +
+                      std::to_string(n.end) + " |";
+    auto list = [&out](const auto& values) {
+        for (const auto v : values) out += " " + std::to_string(v);
+        out += " |";
+    };
+    list(n.tops);
+    list(n.top_ids);
+    list(n.id_of);
+    for (const StructureNumbering::Annotation& a : n.annotations)
+        out += " " + std::to_string(a.at) + ":" + std::to_string(a.id) + ":" +
+               std::to_string(a.parent);
+    for (const StructureNumbering::Named& named : n.named)
+        out += " " + named.name + ":" + std::to_string(named.id);
+    for (const StructureNumbering::Share& share : n.shares) {
+        out += "\nshare " + std::to_string(share.first_top) + "-" + std::to_string(share.last_top) +
+               " " + std::to_string(share.has_heading) + " |";
+        for (const finishing::ElemJob& job : share.jobs)
+            out += " " + (job.at ? std::to_string(*job.at) : "-") + ":" +
+                   std::to_string(job.first) + ":" + std::to_string(job.last) + ":" +
+                   std::to_string(job.parent) + ":" + std::to_string(job.id);
+        out += " |";
+        for (const auto& [leaf, parent] : share.marked)
+            out += " " + std::to_string(leaf) + ":" + std::to_string(parent);
+        out += " |";
+        list(share.notable);
+    }
+    return out;
+}
+
 // The numbering worked out ahead of the finish, from the tree whose
 // annotation leaves are not set yet, gives the file (or the errors) that
 // the finish's own numbering gives; one that does not fit the tree it is
@@ -592,8 +625,12 @@ TEST(Tags, NumberingWorkedOutAheadWritesTheSameFile) {
             for (const auto& [entry, key] : annotations) unset.entries[entry].leaf = 0;
             if (ahead == Ahead::other_tree) unset.leaf(MarkedContentId{0});
             if (ahead == Ahead::keys_joined) annotations[1].second = annotations[0].second;
+            // Walked beside, its shares are those walked in place.
             std::shared_ptr<const StructureNumbering> numbering =
-                number_structure(unset, annotations);
+                number_structure(unset, annotations, beside);
+            EXPECT_EQ(numbering_text(*numbering),
+                      numbering_text(*number_structure(unset, annotations)));
+            EXPECT_FALSE(numbering->failed);  // these only fail to fit
             doc.set_structure_tree(std::move(pool), std::move(numbering));
         }
         return test::file_or_failure(std::move(doc).finish());
@@ -607,6 +644,10 @@ TEST(Tags, NumberingWorkedOutAheadWritesTheSameFile) {
             EXPECT_EQ(write(variant, ahead, nullptr), own) << int(ahead);
             ThreadBeside threads;
             EXPECT_EQ(write(variant, ahead, &threads), own) << int(ahead);
+            EagerBeside eager;
+            EXPECT_EQ(write(variant, ahead, &eager), own) << int(ahead);
+            BackwardsBeside backwards;
+            EXPECT_EQ(write(variant, ahead, &backwards), own) << int(ahead);
         }
         if (variant.duplicate_ids) {
             EXPECT_EQ(own, "duplicate 300");

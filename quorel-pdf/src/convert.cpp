@@ -566,8 +566,9 @@ class Marker {
     Marker(ExportContext& context, Pipeline& line,
            const std::vector<std::shared_ptr<const PageRecord>>& records,
            const std::vector<char>& kept, bool resolve_ahead, KeptMarking* kept_marking,
-           std::size_t& taken, std::size_t& later_taken)
+           std::size_t& taken, std::size_t& later_taken, pdfw::Beside* numbering_beside)
         : resolve_ahead_(resolve_ahead),
+          numbering_beside_(numbering_beside),
           context_(context),
           own_(context.document, context.options),
           line_(line),
@@ -778,7 +779,7 @@ class Marker {
         // Where the last page was taken, so is the structure resolved after it.
         if (resolve_ahead_ && !end_taken_) {
             StageScope stage("resolve ahead");
-            resolve_structure_tree_ahead(own_);
+            resolve_structure_tree_ahead(own_, numbering_beside_);
         }
         keep_end();
     }
@@ -1120,6 +1121,8 @@ class Marker {
     }
 
     bool resolve_ahead_;
+    // The writer's: the numbering worked out ahead walks beside on it.
+    pdfw::Beside* numbering_beside_;
     ExportContext& context_;
     ExportContext own_;
     Pipeline& line_;
@@ -1447,7 +1450,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         conversion.marked_ahead.value_or(true))
         marker.emplace(context, *pipeline, records, kept, conversion.resolve_ahead,
                        conversion.cache ? &conversion.cache->kept_marking() : nullptr,
-                       counts.marks_taken, counts.later_marks_taken);
+                       counts.marks_taken, counts.later_marks_taken, document.settings().beside);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
         const DocumentPage& page = pages[i];

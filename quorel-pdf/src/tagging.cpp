@@ -381,19 +381,20 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
     return ResolvedStructure{std::move(tree.tree), tree.lang, std::move(numbering)};
 }
 
-void resolve_structure_tree_ahead(ExportContext& context) {
+void resolve_structure_tree_ahead(ExportContext& context, pdfw::Beside* beside) {
     if (!context.options.tagged || !context.tags.has_state()) return;
     tags::TreeState& state = context.tags.state();
     state.ahead = std::make_shared<tags::ResolvedAhead>(
         tags::resolve_tree_ahead(state, context.options.conformance.validator));
     // The tree's elements are numbered here, off the finish: only the
     // annotations' leaves are left to fill, and the numbering knows each
-    // annotation by its slot.
+    // annotation by its slot. Its walks are shared with jobs beside: the
+    // last pages are written by now, and the finish waits for it.
     state.numbering_ahead.reset();
     if (state.ahead->result && !state.ahead->failure) {
         StageScope stage("number ahead");
         state.numbering_ahead =
-            pdfw::number_structure(state.ahead->result->tree, state.ahead->annotations);
+            pdfw::number_structure(state.ahead->result->tree, state.ahead->annotations, beside);
     }
 }
 

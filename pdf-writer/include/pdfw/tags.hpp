@@ -232,6 +232,7 @@ StructurePool flatten(const StructureTree& tree);
 // The numbering of a tree's elements, and of the annotations where the tree
 // first holds them, worked out from the tree alone.
 struct StructureNumbering;
+class Beside;
 
 // Works out the numbering ahead of the finish, on any thread. `annotations`
 // names each annotation entry of `tree` by a key, one key for each
@@ -239,7 +240,12 @@ struct StructureNumbering;
 // given the same tree with its annotations' leaves set, and this numbering
 // beside it, takes the numbering in place of its own where it fits the tree
 // and the document's annotations; the file is the same either way.
+// Where `beside` is given, a few of its jobs walk shares of the tree beside
+// the calling thread; the numbering is whole when this returns, and a job
+// that starts later does nothing (the caller waits for `beside` in its own
+// time, and the tree may be gone by then).
 std::shared_ptr<const StructureNumbering> number_structure(
-    const StructurePool& tree, std::span<const std::pair<std::size_t, std::uint32_t>> annotations);
+    const StructurePool& tree, std::span<const std::pair<std::size_t, std::uint32_t>> annotations,
+    Beside* beside = nullptr);
 
 }  // namespace pdfw

@@ -168,8 +168,10 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context);
 // The structure resolution taken ahead by the marking once it has marked
 // the last page, while the last pages are written, and its tree's numbering
 // for the writer's finish; resolve_structure_tree then only numbers the
-// annotations' leaves, whose slots are filled after.
-void resolve_structure_tree_ahead(ExportContext& context);
+// annotations' leaves, whose slots are filled after. The numbering's walks
+// are shared with jobs of `beside`, where given, which its owner waits for
+// later (they hold nothing of the export once the numbering is made).
+void resolve_structure_tree_ahead(ExportContext& context, pdfw::Beside* beside = nullptr);
 // Between two pages marked ahead: resolves the root's children that the
 // pages left can no longer change, so that less is left after the last.
 void resolve_ready_structure(ExportContext& context);
