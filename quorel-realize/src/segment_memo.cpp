@@ -1256,13 +1256,21 @@ DiagResult<std::size_t> visit_piece(SegmentWalk& walk, std::size_t at, bool segm
 // length) mix to one in kStretchSpread, so that a paragraph put in or taken
 // out moves the stretches around it alone; after kMostStretchRuns runs;
 // before a run of plain blocks (visited as it stands); or before a child the
-// visit descends into.
+// visit descends into. The kind is mixed in by its name, not its record's
+// address, so that the same document is cut alike in every process (and
+// realization costs the same from one run of the program to the next).
 constexpr std::size_t kStretchSpread = 16;
 constexpr std::size_t kFewestStretchRuns = 4;
 constexpr std::size_t kMostStretchRuns = 64;
 
+uint64_t kind_bits(const ElementRecord& record) {
+    uint64_t bits = record.name.size();
+    for (const char c : record.name) bits = (bits << 5) ^ (bits >> 59) ^ uint8_t(c);
+    return bits;
+}
+
 bool closes_stretch(std::span<const Content> run) {
-    uint64_t bits = run.size() ^ reinterpret_cast<uintptr_t>(run.front().record());
+    uint64_t bits = run.size() ^ kind_bits(*run.front().record());
     if (const TextElem* text = content_as<TextElem>(run.front())) bits ^= text->text.size() << 20;
     bits *= 0x9e3779b97f4a7c15ull;
     return (bits >> 59) % kStretchSpread == 0;
