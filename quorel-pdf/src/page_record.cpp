@@ -417,19 +417,15 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
                         break;
                     case Kind::tag_start:
                         tags::replay_tag_start(state, &sink);
-                        top = open_artifact(state);
                         break;
                     case Kind::tag_end:
                         tags::replay_tag_end(state, &sink);
-                        top = open_artifact(state);
                         break;
                     case Kind::group_start:
                         tags::replay_group_start(state, &sink);
-                        top = open_artifact(state);
                         break;
                     case Kind::group_end:
                         tags::replay_group_end(state, &sink);
-                        top = open_artifact(state);
                         break;
                     case Kind::text: {
                         const Locale* locale = locales != locales_end ? locales++ : nullptr;
@@ -476,6 +472,9 @@ void mark_page(ExportContext& context, const PageRecord& record, std::size_t out
                         break;
                     }
                 }
+                // Only the tags and groups move the nesting, and with it the
+                // open artifact.
+                if (moves_nesting(event.kind)) top = open_artifact(state);
                 kinds[e] = event.kind;
                 ends[e] = uint32_t(marks.tape.ops.size());
                 begun_at[e] = began;
