@@ -743,6 +743,8 @@ TEST(Document, DerivedIdentifierFollowsTheContent) {
     EXPECT_EQ(write(&backwards, kNone, std::nullopt), same);
     ThreadBeside threads;
     EXPECT_EQ(write(&threads, kNone, std::nullopt), same);
+    EagerBeside eager;
+    EXPECT_EQ(write(&eager, kNone, std::nullopt), same);
     EXPECT_EQ(write(nullptr, kNone, std::nullopt), same);
     const std::string first = write(nullptr, 0, std::nullopt);
     const std::string last = write(&threads, 299999, std::nullopt);
@@ -766,7 +768,8 @@ TEST(Document, IdentifierJoinGoneOnFromTheLastIsTheSame) {
     const std::size_t long_at = step + 3;
     base[long_at] = std::string(200000, 'z');  // several pieces
     auto identifier = [](const std::vector<std::string>& bodies, const IdentifierJoin* last,
-                         IdentifierJoin* join, std::size_t given = SIZE_MAX) {
+                         IdentifierJoin* join, std::size_t given = SIZE_MAX,
+                         Beside* beside = nullptr) {
         const std::vector<DeflatedPages::Digest> digests =
             given < bodies.size() ? detail::piece_digests(bodies[given])
                                   : std::vector<DeflatedPages::Digest>{};
@@ -774,7 +777,7 @@ TEST(Document, IdentifierJoinGoneOnFromTheLastIsTheSame) {
         for (std::size_t i = 0; i < bodies.size(); ++i)
             objects.push_back({bodies[i], i == given ? std::span(digests)
                                                      : std::span<const DeflatedPages::Digest>{}});
-        return detail::content_identifier(objects, nullptr, last, join);
+        return detail::content_identifier(objects, beside, last, join);
     };
     struct Case {
         const char* what;
@@ -816,6 +819,19 @@ TEST(Document, IdentifierJoinGoneOnFromTheLastIsTheSame) {
         }
         // And back, from the edited file's join.
         EXPECT_EQ(identifier(base, &resumed, nullptr), first) << c.what;
+        // The long body's pieces hashed beside, the join taking the shares
+        // no job has taken yet: the same identifier and states.
+        BackwardsBeside backwards;
+        EagerBeside eager;
+        ThreadBeside threads;
+        for (Beside* beside : std::initializer_list<Beside*>{&backwards, &eager, &threads}) {
+            IdentifierJoin joined;
+            EXPECT_EQ(identifier(bodies, &last, &joined, c.given, beside), id) << c.what;
+            ASSERT_EQ(joined.states.size(), anew.states.size()) << c.what;
+            for (std::size_t k = 0; k < anew.states.size(); ++k)
+                EXPECT_EQ(joined.states[k].finish128(), anew.states[k].finish128())
+                    << c.what << ", state " << k;
+        }
     }
 }
 
