@@ -667,13 +667,16 @@ TEST(Tags, NumberingWorkedOutAheadWritesTheSameFile) {
 
 // A long document's parent tree is written in shares of pages beside, with
 // the annotations' keys after the pages': the same file as in place, with
-// pages of no marked content (no key) among them.
+// pages of no marked content (no key) among them, and with the numbering
+// worked out ahead, whose marked contents' parents each share of pages
+// sets for itself.
 TEST(Tags, ParentTreeOfManyPagesWrittenBesideIsTheSame) {
-    auto write = [](Beside* beside) {
+    auto write = [](Beside* beside, bool ahead = false) {
         Settings s;
         s.beside = beside;
         Document doc(s);
         StructurePool pool;
+        std::vector<std::pair<std::size_t, std::uint32_t>> annotations;  // entry, key
         for (int page = 0; page < 100; ++page) {
             Page p = doc.start_page({{200, 300}, std::nullopt});
             if (page % 9 == 4) continue;
@@ -686,22 +689,35 @@ TEST(Tags, ParentTreeOfManyPagesWrittenBesideIsTheSame) {
                 p.surface().end_marked_content();
                 pool.leaf(mc);
             }
-            pool.leaf(p.add_link({{{10, 10, 40, 20}},
-                                  XyzDestination{uint32_t(page / 2), 10, 10},
-                                  std::string("back"),
-                                  std::nullopt}));
+            const AnnotationId link = p.add_link({{{10, 10, 40, 20}},
+                                                  XyzDestination{uint32_t(page / 2), 10, 10},
+                                                  std::string("back"),
+                                                  std::nullopt});
+            annotations.emplace_back(pool.entries.size(), link.value);
+            pool.leaf(link);
             pool.close(at, {});
         }
-        doc.set_structure_tree(std::move(pool));
+        if (ahead) {
+            StructurePool unset = pool;
+            for (const auto& [entry, key] : annotations) unset.entries[entry].leaf = 0;
+            doc.set_structure_tree(std::move(pool), number_structure(unset, annotations));
+        } else {
+            doc.set_structure_tree(std::move(pool));
+        }
         auto r = std::move(doc).finish();
         return r ? std::string(r->begin(), r->end()) : std::string("error");
     };
     const std::string in_place = write(nullptr);
     ASSERT_NE(in_place.find("/ParentTree"), std::string::npos);
-    BackwardsBeside backwards;
-    EXPECT_TRUE(write(&backwards) == in_place);
-    ThreadBeside threads;
-    EXPECT_TRUE(write(&threads) == in_place);
+    EXPECT_TRUE(write(nullptr, true) == in_place);
+    for (bool ahead : {false, true}) {
+        BackwardsBeside backwards;
+        EXPECT_TRUE(write(&backwards, ahead) == in_place) << ahead;
+        ThreadBeside threads;
+        EXPECT_TRUE(write(&threads, ahead) == in_place) << ahead;
+        EagerBeside eager;
+        EXPECT_TRUE(write(&eager, ahead) == in_place) << ahead;
+    }
 }
 
 // The identifier derived from the content is that of the bytes, wherever
