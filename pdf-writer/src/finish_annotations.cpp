@@ -63,6 +63,13 @@ void AnnotWriter::write(std::size_t i, const detail::AnnotRec& rec, std::string&
     write(rec, s);
 }
 
+namespace {
+
+// " /StructParent ", a key of up to ten digits and " >>".
+constexpr std::size_t kAnnotTailRoom = 28;
+
+}  // namespace
+
 void AnnotWriter::write(const detail::AnnotRec& rec, std::string& s) {
     const auto& a = rec.annot;
     float h = d.pages[rec.page].settings.size.height;
@@ -101,6 +108,9 @@ void AnnotWriter::write(const detail::AnnotRec& rec, std::string& s) {
         syn.bytes(s, n->name);
         s += " >>";
     }
+    // The parent-tree key and the end are appended once the tree is
+    // numbered, on the finishing thread: given room here, they move no body.
+    s.reserve(s.size() + kAnnotTailRoom);
 }
 
 void start_annotations(Run& run) {
@@ -193,8 +203,11 @@ void write_annotations(Run& run) {
         std::string s =
             taken ? std::string(taken->object->body, 0, taken->head) : std::move(annot_bodies[i]);
         const std::size_t head = s.size();
-        if (parent) s += " /StructParent " + std::to_string(parent - 1);
-        s += " >>";
+        if (parent) {
+            put(s, " /StructParent ");
+            append_uint(s, parent - 1);
+        }
+        put(s, " >>");
         if (!keeping) {
             d.set_object(rec.id, std::move(s));
             continue;

@@ -87,6 +87,21 @@ std::size_t put_entry(char* at, std::size_t offset) {
     return pad + length + 10;
 }
 
+// Makes the pages of the `size` bytes at `data` present beside, in shares,
+// where they are many: the jobs are waited for with the others.
+void present_beside(Beside& beside, const void* data, std::size_t size) {
+    if (size < 2 * kPresentShareBytes) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (begin + size) & ~(page - 1);
+    const std::uintptr_t share = std::max<std::uintptr_t>(
+        kPresentShareBytes, ((to - from) / kPresentShares + page - 1) & ~(page - 1));
+    for (std::uintptr_t at = from; at < to; at += share)
+        beside.start(
+            [at, end = std::min<std::uintptr_t>(to, at + share)] { present_pages(at, end); });
+}
+
 // Copies objects [from, to) into `out` at their offsets, all but object
 // index `skip`, and writes their fixed-size entries at `entries` + 20 i
 // where `entries` is given.
@@ -144,16 +159,20 @@ void plan_file(Run& run, std::size_t count, std::uint32_t held, std::string_view
     f.end = at;
     f.held = held;
     f.held_size = held_body.size();
+    // What comes after (the objects made after the identifier, the table
+    // and the trailer) is given room. Sizing the buffer writes zeros over
+    // it, and pages of it the process has not touched yet fault in there:
+    // they are made present beside while the identifier lists the objects.
+    f.out.reserve(f.end + 20 * (f.count + 64) + 4 * kFileSlackBytes);
+    present_beside(*d.settings.beside, f.out.data(), f.end);
 }
 
 void start_file(Run& run) {
     Run::EarlyFile& f = run.file;
     if (!f.count) return;
     const DocState& d = run.d;
-    // Sizing writes zeros over the whole buffer: done here, beside the
-    // identifier's hashing. What comes after (the objects made after the
-    // identifier, the table and the trailer) is given room.
-    f.out.reserve(f.end + 20 * (f.count + 64) + 4 * kFileSlackBytes);
+    // Sizing writes zeros over the whole buffer, given room when planned:
+    // done here, beside the identifier's hashing.
     f.out.resize(f.end);
     const std::string header = file_header(run.prof);
     std::memcpy(f.out.data(), header.data(), header.size());
@@ -228,15 +247,7 @@ std::vector<std::uint8_t> write_file(Run& run) {
     // The pages are made present beside first, in shares; sizing then only
     // writes over them.
     if (fresh && d.settings.beside && file_size >= 2 * kPresentShareBytes) {
-        const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-        const std::uintptr_t page = 4096;
-        const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
-        const std::uintptr_t to = (begin + file_size) & ~(page - 1);
-        const std::uintptr_t share = std::max<std::uintptr_t>(
-            kPresentShareBytes, ((to - from) / kPresentShares + page - 1) & ~(page - 1));
-        for (std::uintptr_t at = from; at < to; at += share)
-            d.settings.beside->start(
-                [at, end = std::min<std::uintptr_t>(to, at + share)] { present_pages(at, end); });
+        present_beside(*d.settings.beside, out.data(), file_size);
         d.settings.beside->wait();
     }
     out.resize(file_size);

@@ -1,8 +1,11 @@
 #include "identifier.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "quorel/utils/hasher128.hpp"
 
@@ -73,21 +76,63 @@ std::string content_identifier(std::span<const IdentifierObject> objects, Beside
         for (std::size_t k = from; k < to; ++k)
             hashed[k] = piece_digest(to_hash[k].data, to_hash[k].length);
     };
+    // Beside, the pieces are hashed in shares, each taken by a job or by the
+    // join below, whichever comes to it first: the join goes on through the
+    // objects as their shares are hashed, and hashes those no job has taken
+    // yet itself. By share: where it ends among the pieces, and 0 untaken, 1
+    // taken, 2 hashed.
+    std::vector<std::size_t> share_end;
+    std::unique_ptr<std::atomic<int>[]> share_state;
+    auto take = [&hash, &share_end, &share_state](std::size_t k) {
+        int untaken = 0;
+        if (!share_state[k].compare_exchange_strong(untaken, 1, std::memory_order_acquire))
+            return false;
+        hash(k ? share_end[k - 1] : 0, share_end[k]);
+        share_state[k].store(2, std::memory_order_release);
+        return true;
+    };
+    // Whatever way this is left, no job beside reads the lists above then.
+    struct Waiting {
+        Beside* beside = nullptr;
+        ~Waiting() {
+            if (!beside) return;
+            try {
+                beside->wait();
+            } catch (...) {
+                // Only a way out that is already failing gets here.
+            }
+        }
+    } waiting;
+    std::size_t ready = 0;  // the pieces known, from the first
     if (beside) {
-        std::size_t from = 0, bytes = 0;
+        std::size_t bytes = 0;
         for (std::size_t k = 0; k < to_hash.size(); ++k) {
             bytes += to_hash[k].length;
             if (bytes < kShareBytes && k + 1 < to_hash.size()) continue;
-            beside->start([&hash, from, to = k + 1] { hash(from, to); });
-            from = k + 1;
+            share_end.push_back(k + 1);
             bytes = 0;
         }
+        share_state = std::make_unique<std::atomic<int>[]>(share_end.size());
+        waiting.beside = beside;
+        for (std::size_t k = 0; k < share_end.size(); ++k) beside->start([&take, k] { take(k); });
         if (meanwhile) meanwhile();
-        beside->wait();
     } else {
         if (meanwhile) meanwhile();
         hash(0, to_hash.size());
+        ready = to_hash.size();
     }
+    // Piece `k` once it is hashed. A share taken by a job is being hashed:
+    // waited for without sleeping.
+    std::size_t share = 0;
+    auto hashed_piece = [&](std::size_t k) {
+        while (k >= ready) {
+            if (share_state[share].load(std::memory_order_acquire) != 2 && !take(share))
+                while (share_state[share].load(std::memory_order_acquire) != 2)
+                    std::this_thread::yield();
+            ready = share_end[share++];
+        }
+        return hashed[k];
+    };
     // Each object as its length and the digests of its pieces: bodies that
     // differ only in where one ends and the next begins differ here. The
     // words are listed a block of objects at a time and compared with the
@@ -127,8 +172,9 @@ std::string content_identifier(std::span<const IdentifierObject> objects, Beside
             std::size_t offset = 0, n = 0;
             do {
                 offset += std::min(kPieceBytes, size - offset);
-                const quorel::Hash128 d =
-                    n < given.size() ? quorel::Hash128{given[n][0], given[n][1]} : hashed[next++];
+                const quorel::Hash128 d = n < given.size()
+                                              ? quorel::Hash128{given[n][0], given[n][1]}
+                                              : hashed_piece(next++);
                 words.push_back(d.lo);
                 words.push_back(d.hi);
                 ++n;
@@ -146,6 +192,11 @@ std::string content_identifier(std::span<const IdentifierObject> objects, Beside
         }
         if (!prefix)
             for (const std::uint64_t w : words) all.write_u64(w);
+    }
+    // What the jobs beside threw (those started meanwhile too) comes out here.
+    if (waiting.beside) {
+        waiting.beside = nullptr;
+        beside->wait();
     }
     now.result = prefix ? last->result : all.finish128();
     const quorel::Hash128 id = now.result;

@@ -667,13 +667,16 @@ TEST(Tags, NumberingWorkedOutAheadWritesTheSameFile) {
 
 // A long document's parent tree is written in shares of pages beside, with
 // the annotations' keys after the pages': the same file as in place, with
-// pages of no marked content (no key) among them.
+// pages of no marked content (no key) among them, and with the numbering
+// worked out ahead, whose marked contents' parents each share of pages
+// sets for itself.
 TEST(Tags, ParentTreeOfManyPagesWrittenBesideIsTheSame) {
-    auto write = [](Beside* beside) {
+    auto write = [](Beside* beside, bool ahead = false) {
         Settings s;
         s.beside = beside;
         Document doc(s);
         StructurePool pool;
+        std::vector<std::pair<std::size_t, std::uint32_t>> annotations;  // entry, key
         for (int page = 0; page < 100; ++page) {
             Page p = doc.start_page({{200, 300}, std::nullopt});
             if (page % 9 == 4) continue;
@@ -686,22 +689,35 @@ TEST(Tags, ParentTreeOfManyPagesWrittenBesideIsTheSame) {
                 p.surface().end_marked_content();
                 pool.leaf(mc);
             }
-            pool.leaf(p.add_link({{{10, 10, 40, 20}},
-                                  XyzDestination{uint32_t(page / 2), 10, 10},
-                                  std::string("back"),
-                                  std::nullopt}));
+            const AnnotationId link = p.add_link({{{10, 10, 40, 20}},
+                                                  XyzDestination{uint32_t(page / 2), 10, 10},
+                                                  std::string("back"),
+                                                  std::nullopt});
+            annotations.emplace_back(pool.entries.size(), link.value);
+            pool.leaf(link);
             pool.close(at, {});
         }
-        doc.set_structure_tree(std::move(pool));
+        if (ahead) {
+            StructurePool unset = pool;
+            for (const auto& [entry, key] : annotations) unset.entries[entry].leaf = 0;
+            doc.set_structure_tree(std::move(pool), number_structure(unset, annotations));
+        } else {
+            doc.set_structure_tree(std::move(pool));
+        }
         auto r = std::move(doc).finish();
         return r ? std::string(r->begin(), r->end()) : std::string("error");
     };
     const std::string in_place = write(nullptr);
     ASSERT_NE(in_place.find("/ParentTree"), std::string::npos);
-    BackwardsBeside backwards;
-    EXPECT_TRUE(write(&backwards) == in_place);
-    ThreadBeside threads;
-    EXPECT_TRUE(write(&threads) == in_place);
+    EXPECT_TRUE(write(nullptr, true) == in_place);
+    for (bool ahead : {false, true}) {
+        BackwardsBeside backwards;
+        EXPECT_TRUE(write(&backwards, ahead) == in_place) << ahead;
+        ThreadBeside threads;
+        EXPECT_TRUE(write(&threads, ahead) == in_place) << ahead;
+        EagerBeside eager;
+        EXPECT_TRUE(write(&eager, ahead) == in_place) << ahead;
+    }
 }
 
 // The identifier derived from the content is that of the bytes, wherever
@@ -743,6 +759,8 @@ TEST(Document, DerivedIdentifierFollowsTheContent) {
     EXPECT_EQ(write(&backwards, kNone, std::nullopt), same);
     ThreadBeside threads;
     EXPECT_EQ(write(&threads, kNone, std::nullopt), same);
+    EagerBeside eager;
+    EXPECT_EQ(write(&eager, kNone, std::nullopt), same);
     EXPECT_EQ(write(nullptr, kNone, std::nullopt), same);
     const std::string first = write(nullptr, 0, std::nullopt);
     const std::string last = write(&threads, 299999, std::nullopt);
@@ -766,7 +784,8 @@ TEST(Document, IdentifierJoinGoneOnFromTheLastIsTheSame) {
     const std::size_t long_at = step + 3;
     base[long_at] = std::string(200000, 'z');  // several pieces
     auto identifier = [](const std::vector<std::string>& bodies, const IdentifierJoin* last,
-                         IdentifierJoin* join, std::size_t given = SIZE_MAX) {
+                         IdentifierJoin* join, std::size_t given = SIZE_MAX,
+                         Beside* beside = nullptr) {
         const std::vector<DeflatedPages::Digest> digests =
             given < bodies.size() ? detail::piece_digests(bodies[given])
                                   : std::vector<DeflatedPages::Digest>{};
@@ -774,7 +793,7 @@ TEST(Document, IdentifierJoinGoneOnFromTheLastIsTheSame) {
         for (std::size_t i = 0; i < bodies.size(); ++i)
             objects.push_back({bodies[i], i == given ? std::span(digests)
                                                      : std::span<const DeflatedPages::Digest>{}});
-        return detail::content_identifier(objects, nullptr, last, join);
+        return detail::content_identifier(objects, beside, last, join);
     };
     struct Case {
         const char* what;
@@ -816,6 +835,19 @@ TEST(Document, IdentifierJoinGoneOnFromTheLastIsTheSame) {
         }
         // And back, from the edited file's join.
         EXPECT_EQ(identifier(base, &resumed, nullptr), first) << c.what;
+        // The long body's pieces hashed beside, the join taking the shares
+        // no job has taken yet: the same identifier and states.
+        BackwardsBeside backwards;
+        EagerBeside eager;
+        ThreadBeside threads;
+        for (Beside* beside : std::initializer_list<Beside*>{&backwards, &eager, &threads}) {
+            IdentifierJoin joined;
+            EXPECT_EQ(identifier(bodies, &last, &joined, c.given, beside), id) << c.what;
+            ASSERT_EQ(joined.states.size(), anew.states.size()) << c.what;
+            for (std::size_t k = 0; k < anew.states.size(); ++k)
+                EXPECT_EQ(joined.states[k].finish128(), anew.states[k].finish128())
+                    << c.what << ", state " << k;
+        }
     }
 }
 
