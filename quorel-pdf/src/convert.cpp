@@ -1298,6 +1298,9 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     StageScope release_stage("hand over to free");
     release_beside(std::move(writer));
     release_beside(std::move(context.tags));
+    // The copy of the tree for the next export, now that nothing of this
+    // one runs beside it.
+    if (conversion.cache) conversion.cache->kept_tree().start_spare();
     return finished;
 }
 
