@@ -1051,7 +1051,7 @@ class Marker {
         if (!later_) return;
         if (later_next_ != count) return catch_up_later();
         StageScope stage("marking taken up");
-        own_.tags.state().ahead = std::make_shared<tags::ResolvedAhead>(*later_->end_resolved);
+        own_.tags.state().ahead = kept_marking_->end_copy(*later_);
         // Worked out from a resolution equal to the copy, so it numbers it.
         own_.tags.state().numbering_ahead = later_->end_numbering;
         own_.spans_begun = later_->end_spans_begun;
@@ -1298,6 +1298,12 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     StageScope release_stage("hand over to free");
     release_beside(std::move(writer));
     release_beside(std::move(context.tags));
+    // The copies of the tree and of the kept end resolution for the next
+    // export, now that nothing of this one runs beside them.
+    if (conversion.cache) {
+        conversion.cache->kept_tree().start_spare();
+        conversion.cache->kept_marking().start_end_copy();
+    }
     return finished;
 }
 

@@ -79,12 +79,30 @@ class KeptMarking final : public memo_detail::CacheBase {
     std::shared_ptr<const KeptMarks> last();
     void keep(std::shared_ptr<const KeptMarks> marks);
 
+    // A copy of the structure resolved after the last page of `marks` (which
+    // has one), for an export that takes it: the copy made on the pool
+    // after the export before (start_end_copy) where it has begun, else one
+    // made here.
+    std::shared_ptr<tags::ResolvedAhead> end_copy(const KeptMarks& marks);
+    // Starts, on the pool, the copy of the last marks' end resolution that
+    // the next export taking them takes: called once the export that kept
+    // or took them is done, so that the copy (a millisecond or two at 400
+    // pages) runs beside neither that export's pages nor the next one's.
+    void start_end_copy();
+    // For the tests: the copies still queued for the pool, made on this
+    // thread, so that the next export takes the one made beside.
+    static void make_queued_end_copies();
+
     void evict(uint64_t generation, uint64_t max_age) override;
 
+    struct EndCopy;  // kept_marks.cpp's
+
   private:
+    static bool make_end_copy();
     std::mutex lock_;
     std::shared_ptr<const KeptMarks> last_;
-    uint64_t last_used_ = 0;  // the eviction generation of the last export
+    std::shared_ptr<EndCopy> end_copy_;  // of last_'s end resolution, where started
+    uint64_t last_used_ = 0;             // the eviction generation of the last export
 };
 
 }  // namespace quorel::pdf

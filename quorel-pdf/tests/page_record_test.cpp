@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert.hpp"
+#include "kept_marks.hpp"
 #include "page_record.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/frame.hpp"
@@ -22,6 +23,7 @@
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/utils/memo.hpp"
 #include "tag_test_support.hpp"
+#include "tags/resolve/resolve.hpp"
 #include "tags/tree/kept_tree.hpp"
 #include "unreadable_images.hpp"
 #include "util.hpp"
@@ -876,6 +878,48 @@ TEST(PageRecords, AnEditTakesTheKeptMarksAfterItsChangeWhereThePagesReadTheSame)
             }
         }
     });
+}
+
+// An export that takes the structure kept after the last page gets a copy of
+// its own of the resolution it takes: the one made on the pool after the
+// export before where that copy is of the same resolution, else one made
+// there; never the kept one, nor a copy of a resolution since replaced.
+TEST(PageRecords, AKeptEndResolutionIsTakenAsACopyOfItself) {
+    auto marks_with = [](std::size_t entry) {
+        auto resolved = std::make_shared<tags::ResolvedAhead>();
+        resolved->annotations = {{entry, 7}};
+        auto marks = std::make_shared<KeptMarks>();
+        marks->end_resolved = std::move(resolved);
+        return marks;
+    };
+    enum Order { started, replaced_and_started, replaced_unstarted, not_started };
+    for (const Order order : {started, replaced_and_started, replaced_unstarted, not_started}) {
+        for (const bool made : {false, true}) {
+            SCOPED_TRACE(int(order));
+            SCOPED_TRACE(made);
+            KeptMarking kept;
+            const auto first = marks_with(1), second = marks_with(2);
+            kept.keep(first);
+            if (order != not_started) kept.start_end_copy();
+            std::shared_ptr<const KeptMarks> taken_from = first;
+            if (order == replaced_and_started || order == replaced_unstarted) {
+                kept.keep(second);
+                if (order == replaced_and_started) kept.start_end_copy();
+                taken_from = second;
+            }
+            // The copies made before the take, or left queued (or being made).
+            if (made) KeptMarking::make_queued_end_copies();
+            // Taken twice: the second export finds no copy begun for it.
+            for (int take = 0; take < 2; ++take) {
+                const std::shared_ptr<tags::ResolvedAhead> copy = kept.end_copy(*taken_from);
+                ASSERT_TRUE(copy);
+                EXPECT_NE(copy.get(), taken_from->end_resolved.get());
+                EXPECT_EQ(copy->annotations, taken_from->end_resolved->annotations);
+                copy->annotations.clear();  // a finish takes its copy apart
+                EXPECT_EQ(taken_from->end_resolved->annotations.size(), 1u);
+            }
+        }
+    }
 }
 
 // Where a page after the change reads otherwise, the marking marks once more

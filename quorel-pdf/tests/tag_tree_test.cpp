@@ -527,10 +527,11 @@ TEST(TagTree, AKeptTreeIsTakenOnlyWhereTheWalkWouldMakeTheSame) {
     }
 }
 
-// Each export that takes the kept tree gets a tree of its own, made beside
-// the export before it or here: what the marking changes in one (children
-// appended, the walk's records cleared) is in neither the kept tree nor the
-// next one taken, however many exports take it in a row.
+// Each export that takes the kept tree gets a tree of its own, made on the
+// pool after the export before it (where that one started its copy) or here:
+// what the marking changes in one (children appended, the walk's records
+// cleared) is in neither the kept tree nor the next one taken, however many
+// exports take it in a row.
 TEST(TagTree, TreesTakenInARowAreEachTheTreeBuiltAnew) {
     Doc doc;
     const Content a = doc.located(make_content(ParElem{}), 3);
@@ -550,11 +551,12 @@ TEST(TagTree, TreesTakenInARowAreEachTheTreeBuiltAnew) {
     for (const PdfValidator validator : {PdfValidator::None, PdfValidator::PdfUa1}) {
         const std::string built = converted_tree_text(*doc.build(validator), position);
         KeptTree tree;
-        for (int take = 0; take < 6; ++take) {
+        for (int take = 0; take < 9; ++take) {
             SCOPED_TRACE(take);
-            // Every other export takes the copy made beside; the rest take
-            // it still queued, or as it is being made.
-            if (take % 2 == 1) KeptTree::make_queued_spares();
+            // Of the exports before, one in three started no copy, so this
+            // one copies the tree itself; the others started one, which
+            // this one takes made, or still queued or being made.
+            if (take % 3 == 1) KeptTree::make_queued_spares();
             auto taken = tree.tree_of(doc.document, validator);
             ASSERT_TRUE(taken) << taken.error().front().message.str();
             EXPECT_EQ(converted_tree_text(*taken, position), built);
@@ -563,6 +565,7 @@ TEST(TagTree, TreesTakenInARowAreEachTheTreeBuiltAnew) {
                 group.children.push_back(GroupChild{GroupChild::MarkedContent{{7}}});
             taken->progression.clear();
             taken->stack.clear();
+            if (take % 3 != 2) tree.start_spare();
         }
     }
 }

@@ -201,10 +201,12 @@ TreeState copy_marked_state(const TreeState& state) {
 
 namespace {
 
-// A copy of a kept tree made on the pool while the export that took the
-// last copy goes on: the next export that takes the tree takes this one, and
+// A copy of a kept tree made on the pool once the export that took the last
+// copy is done: the next export that takes the tree takes this one, and
 // copying every group and tag is off its way. The kept tree is never changed
-// once kept, so the copy reads it beside whatever the export does.
+// once kept, so the copy reads it beside whatever runs meanwhile. Made
+// beside that export's pages, the copy (a few milliseconds at 400 pages)
+// slowed the pages' recording and marking it ran beside.
 struct Spare {
     enum class Step : uint8_t { queued, copying, made, dropped };
     std::mutex lock;
@@ -260,7 +262,7 @@ bool handle_spare() {
 }
 
 // The next export that takes the tree comes long after this one: its copy
-// is left to a worker that the export under way (at normal priority) leaves
+// is left to a worker that any export under way (at normal priority) leaves
 // idle, rather than queued ahead of that export's recordings.
 tbb::task_arena& spare_arena() {
     static tbb::task_arena* const arena = new tbb::task_arena(
@@ -286,6 +288,7 @@ struct KeptTree::Last {
 
     // Starts the copy that the next export taking the tree takes.
     void make_spare() {
+        spare_wanted = false;
         if (!pool_usable()) return;
         spare = std::make_shared<Spare>();
         spare->from = &state;
@@ -306,11 +309,18 @@ struct KeptTree::Last {
         return copy_tree_state(state);
     }
 
+    // The spare that the export which kept or took the tree left to its end.
+    void start_wanted_spare() {
+        if (spare_wanted && !spare) make_spare();
+    }
+
     std::vector<Frame> pages;
     LangSlot lang;
     PdfValidator validator{};
     TreeState state;
     LocationCounts counts;
+    // Set by the export that kept or took the tree, until it starts the spare.
+    bool spare_wanted = false;
 
   private:
     // Once it returns, nothing reads `state` beside; a spare made is freed
@@ -351,6 +361,11 @@ void KeptTree::evict(uint64_t generation, uint64_t max_age) {
     std::lock_guard lock(lock_);
     if (generation <= max_age || last_used_ >= generation - max_age) return;
     dropped = std::move(last_);
+}
+
+void KeptTree::start_spare() {
+    std::lock_guard lock(lock_);
+    if (last_) last_->start_wanted_spare();
 }
 
 std::size_t KeptTree::reused() const {
@@ -404,13 +419,13 @@ DiagResult<TreeState> KeptTree::tree_from(const LaidOutDocument& document, PdfVa
         if (same) {
             // The comparison reads only the pages whose frames changed; the
             // copy, which reads every group and tag, is mostly the spare
-            // made beside the last export, and the next one is made beside
-            // this export.
+            // made after the last export, and the next one is made once
+            // this export is done (start_spare).
             TimingScope copying("pdf: tag tree copied");
             TreeState state = last->take_copy();
             matching.update(last->counts);
             for (std::size_t i : changed) last->pages[i] = document.pages[i].frame;
-            last->make_spare();
+            last->spare_wanted = true;
             std::lock_guard lock(lock_);
             ++reused_;
             if (!last_) last_ = std::move(last);
@@ -425,7 +440,7 @@ DiagResult<TreeState> KeptTree::tree_from(const LaidOutDocument& document, PdfVa
     made->validator = validator;
     state.origin = new_origin();
     made->state = copy_tree_state(state);
-    made->make_spare();
+    made->spare_wanted = true;
     std::lock_guard lock(lock_);
     last_ = std::move(made);
     return state;

@@ -45,8 +45,15 @@ class KeptTree final : public memo_detail::CacheBase {
 
     // The tree of `document`: a copy of the kept one where the walk would
     // make the same, else built (and kept when it could be built). Safe to
-    // call from several threads; exports side by side may each build.
+    // call from several threads; exports side by side may each build. The
+    // copy for the next export is left to `start_spare`.
     DiagResult<TreeState> tree_of(const LaidOutDocument& document, PdfValidator validator);
+
+    // Starts, on the pool, the copy of the kept tree that the next export
+    // takes, where the last `tree_of` kept or took it: called once the
+    // export that asked is done, so that the copy does not run beside its
+    // pages. Without it the next export copies the tree itself.
+    void start_spare();
 
     // For the tests: how many trees were taken from the kept one.
     std::size_t reused() const;
