@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "quorel/diag/route.hpp"
 #include "quorel/foundations/args.hpp"
@@ -344,17 +348,59 @@ DiagResult<Content> show_counter_display(const Content& content, PassContext& en
 
 // --- The sequence --------------------------------------------------------------
 
-Selector Counter::update_selector() const {
+namespace {
+
+Selector make_update_selector(const CounterKey& key) {
     FieldFilter filter;
-    filter.push_back(FieldCondition{0, counter_key_to_value(key_)});
+    filter.push_back(FieldCondition{0, counter_key_to_value(key)});
     Selector updates = Selector::elem(CounterUpdateElem::record(), std::move(filter));
-    if (const auto* selector = std::get_if<Selector>(&key_.repr)) {
+    if (const auto* selector = std::get_if<Selector>(&key.repr)) {
         SharedVector<Selector> entries;
         entries.push_back(std::move(updates));
         entries.push_back(*selector);
         return Selector::any_of(std::move(entries));
     }
     return updates;
+}
+
+// The updates' selector of each counter keyed by a kind alone (the
+// headings', the equations'), made once a kind. Every numbered element
+// counts before itself with it, and the index finds the order it counted
+// with before by comparing selectors: copies of one selector share its
+// lists, which tells them alike at once, where two made apart are walked
+// down to their filters' values. Kinds are few and never go away.
+class KindUpdates {
+  public:
+    Selector of(const CounterKey& key, const ElementRecord* record) {
+        {
+            std::shared_lock guard(lock_);
+            for (const auto& [known, selector] : made_)
+                if (known == record) return selector;
+        }
+        Selector made = make_update_selector(key);
+        std::unique_lock guard(lock_);
+        for (const auto& [known, selector] : made_)
+            if (known == record) return selector;
+        made_.emplace_back(record, made);
+        return made;
+    }
+
+  private:
+    std::shared_mutex lock_;
+    std::vector<std::pair<const ElementRecord*, Selector>> made_;
+};
+
+}  // namespace
+
+Selector Counter::update_selector() const {
+    if (const auto* selector = std::get_if<Selector>(&key_.repr)) {
+        if (const ElemSelector* of_kind = selector->get_if<ElemSelector>();
+            of_kind && !of_kind->filter) {
+            static NoDestructor<KindUpdates> kinds;
+            return kinds->of(key_, of_kind->element);
+        }
+    }
+    return make_update_selector(key_);
 }
 
 namespace {
