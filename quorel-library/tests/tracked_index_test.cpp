@@ -337,16 +337,23 @@ TEST(TrackedIntrospector, DigestsAnIndexKeepsAreThoseMadeAnew) {
     };
     const NumberingSpec arabic = numbered(CountingSymbol::arabic);
     const NumberingSpec roman = numbered(CountingSymbol::lower_roman);
-    // Spaces 1 to 3 and a break 4 on pages numbered in arabic, in roman
-    // numerals and not at all.
-    std::vector<Frame> frames(3, blank_page());
+    // The roman numerals again, sharing their pieces, with a suffix.
+    NumberingSpec roman_dotted = roman;
+    std::get<NumberingPattern>(roman_dotted.form).suffix = SharedString(".");
+    // Spaces 1 to 3, 5 and 6 and a break 4 on pages numbered in arabic, in
+    // roman numerals, not at all, in roman numerals again, with a suffix.
+    std::vector<Frame> frames(5, blank_page());
     push_start(frames[0], pt_at(0, 0), located(1));
     push_start(frames[1], pt_at(0, 0), located(2));
     push_start(frames[1], pt_at(0, 10), located(4, std::nullopt, parbreak_shared()));
     push_start(frames[2], pt_at(0, 0), located(3));
+    push_start(frames[3], pt_at(0, 0), located(5));
+    push_start(frames[4], pt_at(0, 0), located(6));
     const std::vector<IntrospectedPage> pages{{&frames[0], arabic, empty_content()},
                                               {&frames[1], roman, empty_content()},
-                                              {&frames[2], std::nullopt, empty_content()}};
+                                              {&frames[2], std::nullopt, empty_content()},
+                                              {&frames[3], roman, empty_content()},
+                                              {&frames[4], roman_dotted, empty_content()}};
     const Introspector kept = introspect_pages(pages);
     // A moved-from index answers without its cache.
     Introspector moved = introspect_pages(pages);
@@ -364,6 +371,7 @@ TEST(TrackedIntrospector, DigestsAnIndexKeepsAreThoseMadeAnew) {
         numbering_call(loc(4)),  numbering_call(loc(3)),
         numbering_call(loc(99)), query_call(spaces()),
         query_call(breaks),      query_call(Selector::any_of({spaces(), breaks})),
+        numbering_call(loc(5)),  numbering_call(loc(6)),
     };
     for (int round = 0; round < 2; ++round)
         for (const IntrospectorCall& call : calls)
@@ -375,6 +383,8 @@ TEST(TrackedIntrospector, DigestsAnIndexKeepsAreThoseMadeAnew) {
     EXPECT_NE(replay_introspector_call(kept, calls[1]), replay_introspector_call(kept, calls[3]));
     EXPECT_EQ(replay_introspector_call(kept, calls[4]), replay_introspector_call(kept, calls[0]));
     EXPECT_NE(replay_introspector_call(kept, calls[5]), replay_introspector_call(kept, calls[6]));
+    EXPECT_EQ(replay_introspector_call(kept, calls[8]), replay_introspector_call(kept, calls[1]));
+    EXPECT_NE(replay_introspector_call(kept, calls[9]), replay_introspector_call(kept, calls[8]));
     // What a tracked question records is what the index answers again.
     IntrospectorConstraint pass;
     const TrackedIntrospector tracked = pass.track(taken);

@@ -160,7 +160,7 @@ struct Introspector::QueryCache {
     // same few specs on hundreds of pages, asked of every element placed on
     // them).
     absl::flat_hash_map<Hash128, Hash128, Hash128Hash> list_digests;
-    std::vector<std::optional<Hash128>> numbering_digests;  // by page
+    std::vector<Hash128> numbering_digests;  // by page, all or none
 };
 
 const Rc<const Introspector::Tables>& Introspector::empty_tables() {
@@ -457,20 +457,42 @@ const NumberingSpec* Introspector::page_numbering(Location location) const {
     return &*tables_->page_numberings[slot];
 }
 
+namespace {
+
+// Whether two pages' numberings digest alike as they stand: a run's pages
+// hold copies of one spec, whose pieces they share.
+bool numberings_shared(const std::optional<NumberingSpec>& a,
+                       const std::optional<NumberingSpec>& b) {
+    if (!a || !b) return !a && !b;
+    const NumberingPattern* x = std::get_if<NumberingPattern>(&a->form);
+    const NumberingPattern* y = std::get_if<NumberingPattern>(&b->form);
+    return x && y && x->pieces.size() == y->pieces.size() && x->pieces.size() > 0 &&
+           x->pieces.data() == y->pieces.data() && x->trimmed == y->trimmed &&
+           x->suffix.view() == y->suffix.view();
+}
+
+}  // namespace
+
 Hash128 Introspector::page_numbering_digest(Location location) const {
     const std::size_t slot = page(location) - 1;
-    if (slot >= tables_->page_numberings.size()) return hash128_optional_numbering(std::nullopt);
-    if (!cache_) return hash128_optional_numbering(tables_->page_numberings[slot]);
+    const std::vector<std::optional<NumberingSpec>>& numberings = tables_->page_numberings;
+    if (slot >= numberings.size()) return hash128_optional_numbering(std::nullopt);
+    if (!cache_) return hash128_optional_numbering(numberings[slot]);
     {
         std::shared_lock guard(cache_->lock);
-        if (slot < cache_->numbering_digests.size() && cache_->numbering_digests[slot])
-            return *cache_->numbering_digests[slot];
+        if (!cache_->numbering_digests.empty()) return cache_->numbering_digests[slot];
     }
-    const Hash128 digest = hash128_optional_numbering(tables_->page_numberings[slot]);
+    // Every page's at the first question: a page shares its numbering with
+    // the page before it but where a run of pages starts.
+    std::vector<Hash128> digests;
+    digests.reserve(numberings.size());
+    for (std::size_t i = 0; i < numberings.size(); ++i)
+        digests.push_back(i > 0 && numberings_shared(numberings[i - 1], numberings[i])
+                              ? digests.back()
+                              : hash128_optional_numbering(numberings[i]));
+    const Hash128 digest = digests[slot];
     std::unique_lock guard(cache_->lock);
-    if (cache_->numbering_digests.size() <= slot)
-        cache_->numbering_digests.resize(tables_->page_numberings.size());
-    cache_->numbering_digests[slot] = digest;
+    if (cache_->numbering_digests.empty()) cache_->numbering_digests = std::move(digests);
     return digest;
 }
 
