@@ -225,6 +225,49 @@ TEST(CounterSequence, CountersOfKindsAskedInTurnOfOneIndexEachCountTheirOwn) {
     }
 }
 
+TEST(CounterSequence, CountersOfKindsMadeApartCountWithTheirOwnUpdates) {
+    // Kinds, with filters of element functions (as a figure kind's), an
+    // empty filter, and a filter of another value.
+    auto function_of = [](const ElementRecord& element) {
+        return Value(Function{FunctionRepr(&element), NodeSpan::detached()});
+    };
+    auto filtered = [](const ElementRecord& kind,
+                       std::vector<std::pair<FieldId, Value>> conditions) {
+        FieldFilter filter;
+        for (auto& [field, value] : conditions) filter.push_back(FieldCondition{field, value});
+        return Selector::elem(kind, std::move(filter));
+    };
+    const ElementRecord& spaces = SpaceElem::record();
+    const ElementRecord& breaks = ParbreakElem::record();
+    auto keys = [&] {
+        return std::vector<Selector>{
+            Selector::elem(spaces),
+            Selector::elem(breaks),
+            filtered(spaces, {}),
+            filtered(spaces, {{0, function_of(breaks)}}),
+            filtered(spaces, {{0, function_of(spaces)}}),
+            filtered(spaces, {{1, function_of(breaks)}}),
+            filtered(breaks, {{0, function_of(breaks)}}),
+            filtered(spaces, {{0, function_of(breaks)}, {1, function_of(breaks)}}),
+            filtered(spaces, {{0, Value(int64_t{3})}}),
+        };
+    };
+    auto digest = [](const Selector& selector) {
+        Hasher128 h;
+        hash_selector(selector, h);
+        return h.finish128();
+    };
+    // Each made twice apart: alike for the same key, apart for any other.
+    const std::vector<Selector> first = keys(), second = keys();
+    for (std::size_t i = 0; i < first.size(); ++i)
+        for (std::size_t j = 0; j < second.size(); ++j) {
+            const Selector a = Counter(CounterKey::selector(first[i])).update_selector();
+            const Selector b = Counter(CounterKey::selector(second[j])).update_selector();
+            EXPECT_EQ(digest(a) == digest(b), i == j) << i << " against " << j;
+            EXPECT_EQ(selectors_equal(a, b), i == j) << i << " against " << j;
+        }
+}
+
 TEST(CounterSequence, ElementsWithoutTheCapabilityStepAtLevelOne) {
     Counter labelled(cast_counter_key(Value(Label{InternedName::intern("x")})).value());
     Introspector index = testing::index_of_elements(
