@@ -187,6 +187,87 @@ TEST(CounterSequence, HeadingsStepAtTheirLevelAndUnnumberedOnesDoNot) {
     EXPECT_EQ(numbers(headings.final_state(again.engine).value()), (std::vector<uint64_t>{8}));
 }
 
+TEST(CounterSequence, CountersOfKindsAskedInTurnOfOneIndexEachCountTheirOwn) {
+    auto heading = [](uint64_t id) {
+        HeadingElem h;
+        h.level = Smart<PositiveInt>::of(PositiveInt{1});
+        h.numbering = std::optional<NumberingSpec>(NumberingSpec{*parse_numbering_pattern("1.1")});
+        h.body = empty_content();
+        return placed(make_content(std::move(h)), id);
+    };
+    Counter headings = heading_counter();
+    const Selector of_spaces = Selector::elem(SpaceElem::record());
+    Counter spaces{CounterKey::selector(of_spaces)};
+    // Made apart, of the same kind: counts as the first.
+    Counter spaces_again{CounterKey::selector(Selector::elem(SpaceElem::record()))};
+    Content set = placed(make_counter_update(headings.key(), CounterUpdate::set(state_of({7})),
+                                             NodeSpan::detached()),
+                         4);
+    // Headings 1, 3 and 7, spaces 2, 5 and 6, the headings set to 7 at 4.
+    Introspector index =
+        testing::index_of_elements({heading(1), testing::located(2), heading(3), set,
+                                    testing::located(5), testing::located(6), heading(7)});
+    const std::vector<uint64_t> heading_at[] = {{1}, {1}, {2}, {7}, {7}, {7}, {8}};
+    const uint64_t spaces_at[] = {0, 1, 1, 1, 2, 3, 3};
+    // Each asked in turn of one index, whose counts find the order each
+    // counted with before, and then backwards.
+    Pass pass(index);
+    for (bool backwards : {false, true}) {
+        for (uint64_t n = 0; n < 7; ++n) {
+            const uint64_t id = backwards ? 7 - n : n + 1;
+            SCOPED_TRACE(::testing::Message() << "at " << id << (backwards ? ", backwards" : ""));
+            EXPECT_EQ(numbers(headings.state_at(pass.engine, loc(id)).value()), heading_at[id - 1]);
+            EXPECT_EQ(numbers(spaces.state_at(pass.engine, loc(id)).value()),
+                      (std::vector<uint64_t>{spaces_at[id - 1]}));
+            EXPECT_EQ(numbers(spaces_again.state_at(pass.engine, loc(id)).value()),
+                      (std::vector<uint64_t>{spaces_at[id - 1]}));
+        }
+    }
+}
+
+TEST(CounterSequence, CountersOfKindsMadeApartCountWithTheirOwnUpdates) {
+    // Kinds, with filters of element functions (as a figure kind's), an
+    // empty filter, and a filter of another value.
+    auto function_of = [](const ElementRecord& element) {
+        return Value(Function{FunctionRepr(&element), NodeSpan::detached()});
+    };
+    auto filtered = [](const ElementRecord& kind,
+                       std::vector<std::pair<FieldId, Value>> conditions) {
+        FieldFilter filter;
+        for (auto& [field, value] : conditions) filter.push_back(FieldCondition{field, value});
+        return Selector::elem(kind, std::move(filter));
+    };
+    const ElementRecord& spaces = SpaceElem::record();
+    const ElementRecord& breaks = ParbreakElem::record();
+    auto keys = [&] {
+        return std::vector<Selector>{
+            Selector::elem(spaces),
+            Selector::elem(breaks),
+            filtered(spaces, {}),
+            filtered(spaces, {{0, function_of(breaks)}}),
+            filtered(spaces, {{0, function_of(spaces)}}),
+            filtered(spaces, {{1, function_of(breaks)}}),
+            filtered(breaks, {{0, function_of(breaks)}}),
+            filtered(spaces, {{0, function_of(breaks)}, {1, function_of(breaks)}}),
+            filtered(spaces, {{0, Value(int64_t{3})}}),
+        };
+    };
+    auto digest = [](const Selector& selector) {
+        Hasher128 h;
+        hash_selector(selector, h);
+        return h.finish128();
+    };
+    // Each made twice apart: alike for the same key, apart for any other.
+    const std::vector<Selector> first = keys(), second = keys();
+    for (std::size_t i = 0; i < first.size(); ++i)
+        for (std::size_t j = 0; j < second.size(); ++j) {
+            const Selector a = Counter(CounterKey::selector(first[i])).update_selector();
+            const Selector b = Counter(CounterKey::selector(second[j])).update_selector();
+            EXPECT_EQ(digest(a) == digest(b), i == j) << i << " against " << j;
+            EXPECT_EQ(selectors_equal(a, b), i == j) << i << " against " << j;
+        }
+}
+
 TEST(CounterSequence, ElementsWithoutTheCapabilityStepAtLevelOne) {
     Counter labelled(cast_counter_key(Value(Label{InternedName::intern("x")})).value());
     Introspector index = testing::index_of_elements(

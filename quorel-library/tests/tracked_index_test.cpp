@@ -329,6 +329,72 @@ TEST(TrackedIntrospector, ListsAlternativesAndPagesHoldAsAskingThemAgain) {
     EXPECT_FALSE(taken(lined, query_call(lines)));
 }
 
+TEST(TrackedIntrospector, DigestsAnIndexKeepsAreThoseMadeAnew) {
+    auto numbered = [](CountingSymbol symbol) {
+        NumberingPattern pattern;
+        pattern.pieces.push_back(NumberingPiece{SharedString(""), symbol});
+        return NumberingSpec{pattern};
+    };
+    const NumberingSpec arabic = numbered(CountingSymbol::arabic);
+    const NumberingSpec roman = numbered(CountingSymbol::lower_roman);
+    // The roman numerals again, sharing their pieces, with a suffix.
+    NumberingSpec roman_dotted = roman;
+    std::get<NumberingPattern>(roman_dotted.form).suffix = SharedString(".");
+    // Spaces 1 to 3, 5 and 6 and a break 4 on pages numbered in arabic, in
+    // roman numerals, not at all, in roman numerals again, with a suffix.
+    std::vector<Frame> frames(5, blank_page());
+    push_start(frames[0], pt_at(0, 0), located(1));
+    push_start(frames[1], pt_at(0, 0), located(2));
+    push_start(frames[1], pt_at(0, 10), located(4, std::nullopt, parbreak_shared()));
+    push_start(frames[2], pt_at(0, 0), located(3));
+    push_start(frames[3], pt_at(0, 0), located(5));
+    push_start(frames[4], pt_at(0, 0), located(6));
+    const std::vector<IntrospectedPage> pages{{&frames[0], arabic, empty_content()},
+                                              {&frames[1], roman, empty_content()},
+                                              {&frames[2], std::nullopt, empty_content()},
+                                              {&frames[3], roman, empty_content()},
+                                              {&frames[4], roman_dotted, empty_content()}};
+    const Introspector kept = introspect_pages(pages);
+    // A moved-from index answers without its cache.
+    Introspector moved = introspect_pages(pages);
+    const Introspector taken = std::move(moved);
+    const Introspector& anew = moved;
+    auto numbering_call = [](Location at) {
+        IntrospectorCall call;
+        call.kind = IntrospectorCallKind::page_numbering;
+        call.location = at;
+        return call;
+    };
+    const Selector breaks = Selector::elem(*parbreak_shared().record());
+    const std::vector<IntrospectorCall> calls = {
+        numbering_call(loc(1)),  numbering_call(loc(2)),
+        numbering_call(loc(4)),  numbering_call(loc(3)),
+        numbering_call(loc(99)), query_call(spaces()),
+        query_call(breaks),      query_call(Selector::any_of({spaces(), breaks})),
+        numbering_call(loc(5)),  numbering_call(loc(6)),
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const IntrospectorCall& call : calls)
+            EXPECT_EQ(replay_introspector_call(kept, call), replay_introspector_call(anew, call))
+                << "round " << round << ", kind " << int(call.kind);
+    // Pages numbered otherwise, and lists of other elements, digest apart.
+    EXPECT_NE(replay_introspector_call(kept, calls[0]), replay_introspector_call(kept, calls[1]));
+    EXPECT_EQ(replay_introspector_call(kept, calls[1]), replay_introspector_call(kept, calls[2]));
+    EXPECT_NE(replay_introspector_call(kept, calls[1]), replay_introspector_call(kept, calls[3]));
+    EXPECT_EQ(replay_introspector_call(kept, calls[4]), replay_introspector_call(kept, calls[0]));
+    EXPECT_NE(replay_introspector_call(kept, calls[5]), replay_introspector_call(kept, calls[6]));
+    EXPECT_EQ(replay_introspector_call(kept, calls[8]), replay_introspector_call(kept, calls[1]));
+    EXPECT_NE(replay_introspector_call(kept, calls[9]), replay_introspector_call(kept, calls[8]));
+    // What a tracked question records is what the index answers again.
+    IntrospectorConstraint pass;
+    const TrackedIntrospector tracked = pass.track(taken);
+    introspector_page_numbering(tracked, loc(2));
+    introspector_page_numbering(tracked, loc(3));
+    introspector_query(tracked, breaks);
+    EXPECT_TRUE(pass.validate(kept));
+    EXPECT_TRUE(pass.validate(anew));
+}
+
 TEST(TrackedIntrospector, MemoisedQuestionsReachThePassLogAndReplayOnHits) {
     static NoDestructor<MemoCache<std::size_t, TrackedIntrospector>> cache;
     int runs = 0;

@@ -1,10 +1,16 @@
 #include "quorel/query/counter.hpp"
 
+#include <absl/container/inlined_vector.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "quorel/diag/route.hpp"
 #include "quorel/foundations/args.hpp"
@@ -344,17 +350,85 @@ DiagResult<Content> show_counter_display(const Content& content, PassContext& en
 
 // --- The sequence --------------------------------------------------------------
 
-Selector Counter::update_selector() const {
+namespace {
+
+Selector make_update_selector(const CounterKey& key) {
     FieldFilter filter;
-    filter.push_back(FieldCondition{0, counter_key_to_value(key_)});
+    filter.push_back(FieldCondition{0, counter_key_to_value(key)});
     Selector updates = Selector::elem(CounterUpdateElem::record(), std::move(filter));
-    if (const auto* selector = std::get_if<Selector>(&key_.repr)) {
+    if (const auto* selector = std::get_if<Selector>(&key.repr)) {
         SharedVector<Selector> entries;
         entries.push_back(std::move(updates));
         entries.push_back(*selector);
         return Selector::any_of(std::move(entries));
     }
     return updates;
+}
+
+// The updates' selector of each counter keyed by a kind alone (the
+// headings', the equations'), or by a kind whose filter holds element
+// functions (a figure kind's: `figure.where(kind: table)`), made once a kind
+// and filter. Every numbered element counts before itself with it, and the
+// index finds the order it counted with before by comparing selectors:
+// copies of one selector share its lists, which tells them alike at once,
+// where two made apart are walked down to their filters' values (and an
+// element function is never taken for the same there). Such keys select,
+// and hash, by their records alone; they are few and never go away.
+class KindUpdates {
+  public:
+    struct Kind {
+        const ElementRecord* record = nullptr;
+        // Each condition's field and the element its function stands for.
+        absl::InlinedVector<std::pair<FieldId, const ElementRecord*>, 2> conditions;
+        bool operator==(const Kind&) const = default;
+    };
+
+    // The key's kind when it is such a key.
+    static std::optional<Kind> kind_of(const CounterKey& key) {
+        const auto* selector = std::get_if<Selector>(&key.repr);
+        const ElemSelector* of_kind = selector ? selector->get_if<ElemSelector>() : nullptr;
+        if (!of_kind) return std::nullopt;
+        Kind kind{of_kind->element, {}};
+        if (of_kind->filter) {
+            // An empty filter selects alike but is another selector.
+            if (of_kind->filter->empty()) return std::nullopt;
+            for (std::size_t i = 0; i < of_kind->filter->size(); ++i) {
+                const FieldCondition& condition = (*of_kind->filter)[i];
+                const Function* function = condition.value.get_if<Function>();
+                if (!function || function->kind() != FunctionKind::element) return std::nullopt;
+                kind.conditions.emplace_back(condition.field, std::get<1>(function->repr));
+            }
+        }
+        return kind;
+    }
+
+    Selector of(const CounterKey& key, const Kind& kind) {
+        {
+            std::shared_lock guard(lock_);
+            for (const auto& [known, selector] : made_)
+                if (known == kind) return selector;
+        }
+        Selector made = make_update_selector(key);
+        std::unique_lock guard(lock_);
+        for (const auto& [known, selector] : made_)
+            if (known == kind) return selector;
+        made_.emplace_back(kind, made);
+        return made;
+    }
+
+  private:
+    std::shared_mutex lock_;
+    std::vector<std::pair<Kind, Selector>> made_;
+};
+
+}  // namespace
+
+Selector Counter::update_selector() const {
+    if (std::optional<KindUpdates::Kind> kind = KindUpdates::kind_of(key_)) {
+        static NoDestructor<KindUpdates> kinds;
+        return kinds->of(key_, *kind);
+    }
+    return make_update_selector(key_);
 }
 
 namespace {

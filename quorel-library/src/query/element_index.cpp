@@ -12,11 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/func.hpp"
+#include "quorel/foundations/numbering.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/transform.hpp"
@@ -52,6 +54,20 @@ Hash128 selector_hash(const Selector& selector) {
 // `selectors_same` never takes for the same but which select alike, and
 // hash alike, by their records.
 bool counted_alike(const Selector& known, const Selector& selector) {
+    // Alternatives: copies of one selector share their list, and so select
+    // alike (a counter's updates and its kind, made once a kind); two lists
+    // whose kinds differ at a place are never the same.
+    if (const OrSelector* x = known.get_if<OrSelector>()) {
+        const OrSelector* y = selector.get_if<OrSelector>();
+        if (!y || x->entries.size() != y->entries.size()) return false;
+        if (x->entries.size() > 0 && x->entries.data() == y->entries.data()) return true;
+        for (std::size_t i = 0; i < x->entries.size(); ++i) {
+            const ElemSelector* p = x->entries[i].get_if<ElemSelector>();
+            const ElemSelector* q = y->entries[i].get_if<ElemSelector>();
+            if (p && q && p->element != q->element) return false;
+        }
+        return selectors_same(known, selector);
+    }
     const ElemSelector* a = known.get_if<ElemSelector>();
     const ElemSelector* b = selector.get_if<ElemSelector>();
     if (a && b && a->element != b->element) return false;
@@ -139,6 +155,12 @@ struct Introspector::QueryCache {
     // than the count.
     static constexpr std::size_t kRecentOrders = 8;
     std::vector<std::pair<Selector, const std::vector<uint64_t>*>> recent_orders;
+    // The answers' digests a check asks again and again of one index: a
+    // whole list (each of its elements hashed), and a page's numbering (the
+    // same few specs on hundreds of pages, asked of every element placed on
+    // them).
+    absl::flat_hash_map<Hash128, Hash128, Hash128Hash> list_digests;
+    std::vector<Hash128> numbering_digests;  // by page, all or none
 };
 
 const Rc<const Introspector::Tables>& Introspector::empty_tables() {
@@ -433,6 +455,60 @@ const NumberingSpec* Introspector::page_numbering(Location location) const {
     std::size_t slot = page(location) - 1;
     if (slot >= tables_->page_numberings.size() || !tables_->page_numberings[slot]) return nullptr;
     return &*tables_->page_numberings[slot];
+}
+
+namespace {
+
+// Whether two pages' numberings digest alike as they stand: a run's pages
+// hold copies of one spec, whose pieces they share.
+bool numberings_shared(const std::optional<NumberingSpec>& a,
+                       const std::optional<NumberingSpec>& b) {
+    if (!a || !b) return !a && !b;
+    const NumberingPattern* x = std::get_if<NumberingPattern>(&a->form);
+    const NumberingPattern* y = std::get_if<NumberingPattern>(&b->form);
+    return x && y && x->pieces.size() == y->pieces.size() && x->pieces.size() > 0 &&
+           x->pieces.data() == y->pieces.data() && x->trimmed == y->trimmed &&
+           x->suffix.view() == y->suffix.view();
+}
+
+}  // namespace
+
+Hash128 Introspector::page_numbering_digest(Location location) const {
+    const std::size_t slot = page(location) - 1;
+    const std::vector<std::optional<NumberingSpec>>& numberings = tables_->page_numberings;
+    if (slot >= numberings.size()) return hash128_optional_numbering(std::nullopt);
+    if (!cache_) return hash128_optional_numbering(numberings[slot]);
+    {
+        std::shared_lock guard(cache_->lock);
+        if (!cache_->numbering_digests.empty()) return cache_->numbering_digests[slot];
+    }
+    // Every page's at the first question: a page shares its numbering with
+    // the page before it but where a run of pages starts.
+    std::vector<Hash128> digests;
+    digests.reserve(numberings.size());
+    for (std::size_t i = 0; i < numberings.size(); ++i)
+        digests.push_back(i > 0 && numberings_shared(numberings[i - 1], numberings[i])
+                              ? digests.back()
+                              : hash128_optional_numbering(numberings[i]));
+    const Hash128 digest = digests[slot];
+    std::unique_lock guard(cache_->lock);
+    if (cache_->numbering_digests.empty()) cache_->numbering_digests = std::move(digests);
+    return digest;
+}
+
+Hash128 Introspector::query_digest(const Selector& selector,
+                                   Hash128 (*digest)(const ContentList&)) const {
+    if (!cache_) return digest(compute_query(selector));
+    const Hash128 key = selector_hash(selector);
+    {
+        std::shared_lock guard(cache_->lock);
+        if (auto it = cache_->list_digests.find(key); it != cache_->list_digests.end())
+            return it->second;
+    }
+    const Hash128 made = digest(query(selector));
+    std::unique_lock guard(cache_->lock);
+    cache_->list_digests.insert_or_assign(key, made);
+    return made;
 }
 
 Content Introspector::page_supplement(Location location) const {

@@ -135,7 +135,7 @@ void note(const TrackedIntrospector& t, MakeCall&& make_call, Digest&& digest) {
 Hash128 replay_introspector_call(const Introspector& index, const IntrospectorCall& call) {
     switch (call.kind) {
         case IntrospectorCallKind::query:
-            return digest_list(index.query(*call.selector));
+            return index.query_digest(*call.selector, digest_list);
         case IntrospectorCallKind::query_first:
             return digest_optional(index.query_first(*call.selector));
         case IntrospectorCallKind::query_unique:
@@ -151,7 +151,7 @@ Hash128 replay_introspector_call(const Introspector& index, const IntrospectorCa
         case IntrospectorCallKind::position:
             return digest_position(index.position(call.location));
         case IntrospectorCallKind::page_numbering:
-            return hash128_optional_numbering(numbering_of(index.page_numbering(call.location)));
+            return index.page_numbering_digest(call.location);
         case IntrospectorCallKind::page_supplement:
             return digest_content(index.page_supplement(call.location));
         case IntrospectorCallKind::anchor_of:
@@ -245,7 +245,7 @@ std::optional<NumberingSpec> introspector_page_numbering(const TrackedIntrospect
     std::optional<NumberingSpec> numbering = numbering_of(t.get().page_numbering(location));
     note(
         t, [&] { return location_call(IntrospectorCallKind::page_numbering, location); },
-        [&] { return hash128_optional_numbering(numbering); });
+        [&] { return t.get().page_numbering_digest(location); });
     return numbering;
 }
 

@@ -65,6 +65,10 @@ class Introspector {
     PagePosition position(Location location) const;
     // The numbering of the element's page (of page 1 for an unknown one).
     const NumberingSpec* page_numbering(Location location) const;
+    // `hash128_optional_numbering` of that numbering, made once a page.
+    Hash128 page_numbering_digest(Location location) const;
+    // `digest` of `query(selector)`, made once a selector.
+    Hash128 query_digest(const Selector& selector, Hash128 (*digest)(const ContentList&)) const;
     Content page_supplement(Location location) const;
     const SharedString* anchor_of(Location location) const;
     // The candidate of the key's group nearest at or after the anchor, by
