@@ -4,10 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+
 #include "font_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/regions.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/model/bibliography.hpp"
+#include "quorel/model/cite.hpp"
+#include "quorel/model/figure.hpp"
+#include "quorel/model/footnote_elements.hpp"
+#include "quorel/model/heading.hpp"
+#include "quorel/model/link.hpp"
+#include "quorel/model/outline.hpp"
+#include "quorel/model/par_line_marker.hpp"
+#include "quorel/model/structure_elements.hpp"
+#include "quorel/query/counter.hpp"
+#include "quorel/query/metadata.hpp"
+#include "quorel/query/state.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
 
@@ -149,7 +165,7 @@ TEST(Frame, TrimmingGivesBackTheUnusedRoomOfAListNoOneShares) {
 }
 
 TEST(Frame, TagSummaryFollowsGroupsAndForgetsWrites) {
-    // A kind's bit comes from its record's address, so two kinds may share
+    // A kind's bit comes from a hash of its name, so two kinds may share
     // one: the second kind is whichever of two candidates has a bit apart.
     const ElementRecord* space = &SpaceElem::record();
     const bool linebreak_apart =
@@ -183,6 +199,33 @@ TEST(Frame, TagSummaryFollowsGroupsAndForgetsWrites) {
     frame_push_item(ends, at(0, 0), FrameEntry(Tag::end(Location{}, Hash128{}, {})));
     EXPECT_TRUE(frame_holds_tags(ends));
     EXPECT_FALSE(frame_may_hold_start(ends, space));
+}
+
+TEST(Frame, KindsLookedForHaveBitsApartFromTheKindsDocumentsTag) {
+    // Layout rules frames out by these kinds' bits: one shared with a kind
+    // that most documents tag would have those frames walked every time.
+    const std::array<const ElementRecord*, 3> looked_for{
+        &FootnoteElem::record(), &CounterUpdateElem::record(), &ParLineMarkerElem::record()};
+    const std::array<const ElementRecord*, 12> tagged{
+        &HeadingElem::record(),  &FigureElem::record(),        &FigureCaptionElem::record(),
+        &EquationElem::record(), &FootnoteEntryElem::record(), &OutlineEntryElem::record(),
+        &LinkElem::record(),     &CiteElem::record(),          &BibliographyElem::record(),
+        &MetadataElem::record(), &StateUpdateElem::record(),   &ParElem::record()};
+    for (const ElementRecord* kind : looked_for) {
+        const uint64_t bit = frame_tag_kind_bit(kind);
+        EXPECT_EQ(std::popcount(bit), 1) << kind->name;
+        EXPECT_EQ(bit & (kTagsKnown | kTagsAny), 0u) << kind->name;
+        // Asked again (the second answer is the one kept), the same bit.
+        EXPECT_EQ(frame_tag_kind_bit(kind), bit) << kind->name;
+        for (const ElementRecord* other : looked_for) {
+            if (other != kind) {
+                EXPECT_NE(frame_tag_kind_bit(other), bit) << kind->name;
+            }
+        }
+        for (const ElementRecord* other : tagged) {
+            EXPECT_NE(frame_tag_kind_bit(other), bit) << kind->name << " and " << other->name;
+        }
+    }
 }
 
 TEST(Frame, GroupsWithALogicalParentShowInTheSummaryWithoutTags) {

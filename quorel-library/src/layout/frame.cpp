@@ -2,6 +2,11 @@
 #include "quorel/layout/frame_room.hpp"
 #include "quorel/layout/frame_tags_or_parents.hpp"
 
+#include <array>
+#include <atomic>
+#include <string_view>
+
+#include "quorel/foundations/element.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/image/decoded.hpp"
@@ -92,14 +97,45 @@ namespace {
 constexpr uint64_t kParentGroups = uint64_t{1} << 2;
 }  // namespace
 
-uint64_t frame_tag_kind_bit(const ElementRecord* kind) noexcept {
-    // The records are constants: their addresses, mixed, spread over the 61
-    // bits above the three flags.
-    uint64_t x = reinterpret_cast<uintptr_t>(kind);
+namespace {
+
+// The place of a kind's bit, by the kind's name, among the 61 bits above
+// the three flags. By its name and not its record's address: two kinds that
+// share a bit make frames of the one walked where the other is looked for,
+// and by address which kinds do so changed from one run to the next.
+uint64_t kind_bit_place(const ElementRecord& kind) noexcept {
+    // The name in the code (two kinds may share the one in the language).
+    const std::string_view name = kind.debug_name.empty() ? kind.name : kind.debug_name;
+    // The hash's usual start, salted: with this salt the kinds layout rules
+    // frames out by have bits of their own among the kinds most documents
+    // tag (the Frame tests hold it to that).
+    constexpr uint64_t kSalt = 6;
+    uint64_t x = 0xcbf29ce484222325 ^ kSalt;
+    for (const char c : name) x = (x ^ uint8_t(c)) * 0x100000001b3;
     x ^= x >> 29;
     x *= 0xbf58476d1ce4e5b9;
     x ^= x >> 32;
-    return uint64_t{1} << (3 + x % 61);
+    return 3 + x % 61;
+}
+
+// The places found, by record: a word each, the record's address above the
+// place, so that a word read is always one record's.
+constexpr std::size_t kKnownKinds = 64;
+std::array<std::atomic<uint64_t>, kKnownKinds> known_kind_places{};
+
+}  // namespace
+
+uint64_t frame_tag_kind_bit(const ElementRecord* kind) noexcept {
+    const auto address = reinterpret_cast<uintptr_t>(kind);
+    const bool keepable = address >> 55 == 0;
+    std::atomic<uint64_t>& slot = known_kind_places[(address >> 4) % kKnownKinds];
+    if (keepable) {
+        const uint64_t known = slot.load(std::memory_order_relaxed);
+        if (known >> 8 == address) return uint64_t{1} << (known & 0xff);
+    }
+    const uint64_t place = kind_bit_place(*kind);
+    if (keepable) slot.store(uint64_t(address) << 8 | place, std::memory_order_relaxed);
+    return uint64_t{1} << place;
 }
 
 // Groups nest as deeply as layout does, which its own nesting limit bounds.
