@@ -385,6 +385,10 @@ TEST(TrackedIntrospector, DigestsAnIndexKeepsAreThoseMadeAnew) {
     EXPECT_NE(replay_introspector_call(kept, calls[5]), replay_introspector_call(kept, calls[6]));
     EXPECT_EQ(replay_introspector_call(kept, calls[8]), replay_introspector_call(kept, calls[1]));
     EXPECT_NE(replay_introspector_call(kept, calls[9]), replay_introspector_call(kept, calls[8]));
+    // Another digest of a list the index has digested is that digest's own.
+    auto counted = [](const ContentList& list) { return Hash128{list.size(), 7}; };
+    EXPECT_EQ(kept.query_digest(spaces(), counted), (Hash128{5, 7}));
+    EXPECT_EQ(replay_introspector_call(kept, calls[5]), replay_introspector_call(anew, calls[5]));
     // What a tracked question records is what the index answers again.
     IntrospectorConstraint pass;
     const TrackedIntrospector tracked = pass.track(taken);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -499,7 +500,11 @@ Hash128 Introspector::page_numbering_digest(Location location) const {
 Hash128 Introspector::query_digest(const Selector& selector,
                                    Hash128 (*digest)(const ContentList&)) const {
     if (!cache_) return digest(compute_query(selector));
-    const Hash128 key = selector_hash(selector);
+    // By the digest made too: another would make another of the same list.
+    Hasher128 keyed;
+    hash_selector(selector, keyed);
+    keyed.write_u64(reinterpret_cast<std::uintptr_t>(digest));
+    const Hash128 key = keyed.finish128();
     {
         std::shared_lock guard(cache_->lock);
         if (auto it = cache_->list_digests.find(key); it != cache_->list_digests.end())

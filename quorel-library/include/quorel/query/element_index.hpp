@@ -67,7 +67,7 @@ class Introspector {
     const NumberingSpec* page_numbering(Location location) const;
     // `hash128_optional_numbering` of that numbering, made once a page.
     Hash128 page_numbering_digest(Location location) const;
-    // `digest` of `query(selector)`, made once a selector.
+    // `digest` of `query(selector)`, made once a selector and digest.
     Hash128 query_digest(const Selector& selector, Hash128 (*digest)(const ContentList&)) const;
     Content page_supplement(Location location) const;
     const SharedString* anchor_of(Location location) const;
