@@ -233,13 +233,6 @@ struct Finisher {
     std::map<std::string, std::uint32_t> ids;       // tag id → element
     std::map<std::string, std::string> role_types;  // non-standard type → standard one
     bool has_heading = false;
-    // Where the numbering worked out ahead is taken, its marked contents'
-    // parents are set into `parent_of_mcid` by the parent tree's writers
-    // beside, each for its own pages (`set_marked_parents`), with numbers
-    // after `marked_base`.
-    const StructureNumbering* marked_ahead = nullptr;
-    std::uint32_t marked_base = 0;
-    void set_marked_parents(std::size_t from_page, std::size_t to_page);
 
     void number_share(const StructurePool& pool, ElemNumbering& numbering, NumberShare& share,
                       const std::vector<std::uint32_t>& id_of);

@@ -176,9 +176,6 @@ void Finisher::take_numbering(const StructurePool& pool, const StructureNumberin
     for (std::size_t i = 0; i < ahead.top_ids.size(); ++i)
         numbering.top_ids[i] = ahead.top_ids[i] + first;
     numbering.end = ahead.end + first;
-    // The marked contents' parents are left to the parent tree's writers.
-    marked_ahead = &ahead;
-    marked_base = first;
     numbering.shares.resize(ahead.shares.size());
     for (std::size_t k = 0; k < ahead.shares.size(); ++k) {
         const StructureNumbering::Share& from = ahead.shares[k];
@@ -186,22 +183,16 @@ void Finisher::take_numbering(const StructurePool& pool, const StructureNumberin
         share.first_top = from.first_top;
         share.last_top = from.last_top;
         share.has_heading = from.has_heading;
+        for (const auto& [leaf, parent] : from.marked) {
+            if (leaf >= d.mcs.size() || d.mcs[leaf].page == UINT32_MAX) continue;
+            auto [page, mcid] = d.mcs[leaf];
+            auto& v = parent_of_mcid[page];
+            if (mcid < v.size()) v[mcid] = parent + first;
+        }
         // As the shares' numbering notes them.
         for (const std::size_t at : from.notable)
             note_element(share, pool, pool.entries[at], d.profile);
     }
-}
-
-void Finisher::set_marked_parents(std::size_t from_page, std::size_t to_page) {
-    if (!marked_ahead) return;
-    for (const StructureNumbering::Share& share : marked_ahead->shares)
-        for (const auto& [leaf, parent] : share.marked) {
-            if (leaf >= d.mcs.size()) continue;
-            const auto [page, mcid] = d.mcs[leaf];
-            if (page == UINT32_MAX || page < from_page || page >= to_page) continue;
-            auto& v = parent_of_mcid[page];
-            if (mcid < v.size()) v[mcid] = parent + marked_base;
-        }
 }
 
 // Joins what the shares noted, in their order.
@@ -437,10 +428,7 @@ void write_structure_tree(Run& run) {
             id_tree_id = d.alloc();
             idtree = " /IDTree " + std::to_string(id_tree_id) + " 0 R";
         }
-        auto write_tree_objects = [writer = tree_objects.get(), &fin, pages = d.pages.size()] {
-            fin.set_marked_parents(0, pages);
-            writer->write(fin);
-        };
+        auto write_tree_objects = [writer = tree_objects.get(), &fin] { writer->write(fin); };
         const std::vector<std::size_t>& keyed = tree_objects->keyed_pages;
         if (d.settings.beside && keyed.size() > kKeyedPageShare) {
             for (std::size_t from = 0; from < keyed.size(); from += kKeyedPageShare) {
@@ -449,8 +437,6 @@ void write_structure_tree(Run& run) {
                         .get();
                 const std::size_t to = std::min(keyed.size(), from + kKeyedPageShare);
                 d.settings.beside->start([writer, &fin, &keyed, from, to] {
-                    // The writer's pages lie between its first and last.
-                    fin.set_marked_parents(keyed[from], keyed[to - 1] + 1);
                     writer->write_pages(fin, keyed, from, to);
                 });
             }
