@@ -27,6 +27,13 @@ Selector spaces() {
     return Selector::elem(SpaceElem::record());
 }
 
+// A numbering of one counting symbol, without prefix or suffix.
+NumberingSpec numbered(CountingSymbol symbol) {
+    NumberingPattern pattern;
+    pattern.pieces.push_back(NumberingPiece{SharedString(""), symbol});
+    return NumberingSpec{pattern};
+}
+
 IntrospectorCall query_call(const Selector& selector) {
     IntrospectorCall call;
     call.kind = IntrospectorCallKind::query;
@@ -221,11 +228,6 @@ TEST(TrackedIntrospector, ListsAlternativesAndPagesHoldAsAskingThemAgain) {
     const Selector lines = Selector::elem(*linebreak_shared().record());  // held by no index
     const Selector either = Selector::any_of({spaces(), breaks});
     const Selector spaces_or_lines = Selector::any_of({lines, Selector::any_of({spaces()})});
-    auto numbered = [](CountingSymbol symbol) {
-        NumberingPattern pattern;
-        pattern.pieces.push_back(NumberingPiece{SharedString(""), symbol});
-        return NumberingSpec{pattern};
-    };
     const NumberingSpec arabic = numbered(CountingSymbol::arabic);
     const NumberingSpec roman = numbered(CountingSymbol::lower_roman);
     // Each page holding its elements in order, numbered as given.
@@ -330,11 +332,6 @@ TEST(TrackedIntrospector, ListsAlternativesAndPagesHoldAsAskingThemAgain) {
 }
 
 TEST(TrackedIntrospector, DigestsAnIndexKeepsAreThoseMadeAnew) {
-    auto numbered = [](CountingSymbol symbol) {
-        NumberingPattern pattern;
-        pattern.pieces.push_back(NumberingPiece{SharedString(""), symbol});
-        return NumberingSpec{pattern};
-    };
     const NumberingSpec arabic = numbered(CountingSymbol::arabic);
     const NumberingSpec roman = numbered(CountingSymbol::lower_roman);
     // The roman numerals again, sharing their pieces, with a suffix.

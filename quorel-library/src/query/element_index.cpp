@@ -461,7 +461,7 @@ const NumberingSpec* Introspector::page_numbering(Location location) const {
 namespace {
 
 // Whether two pages' numberings digest alike as they stand: a run's pages
-// hold copies of one spec, whose pieces they share.
+// hold copies of one numbering, whose pieces they share.
 bool numberings_shared(const std::optional<NumberingSpec>& a,
                        const std::optional<NumberingSpec>& b) {
     if (!a || !b) return !a && !b;
